@@ -1,0 +1,18 @@
+#include "platform/rexx/rexxapi.h"
+
+namespace rexxapi {
+
+void registerFunction(const char* name) {
+  RexxRegisterFunctionDll(name, moduleName, name);
+}
+
+void deregisterFunction(const char* name) {
+  RexxDeregisterFunction(name);
+}
+
+char* allocateResultBlock(std::size_t bytes) {
+  if (bytes > static_cast<std::size_t>(static_cast<ULONG>(-1))) return nullptr;
+  return static_cast<char*>(RexxAllocateMemory(static_cast<ULONG>(bytes)));
+}
+
+}  // namespace rexxapi

@@ -19,7 +19,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb openbox x11-apps x11-utils xdotool
   imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools
-  mate-backgrounds
   # benchmark peers of the scalers and their standard photo
   libvips-dev mate-backgrounds
 )

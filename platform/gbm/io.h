@@ -1,0 +1,149 @@
+// File and pixel helpers shared by the codecs of the image-file library. Internal to platform/gbm.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gbm/codec.h"
+
+namespace gbm {
+
+// ---- Whole buffers on a file handle ------------------------------------------------------------
+
+// Reads exactly `n` bytes from the handle's current offset, retrying after signals and short counts.
+// False on a read error or when the file ends before `n` bytes.
+bool readFully(int fd, void* buf, std::size_t n);
+
+// Writes all `n` bytes at the handle's current offset, retrying after signals and short counts.
+bool writeFully(int fd, const void* buf, std::size_t n);
+
+// Reads the whole file behind the handle, from offset 0, into `bytes`, for decoders that work on a
+// block of memory. Refuses (GBM_ERR_BAD_SIZE) a file larger than `limit` bytes without reading it.
+// GBM_ERR_READ when the handle cannot be read or positioned, GBM_ERR_MEM without memory.
+int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
+
+// Size in bytes of the file behind the handle, or -1 when it cannot be known.
+std::int64_t fileSize(int fd);
+
+// ---- Buffered streams for codecs that parse byte by byte ---------------------------------------
+
+// Reads a file through a block buffer, so that byte-wise parsing costs no system call per byte.
+// Large reads bypass the buffer.
+class InputStream {
+ public:
+  // Starts reading at byte `offset` of the file.
+  InputStream(int fd, std::uint64_t offset);
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // The next byte, or -1 at the end of the file or after a read error.
+  int get() {
+    if (pos_ == end_ && !refill()) return -1;
+    return buf_[pos_++];
+  }
+  // Reads exactly `n` bytes; false when the file ends first or reading fails.
+  bool read(void* dst, std::size_t n);
+  // Skips `n` bytes; false when the file ends first.
+  bool skip(std::uint64_t n);
+  // Offset in the file of the next byte that get() or read() returns.
+  std::uint64_t offset() const { return fileOffset_ - (end_ - pos_); }
+  // True once a read failed for another reason than the end of the file.
+  bool failed() const { return failed_; }
+
+ private:
+  bool refill();
+
+  int fd_;
+  std::uint64_t fileOffset_;  // offset of the byte after the buffered ones
+  std::vector<std::uint8_t> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool failed_ = false;
+};
+
+// Writes a file through a block buffer. Errors are sticky: after the first failed write every
+// further call does nothing and flush() answers false.
+class OutputStream {
+ public:
+  explicit OutputStream(int fd);
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  void put(std::uint8_t byte) {
+    if (pos_ == buf_.size()) drain();
+    buf_[pos_++] = byte;
+  }
+  void write(const void* src, std::size_t n);
+  void putLe16(std::uint16_t v);
+  void putLe32(std::uint32_t v);
+  // Writes what is buffered; true when every byte so far reached the file.
+  bool flush();
+
+ private:
+  void drain();
+
+  int fd_;
+  std::vector<std::uint8_t> buf_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+
+// ---- Byte order of file structures -------------------------------------------------------------
+
+inline std::uint16_t loadLe16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t loadLe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint16_t loadBe16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+inline void storeLe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void storeLe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// ---- Pixel rows ------------------------------------------------------------------------------
+
+// Bytes that hold the pels of one row without padding: (w * bpp + 7) / 8.
+inline std::uint64_t packedRowBytes(std::int64_t w, std::int64_t bpp) {
+  return static_cast<std::uint64_t>((w * bpp + 7) / 8);
+}
+
+// Bytes of a whole image in the layout of gbm.h, computed in 64 bits.
+inline std::uint64_t imageBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
+  return rowStride(w, bpp) * static_cast<std::uint64_t>(h);
+}
+
+// Start of row `y` (0 the bottom row) of an image whose rows are `stride` bytes long.
+inline std::uint8_t* rowAt(std::uint8_t* data, std::uint64_t stride, std::int64_t y) {
+  return data + stride * static_cast<std::uint64_t>(y);
+}
+inline const std::uint8_t* rowAt(const std::uint8_t* data, std::uint64_t stride, std::int64_t y) {
+  return data + stride * static_cast<std::uint64_t>(y);
+}
+
+// Widens `w` 2-bit pels (most significant first) to 4-bit pels, for 2-bit files read as 4 bpp.
+// `dst` holds (w + 1) / 2 bytes; a half-byte beyond the last pel is 0.
+void widen2To4(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w);
+
+// The highest palette index found among the `w` pels of a row of 1, 4 or 8 bpp.
+int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp);
+
+// ---- Palettes --------------------------------------------------------------------------------
+
+// True when each of the first `n` entries has three equal components.
+bool isGrayPalette(const GBMRGB* palette, int n);
+// True when the `n` entries run from black to white in equal steps, entry i being
+// i * 255 / (n - 1) rounded: the palette that a gray file reads with.
+bool isGrayRamp(const GBMRGB* palette, int n);
+// Fills `n` entries (2 to 256) with that ramp.
+void fillGrayRamp(GBMRGB* palette, int n);
+
+}  // namespace gbm

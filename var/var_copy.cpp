@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "var/char_rules.h"
 #include "var/number_text.h"
 #include "var/var.h"
 
@@ -88,14 +89,7 @@ var& var::reverse() {
 
 namespace {
 
-unsigned char folded(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-}
-
-bool sameChar(char a, char b, bool exactCase) {
-  return exactCase ? a == b : folded(a) == folded(b);
-}
+using var_chars::folded;
 
 // The integer value of a text that looks numeric: its leading number truncated toward zero (kept
 // as a double, so values beyond 32 bits keep their size). Empty when the text does not look numeric.
@@ -121,7 +115,7 @@ int var::cmp(const char* s, bool exactCase) const {
   if (looksNumeric(buffer, a) && looksNumeric(s, b)) return limitedDifference(a, b);
   const int n = lengthWithin(s, capacity);
   int i = 0;
-  while (i < n && sameChar(buffer[i], s[i], exactCase)) ++i;
+  while (i < n && var_chars::same(buffer[i], s[i], exactCase)) ++i;
   if (i == 0) return 1;
   if (i == n) return 0;
   return static_cast<unsigned char>(buffer[i]) > static_cast<unsigned char>(s[i]) ? i : -i;

@@ -1,0 +1,39 @@
+// The services the resize function takes from its platform: the image-file library, pixel-buffer
+// memory and the scalers. The function calls them only through this table, so that a test can stand
+// in for any of them (a failing palette read, a scaler that refuses, no memory) or count the calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/gbm/gbm.h"
+
+namespace vesmarin {
+
+struct ResizeServices {
+  int (*gbmInit)();
+  int (*gbmDeinit)();
+  int (*guessFiletype)(const char* fn, int* ft);
+  int (*queryFiletype)(int ft, GBMFT* gbmft);
+  int (*ioOpen)(const char* fn, int mode);
+  int (*ioClose)(int fd);
+  int (*readHeader)(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
+  int (*readPalette)(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
+  int (*readData)(int fd, int ft, GBM* gbm, std::uint8_t* data);
+  int (*write)(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
+               const std::uint8_t* data, const char* opt);
+
+  std::uint8_t* (*bufferAlloc)(std::size_t bytes);
+  void (*bufferFree)(void* buffer);
+
+  int (*simpleScale)(const std::uint8_t* s, int sw, int sh, std::uint8_t* d, int dw, int dh, int bpp);
+  int (*filteredScaleGray)(const std::uint8_t* s, int sw, int sh, int sbpp, const GBMRGB* spal,
+                           std::uint8_t* d, int dw, int dh, GBMRGB* dpal, int filter);
+  int (*filteredScaleColour)(const std::uint8_t* s, int sw, int sh, std::uint8_t* d, int dw, int dh,
+                             int bpp, int filter);
+};
+
+// The real image-file library, memory and scalers.
+const ResizeServices& platformServices();
+
+}  // namespace vesmarin

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Writes the source images of the resize procedures into directory $1 with ImageMagick, so that the
+# files come from another program than ours.
+set -euo pipefail
+mkdir -p "$1" && cd "$1"
+convert -size 640x480 gradient:red-blue -type TrueColor BMP3:photo.bmp
+convert photo.bmp photo.png
+convert photo.bmp -quality 92 photo.jpg
+convert -size 1000x1 gradient:white-black -type TrueColor BMP3:wide.bmp
+convert -size 2x2 xc:white -type TrueColor BMP3:tiny.bmp
+convert -size 64x48 pattern:checkerboard -type Bilevel BMP3:bw.bmp
+convert -size 64x48 plasma:fractal -seed 7 -colors 14 -type Palette BMP3:pal4.bmp
+convert -size 64x48 plasma:fractal -seed 7 -colors 200 -type Palette BMP3:pal8.bmp
+convert -size 64x48 gradient:black-white -colorspace Gray -depth 8 -define png:color-type=0 gray8.png
+convert -size 64x48 gradient:black-white -colorspace Gray -depth 8 pgm:gray8.pgm
+convert -size 64x48 plasma:fractal -seed 7 -alpha set -channel A -evaluate set 60% +channel PNG32:rgba32.png
+convert -size 64x48 gradient:red-blue -depth 16 PNG48:rgb48.png
+convert -size 64x48 gradient:red-blue -alpha set -channel A -evaluate set 60% +channel -depth 16 PNG64:rgba64.png
+echo "not an image" > notes.txt

@@ -1,0 +1,144 @@
+/* tiloReSize through the real interpreter, on image files written by ImageMagick.
+   Argument: the directory that make_sources.sh filled. Works in the current directory. */
+parse arg src
+call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
+call tiloLoadFuncs
+failures = 0
+
+/* The information answer and the existence check. */
+call check 'information answer', tiloReSize(src'/photo.bmp'), '640 480 24'
+call check 'information answer of a PNG', tiloReSize(src'/photo.png'), '640 480 24'
+call check 'missing source', tiloReSize('no-such-file.bmp', 'out.bmp', 10), '2'
+call check 'missing source, information', tiloReSize('no-such-file.bmp'), '2'
+call check 'directory as source', tiloReSize(src, 'out.bmp', 10), '2'
+call check 'omitted source', tiloReSize(, 'out.bmp', 10), '2'
+
+/* The final-size rules on a 640 x 480 source. */
+call sized 'width only', '100', '', '', '100 75'
+call sized 'height only', '', '75', '', '100 75'
+call sized 'both, no aspect', '100', '100', '', '100 100'
+call sized 'both, aspect', '100', '100', 'aspect', '100 75'
+call sized 'both, aspect, tall box', '200', '100', 'xASPECTx', '133 100'
+call sized 'neither', '', '', '', '640 480'
+call sized 'width 0 is not given', '0', '75', '', '100 75'
+call sized 'negative width is not given', '-5', '75', '', '100 75'
+call sized 'text width is not given', 'abc', '75', '', '100 75'
+call sized 'blanks before digits', '  100px', '', '', '100 75'
+call check 'aspect without dimensions', tiloReSize(src'/photo.bmp', 'out.bmp', , , 'aspect'), '384'
+call check 'both 10001', tiloReSize(src'/photo.bmp', 'out.bmp', 10001, 10001), '384'
+call check 'width 10001, height 100', tiloReSize(src'/tiny.bmp', 'big.bmp', 10001, 100), '0'
+call check '... is written as asked', tiloReSize('big.bmp'), '10001 100 24'
+call check 'both 10000', tiloReSize(src'/bw.bmp', 'huge.bmp', 10000, 10000), '0'
+call check '... is written as asked', tiloReSize('huge.bmp'), '10000 10000 1'
+call check 'derived height 0', tiloReSize(src'/wide.bmp', 'zero.bmp', 1), '13'
+call check '... writes nothing', stream('zero.bmp', 'c', 'query exists'), ''
+
+/* Filter names: a palette image stays a palette image without a filter and becomes 24 bpp with
+   one, so the depth of the target shows whether a filter was chosen. */
+call filtered 'b', 24
+call filtered 'be', 24
+call filtered 'bilinear', 24
+call filtered 'Bilinear', 8
+call filtered 'lanczos aspect', 24
+call filtered 'LANCZOS ASPECT', 8
+call filtered 'aspect lanczos', 8
+call filtered 'nearestneighbor', 8
+call filtered 'n', 8
+call filtered '', 8
+call check 'LANCZOS ASPECT keeps the aspect', sizeOf(src'/photo.bmp', 100, 100, 'LANCZOS ASPECT'), '100 75'
+
+/* Depths through both paths: source, options, expected depth of the target. */
+call depth 'bw.bmp', '', 1, 'bmp'
+call depth 'bw.bmp', 'bell', 8, 'bmp'
+call depth 'pal4.bmp', '', 4, 'bmp'
+call depth 'pal4.bmp', 'catmullrom', 24, 'bmp'
+call depth 'pal8.bmp', 'mitchell', 24, 'png'
+call depth 'gray8.png', '', 8, 'png'
+call depth 'gray8.png', 'gaussian', 8, 'png'
+call depth 'gray8.pgm', 'kaiser', 8, 'pgm'
+call depth 'photo.jpg', 'bspline', 24, 'jpg'
+call depth 'rgba32.png', '', 32, 'png'
+call depth 'rgba32.png', 'blackman', 32, 'png'
+call depth 'rgb48.png', '', 48, 'png'
+call depth 'rgb48.png', 'quadratic', 48, 'png'
+call depth 'rgba64.png', '', 64, 'png'
+call depth 'rgba64.png', 'lanczos', 64, 'png'
+
+/* Format conversion both ways. */
+call check 'BMP to PNG', tiloReSize(src'/photo.bmp', 'conv.png', 320), '0'
+call check '... PNG read back', tiloReSize('conv.png'), '320 240 24'
+call check 'PNG to BMP', tiloReSize('conv.png', 'conv.bmp', 160), '0'
+call check '... BMP read back', tiloReSize('conv.bmp'), '160 120 24'
+call check 'JPEG to TIFF', tiloReSize(src'/photo.jpg', 'conv.tif', 64, , 'lanczos'), '0'
+call check '... TIFF read back', tiloReSize('conv.tif'), '64 48 24'
+
+/* Names and capability. */
+call check 'empty target name', tiloReSize(src'/photo.bmp', '', 10), '11'
+call check 'unknown target type', tiloReSize(src'/photo.bmp', 'out.xyz', 10), '11'
+call check 'unknown source type', tiloReSize(src'/notes.txt', 'out.bmp', 10), '11'
+call writeFile 'keep.gif', 'old content'
+call check 'true colour into GIF', tiloReSize(src'/photo.bmp', 'keep.gif', 10), '120'
+call check '... keeps the old file', charin('keep.gif', 1, 100), 'old content'
+call stream 'keep.gif', 'c', 'close'
+call check 'unwritable directory', tiloReSize(src'/photo.bmp', 'no-such-dir/out.bmp', 10), '29'
+call check 'extra arguments change nothing', tiloReSize(src'/photo.bmp', 'extra.bmp', 10, , , 'x', 'y', 'z', 'w'), '0'
+call check '... the size', tiloReSize('extra.bmp'), '10 7 24'
+
+/* An omitted target replaces the source. */
+'cp' src'/photo.bmp self.bmp'
+call check 'omitted target', tiloReSize('self.bmp', , 64), '0'
+call check '... replaces the source', tiloReSize('self.bmp'), '64 48 24'
+
+call tiloDropFuncs
+if failures > 0 then do
+  say failures 'check(s) failed'
+  exit 1
+end
+say 'all checks passed'
+exit 0
+
+sizeOf: procedure
+  parse arg source, w, h, opt
+  rc = tiloReSize(source, 'sized.bmp', w, h, opt)
+  if rc \= 0 then return 'rc' rc
+  return subword(tiloReSize('sized.bmp'), 1, 2)
+
+sized: procedure expose failures src
+  parse arg what, w, h, opt, expected
+  /* An empty w or h stands for an omitted argument. */
+  select
+    when w == '' & h == '' then rc = tiloReSize(src'/photo.bmp', 'sized.bmp', , , opt)
+    when w == '' then rc = tiloReSize(src'/photo.bmp', 'sized.bmp', , h, opt)
+    when h == '' then rc = tiloReSize(src'/photo.bmp', 'sized.bmp', w, , opt)
+    otherwise rc = tiloReSize(src'/photo.bmp', 'sized.bmp', w, h, opt)
+  end
+  if rc \= 0 then call check what, 'rc' rc, expected
+  else call check what, subword(tiloReSize('sized.bmp'), 1, 2), expected
+  return
+
+filtered: procedure expose failures src
+  parse arg opt, expected
+  call check 'filter option "'opt'"', tiloReSize(src'/pal8.bmp', 'filtered.bmp', 32, 24, opt), '0'
+  call check '... depth for "'opt'"', word(tiloReSize('filtered.bmp'), 3), expected
+  return
+
+depth: procedure expose failures src
+  parse arg file, opt, expected, ext
+  target = 'depth.'ext
+  call check file 'with "'opt'"', tiloReSize(src'/'file, target, 32, 24, opt), '0'
+  call check '...' file 'with "'opt'" written as', tiloReSize(target), '32 24' expected
+  return
+
+writeFile: procedure
+  parse arg name, text
+  call stream name, 'c', 'open write replace'
+  call charout name, text
+  call stream name, 'c', 'close'
+  return
+
+check: procedure expose failures
+  parse arg what, got, expected
+  if got == expected then return
+  say 'FAILED:' what': got "'got'", expected "'expected'"'
+  failures = failures + 1
+  return

@@ -1,0 +1,245 @@
+// The stages of tiloReSize driven through stand-in platform services: the paths that no real file
+// reaches (odd depths, failing reads, no memory, a failing scaler or writer), and the release of
+// everything taken on every path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "resize/resize.h"
+
+namespace vesmarin {
+namespace {
+
+// What the stand-in image library reports and where it fails.
+struct Fake {
+  int w = 64, h = 48, bpp = 24;
+  GBMRGB palette[256]{};
+  bool guessSourceFails = false, guessTargetFails = false, openFails = false;
+  bool headerFails = false, paletteFails = false, dataFails = false;
+  bool scalerFails = false, writeFails = false;
+  int failAllocation = 0;  // the n-th allocation (1-based) fails; 0: none
+  std::int32_t flags = GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 |
+                       GBM_FT_W48 | GBM_FT_W64;
+  // Counters of what was taken and given back.
+  int inits = 0, deinits = 0, opens = 0, closes = 0, allocations = 0, frees = 0;
+  std::vector<std::string> scalers;
+  int writtenW = 0, writtenH = 0, writtenBpp = 0;
+};
+Fake fake;
+
+std::string nameOf(const char* fn) { return fn; }
+
+const ResizeServices fakeServices = {
+    [] { return ++fake.inits, 0; },
+    [] { return ++fake.deinits, 0; },
+    [](const char* fn, int* ft) {
+      const bool source = nameOf(fn).find("source") != std::string::npos;
+      *ft = 0;
+      return (source ? fake.guessSourceFails : fake.guessTargetFails) ? 1 : 0;
+    },
+    [](int, GBMFT* t) { return t->flags = fake.flags, 0; },
+    [](const char*, int) { return fake.openFails ? -1 : (++fake.opens, 42); },
+    [](int) { return ++fake.closes, 0; },
+    [](const char*, int, int, GBM* g, const char*) {
+      g->w = fake.w, g->h = fake.h, g->bpp = fake.bpp;
+      return fake.headerFails ? 1 : 0;
+    },
+    [](int, int, GBM*, GBMRGB* p) {
+      std::memcpy(p, fake.palette, sizeof fake.palette);
+      return fake.paletteFails ? 1 : 0;
+    },
+    [](int, int, GBM*, std::uint8_t*) { return fake.dataFails ? 1 : 0; },
+    [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char*) {
+      fake.writtenW = g->w, fake.writtenH = g->h, fake.writtenBpp = g->bpp;
+      if (fake.writeFails) return 1;
+      return ::write(fd, "image", 5) == 5 ? 0 : 1;
+    },
+    [](std::size_t bytes) -> std::uint8_t* {
+      if (++fake.allocations == fake.failAllocation) return nullptr;
+      return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+    },
+    [](void* p) {
+      if (p) ++fake.frees;
+      std::free(p);
+    },
+    [](const std::uint8_t*, int, int, std::uint8_t*, int, int, int) {
+      fake.scalers.push_back("simple");
+      return fake.scalerFails ? 1 : 0;
+    },
+    [](const std::uint8_t*, int, int, int, const GBMRGB*, std::uint8_t*, int, int, GBMRGB*, int) {
+      fake.scalers.push_back("gray");
+      return fake.scalerFails ? 1 : 0;
+    },
+    [](const std::uint8_t*, int, int, std::uint8_t*, int, int, int, int) {
+      fake.scalers.push_back("colour");
+      return fake.scalerFails ? 1 : 0;
+    },
+};
+
+class ResizeStages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = Fake{};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vesmarin-stages-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    source_ = (dir_ / "source.img").string();
+    target_ = (dir_ / "target.img").string();
+    std::ofstream(source_) << "source";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Runs tiloReSize with the given arguments; "<src>" and "<tgt>" stand for the two files and a null
+  // entry for an omitted argument.
+  std::string run(std::vector<const char*> args) {
+    std::vector<std::string> texts;
+    for (const char* a : args) {
+      texts.push_back(a == nullptr ? "" : std::string(a) == "<src>" ? source_
+                                        : std::string(a) == "<tgt>" ? target_ : a);
+    }
+    std::vector<RXSTRING> rx(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      rx[i].strptr = args[i] ? texts[i].data() : nullptr;
+      rx[i].strlength = texts[i].size();
+    }
+    var result;
+    reSizeWith(fakeServices, rexxapi::Arguments(rx.size(), rx.data()), result);
+    return std::string(static_cast<char*>(result));
+  }
+
+  void expectEverythingReleased() {
+    EXPECT_EQ(fake.inits, fake.deinits);
+    EXPECT_LE(fake.inits, 1);
+    EXPECT_EQ(fake.opens, fake.closes);
+    EXPECT_EQ(fake.allocations - (fake.failAllocation ? 1 : 0), fake.frees);
+  }
+
+  std::string targetContent() {
+    std::ifstream in(target_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path dir_;
+  std::string source_, target_;
+};
+
+struct FailureCase {
+  const char* what;
+  void (*arrange)();
+  std::vector<const char*> args;
+  const char* expected;
+};
+
+TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTarget) {
+  const std::vector<FailureCase> cases = {
+      {"unknown source type", [] { fake.guessSourceFails = true; }, {"<src>", "<tgt>"}, "11"},
+      {"unknown target type", [] { fake.guessTargetFails = true; }, {"<src>", "<tgt>"}, "11"},
+      {"source can't be opened", [] { fake.openFails = true; }, {"<src>", "<tgt>"}, "5"},
+      {"header unreadable", [] { fake.headerFails = true; }, {"<src>", "<tgt>"}, "11"},
+      {"header of zero width", [] { fake.w = 0; }, {"<src>", "<tgt>", "10"}, "11"},
+      {"header of zero height, info", [] { fake.h = 0; }, {"<src>"}, "11"},
+      {"2 bpp", [] { fake.bpp = 2; }, {"<src>", "<tgt>"}, "11"},
+      {"16 bpp", [] { fake.bpp = 16; }, {"<src>", "<tgt>"}, "11"},
+      {"neither dimension in range", [] {}, {"<src>", "<tgt>", "10001", "10001"}, "384"},
+      {"aspect without dimensions", [] {}, {"<src>", "<tgt>", nullptr, nullptr, "aspect"}, "384"},
+      {"palette unreadable", [] { fake.paletteFails = true; }, {"<src>", "<tgt>"}, "22"},
+      {"no memory for the source", [] { fake.failAllocation = 1; }, {"<src>", "<tgt>"}, "8"},
+      {"data unreadable", [] { fake.dataFails = true; }, {"<src>", "<tgt>"}, "30"},
+      {"no memory for the expansion",
+       [] { fake.bpp = 8, fake.palette[3] = {1, 2, 3}, fake.failAllocation = 2; },
+       {"<src>", "<tgt>", "10", "10", "lanczos"}, "22"},
+      {"no memory for the output", [] { fake.failAllocation = 2; }, {"<src>", "<tgt>", "10"}, "8"},
+      {"final height 0", [] { fake.w = 1000, fake.h = 1; }, {"<src>", "<tgt>", "1"}, "13"},
+      {"width near 2^31", [] {}, {"<src>", "<tgt>", "2147483647", "1"}, "8"},
+      {"width beyond 2^31", [] {}, {"<src>", "<tgt>", "99999999999", "5"}, "8"},
+      {"height near 2^31 from the proportions", [] { fake.w = 1, fake.h = 10000; },
+       {"<src>", "<tgt>", "2147483647"}, "8"},
+      {"scaler fails", [] { fake.scalerFails = true; }, {"<src>", "<tgt>", "10"}, "13"},
+      {"target type can't store the depth", [] { fake.flags = GBM_FT_W8; },
+       {"<src>", "<tgt>", "10"}, "120"},
+      {"writer fails", [] { fake.writeFails = true; }, {"<src>", "<tgt>", "10"}, "29"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    std::ofstream(target_) << "old target";
+    c.arrange();
+    EXPECT_EQ(run(c.args), c.expected);
+    expectEverythingReleased();
+    EXPECT_EQ(targetContent(), "old target");
+  }
+  // No temporary file is left behind either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+TEST_F(ResizeStages, InformationAnswerReportsAnyDepthWithoutReadingData) {
+  fake.w = 640, fake.h = 480, fake.bpp = 16;
+  EXPECT_EQ(run({"<src>"}), "640 480 16");
+  EXPECT_EQ(fake.allocations, 0);
+  expectEverythingReleased();
+}
+
+TEST_F(ResizeStages, MissingSourceTouchesNothing) {
+  EXPECT_EQ(run({"/nonexistent/source.img", "<tgt>"}), "2");
+  EXPECT_EQ(fake.inits, 0);
+  EXPECT_EQ(run({nullptr, "<tgt>"}), "2");
+  EXPECT_EQ(run({source_.c_str() + source_.size()}), "2");  // empty name
+  EXPECT_EQ(fake.inits, 0);
+}
+
+TEST_F(ResizeStages, DispatchChoosesScalerAndOutputDepth) {
+  struct Case {
+    const char* what;
+    int bpp;
+    bool colouredEntry;
+    const char* options;
+    const char* scaler;
+    int outputBpp;
+  };
+  const Case cases[] = {
+      {"no filter keeps a palette image", 4, true, "", "simple", 4},
+      {"nearestneighbor is no filter", 8, true, "nearestneighbor", "simple", 8},
+      {"filter on a gray palette", 1, false, "bilinear", "gray", 8},
+      {"filter on a coloured palette", 8, true, "lanczos", "colour", 24},
+      {"filter keeps true colour", 64, false, "mitchell", "colour", 64},
+      {"no filter keeps true colour", 32, false, "", "simple", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    fake.bpp = c.bpp;
+    for (int i = 0; i < 256; ++i) fake.palette[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    if (c.colouredEntry) fake.palette[(1 << (c.bpp > 8 ? 8 : c.bpp)) - 1].r ^= 1;
+    EXPECT_EQ(run({"<src>", "<tgt>", "32", "24", c.options}), "0");
+    ASSERT_EQ(fake.scalers.size(), 1u);
+    EXPECT_EQ(fake.scalers[0], c.scaler);
+    EXPECT_EQ(fake.writtenBpp, c.outputBpp);
+    EXPECT_EQ(fake.writtenW, 32);
+    EXPECT_EQ(fake.writtenH, 24);
+    expectEverythingReleased();
+  }
+}
+
+TEST_F(ResizeStages, OmittedTargetReplacesSourceOnlyWhenTheWriteSucceeds) {
+  fake.writeFails = true;
+  EXPECT_EQ(run({"<src>", nullptr, "10"}), "29");
+  EXPECT_EQ(std::ifstream(source_).rdbuf() != nullptr, true);
+  {
+    std::ifstream in(source_);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "source");
+  }
+  fake = Fake{};
+  EXPECT_EQ(run({"<src>", nullptr, "10"}), "0");
+  std::ifstream in(source_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "image");
+}
+
+}  // namespace
+}  // namespace vesmarin

@@ -1,0 +1,48 @@
+/* Registration, deregistration and the calling convention, through the real interpreter.
+   Argument 1: the module name to load the package by. */
+parse arg module
+if module = '' then module = 'vesmarin'
+names = 'tiloLoadFuncs tiloDropFuncs tiloVersion tiloReSize tiloCapture'
+failures = 0
+
+call RxFuncAdd 'tiloLoadFuncs', module, 'tiloLoadFuncs'
+call check 'first load answers the empty string', tiloLoadFuncs(), ''
+call check 'second load answers the empty string', tiloLoadFuncs(), ''
+do i = 1 to words(names)
+  call check word(names, i) 'is registered', RxFuncQuery(word(names, i)), 0
+end
+call check 'functions stay callable after a second load', tiloVersion('r'), '1.02'
+
+/* An omitted argument and an empty one are told apart by the argument count. */
+call check 'no arguments', left(tiloVersion(), 18), 'Vesmarin: version '
+call check 'one empty argument', tiloVersion(''), ''
+call check 'one omitted argument', tiloVersion(,), ''
+call check 'unexpected arguments still give a result', tiloVersion('x', 'y', 'z', 4, 5, 6, 7, 8), ''
+
+call check 'drop answers the empty string', tiloDropFuncs(), ''
+do i = 1 to words(names)
+  call check word(names, i) 'is gone after the drop', RxFuncQuery(word(names, i)) \= 0, 1
+end
+call check 'dropping again answers the empty string', dropAgain(module), ''
+do i = 1 to words(names)
+  call check word(names, i) 'is still gone', RxFuncQuery(word(names, i)) \= 0, 1
+end
+
+if failures > 0 then do
+  say failures 'check(s) failed'
+  exit 1
+end
+say 'all checks passed'
+exit 0
+
+dropAgain: procedure
+  parse arg module
+  call RxFuncAdd 'tiloDropFuncs', module, 'tiloDropFuncs'
+  return tiloDropFuncs()
+
+check: procedure expose failures
+  parse arg what, got, expected
+  if got == expected then return
+  say 'FAILED:' what': got "'got'", expected "'expected'"'
+  failures = failures + 1
+  return

@@ -38,12 +38,12 @@
 struct RXSTRING_type;
 
 // The ends that var::strip works on. Any value other than Leading and Trailing strips both.
-enum Strip { Leading = 0, Trailing = 1, Both = 2 };
+enum Strip : int { Leading = 0, Trailing = 1, Both = 2 };
 
 // The operation of var::cal and var::calRight: on two numbers, the arithmetic; on text, append the
 // right operand (Add), remove its first occurrence (Subtract), nothing (Multiply), keep what precedes
 // its first occurrence (Divide). Any other value adds numbers and leaves text alone.
-enum Calc { Add = 0, Subtract = 1, Multiply = 2, Divide = 3 };
+enum Calc : int { Add = 0, Subtract = 1, Multiply = 2, Divide = 3 };
 
 class var {
  public:

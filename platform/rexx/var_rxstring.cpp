@@ -4,7 +4,14 @@
 #include <cstring>
 
 #include "platform/rexx/rexxapi.h"
+#include "platform/rexx/var_rxstring.h"
 #include "var/var.h"
+
+namespace var_rexx {
+
+ResultBlockAllocator allocateResultBlock = rexxapi::allocateResultBlock;
+
+}  // namespace var_rexx
 
 var& var::set(RXSTRING* r) {
   // An auto-resizable string hands over all of its capacity, spare zero bytes included, so the
@@ -15,7 +22,7 @@ var& var::set(RXSTRING* r) {
   if (length + 1 > room) {
     // The interpreter's block is too small (Regina supplies 256 bytes): take one of its result
     // blocks, which it releases itself. Without memory the result is cut to the block it supplied.
-    if (char* block = rexxapi::allocateResultBlock(length + 1)) {
+    if (char* block = var_rexx::allocateResultBlock(length + 1)) {
       target = block;
       room = length + 1;
     }

@@ -1,0 +1,109 @@
+// The filtered scalers' argument checks and the conversion of gray palette images to levels.
+#include "platform/gbmhelp/gbmscale.h"
+
+#include <cstring>
+
+#include "platform/gbmhelp/buffer.h"
+#include "platform/gbmhelp/kernels.h"
+#include "platform/gbmhelp/packed.h"
+#include "platform/gbmhelp/resample.h"
+
+using gbmhelp::Buffer;
+using gbmhelp::Layout;
+using gbmhelp::rowStride;
+
+namespace {
+
+bool validSizes(std::int32_t sw, std::int32_t sh, std::int32_t dw, std::int32_t dh) {
+  return sw >= 1 && sh >= 1 && dw >= 1 && dh >= 1;
+}
+
+bool colourLayout(std::int32_t bpp, Layout& layout) {
+  switch (bpp) {
+    case 24: layout = Layout::Bgr8; return true;
+    case 32: layout = Layout::Bgra8; return true;
+    case 48: layout = Layout::Bgr16; return true;
+    case 64: layout = Layout::Bgra16; return true;
+    default: return false;
+  }
+}
+
+// The gray level of every palette index the depth can address; false when an entry is not gray.
+bool grayLevels(const GBMRGB* palette, std::int32_t bpp, std::uint8_t (&levels)[256]) {
+  const int entries = 1 << bpp;
+  for (int i = 0; i < entries; ++i) {
+    const GBMRGB& e = palette[i];
+    if (e.r != e.g || e.g != e.b) return false;
+    levels[i] = e.g;
+  }
+  return true;
+}
+
+bool identityLevels(const std::uint8_t (&levels)[256]) {
+  for (int i = 0; i < 256; ++i) {
+    if (levels[i] != i) return false;
+  }
+  return true;
+}
+
+// The source as an image of 8-bit levels, in `storage`; false when there is no memory.
+bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                const std::uint8_t (&levels)[256], Buffer<std::uint8_t>& storage) {
+  const std::size_t inStride = rowStride(w, bpp);
+  const std::size_t outStride = rowStride(w, 8);
+  if (!storage.allocate(static_cast<std::size_t>(h) * outStride)) return false;
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* in = src + y * inStride;
+    std::uint8_t* out = &storage[y * outStride];
+    for (std::int32_t x = 0; x < w; ++x) out[x] = levels[gbmhelp::packedIndex(in, x, bpp)];
+  }
+  return true;
+}
+
+}  // namespace
+
+int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
+                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw,
+                      std::int32_t dh, GBMRGB* dstPalette, std::int32_t filter) {
+  if (src == nullptr || dst == nullptr || srcPalette == nullptr || dstPalette == nullptr ||
+      !validSizes(sw, sh, dw, dh)) {
+    return ScaleBadArgument;
+  }
+  if (sbpp != 1 && sbpp != 4 && sbpp != 8) return ScaleBadDepth;
+  const gbmhelp::KernelDef* kernel = gbmhelp::kernelForFilter(filter);
+  if (kernel == nullptr) return ScaleBadFilter;
+  // The levels are read before anything is written: the output palette may be the source's.
+  std::uint8_t levels[256];
+  if (!grayLevels(srcPalette, sbpp, levels)) return ScaleNotGray;
+
+  Buffer<std::uint8_t> converted;
+  const std::uint8_t* gray = src;
+  if (sbpp != 8 || !identityLevels(levels)) {
+    if (!levelImage(src, sw, sh, sbpp, levels, converted)) return ScaleNoMemory;
+    gray = converted.data();
+  }
+  if (!gbmhelp::resample({gray, sw, sh, rowStride(sw, 8)}, {dst, dw, dh, rowStride(dw, 8)},
+                         Layout::Gray8, *kernel)) {
+    return ScaleNoMemory;
+  }
+  for (int v = 0; v < 256; ++v) {
+    const auto level = static_cast<std::uint8_t>(v);
+    dstPalette[v] = {level, level, level};
+  }
+  return ScaleOk;
+}
+
+int filteredScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
+                        std::uint8_t* dst, std::int32_t dw, std::int32_t dh, std::int32_t bpp,
+                        std::int32_t filter) {
+  if (src == nullptr || dst == nullptr || !validSizes(sw, sh, dw, dh)) return ScaleBadArgument;
+  Layout layout;
+  if (!colourLayout(bpp, layout)) return ScaleBadDepth;
+  const gbmhelp::KernelDef* kernel = gbmhelp::kernelForFilter(filter);
+  if (kernel == nullptr) return ScaleBadFilter;
+  if (!gbmhelp::resample({src, sw, sh, rowStride(sw, bpp)}, {dst, dw, dh, rowStride(dw, bpp)},
+                         layout, *kernel)) {
+    return ScaleNoMemory;
+  }
+  return ScaleOk;
+}

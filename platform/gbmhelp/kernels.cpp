@@ -1,0 +1,186 @@
+#include "platform/gbmhelp/kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+#include "platform/gbmhelp/gbmscale.h"
+
+namespace gbmhelp {
+namespace {
+
+using std::numbers::pi;
+
+double sinc(double x) {
+  if (x == 0.0) return 1.0;
+  const double px = pi * x;
+  return std::sin(px) / px;
+}
+
+// Mitchell-Netravali family of cubics with parameters b and c.
+double cubic(double x, double b, double c) {
+  const double ax = std::fabs(x);
+  if (ax < 1.0) {
+    return ((12.0 - 9.0 * b - 6.0 * c) * ax * ax * ax + (-18.0 + 12.0 * b + 6.0 * c) * ax * ax +
+            (6.0 - 2.0 * b)) / 6.0;
+  }
+  if (ax < 2.0) {
+    return ((-b - 6.0 * c) * ax * ax * ax + (6.0 * b + 30.0 * c) * ax * ax +
+            (-12.0 * b - 48.0 * c) * ax + (8.0 * b + 24.0 * c)) / 6.0;
+  }
+  return 0.0;
+}
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double besselI0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  const double q = x * x / 4.0;
+  for (int k = 1; term > sum * 1e-17; ++k) {
+    term *= q / (static_cast<double>(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr double kLobes = 3.0;
+constexpr double kGaussianSigma = 0.5;
+constexpr double kGaussianSupport = 4.0 * kGaussianSigma;
+constexpr double kKaiserBeta = 6.5;
+
+double box(double x) { return x >= -0.5 && x < 0.5 ? 1.0 : 0.0; }
+
+double triangle(double x) {
+  const double ax = std::fabs(x);
+  return ax < 1.0 ? 1.0 - ax : 0.0;
+}
+
+double bell(double x) {
+  const double ax = std::fabs(x);
+  if (ax < 0.5) return 0.75 - ax * ax;
+  if (ax < 1.5) return 0.5 * (ax - 1.5) * (ax - 1.5);
+  return 0.0;
+}
+
+double bSpline(double x) { return cubic(x, 1.0, 0.0); }
+double mitchell(double x) { return cubic(x, 1.0 / 3.0, 1.0 / 3.0); }
+double catmullRom(double x) { return cubic(x, 0.0, 0.5); }
+
+double lanczos(double x) { return std::fabs(x) < kLobes ? sinc(x) * sinc(x / kLobes) : 0.0; }
+
+double blackman(double x) {
+  if (std::fabs(x) >= kLobes) return 0.0;
+  const double t = pi * x / kLobes;
+  return sinc(x) * (0.42 + 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t));
+}
+
+double quadratic(double x) {
+  const double ax = std::fabs(x);
+  if (ax < 0.5) return 1.0 - 2.0 * ax * ax;
+  if (ax < 1.5) return ax * ax - 2.5 * ax + 1.5;
+  return 0.0;
+}
+
+double gaussian(double x) {
+  return std::fabs(x) < kGaussianSupport
+             ? std::exp(-x * x / (2.0 * kGaussianSigma * kGaussianSigma))
+             : 0.0;
+}
+
+double kaiser(double x) {
+  if (std::fabs(x) >= kLobes) return 0.0;
+  const double t = x / kLobes;
+  return sinc(x) * besselI0(kKaiserBeta * std::sqrt(1.0 - t * t)) / besselI0(kKaiserBeta);
+}
+
+// Indexed by filter id - 1; the only place that knows the kernels.
+constexpr KernelDef kKernels[] = {
+    {0.5, box},           {1.0, triangle},  {1.5, bell},       {2.0, bSpline},
+    {2.0, mitchell},      {kLobes, lanczos}, {kLobes, blackman}, {2.0, catmullRom},
+    {1.5, quadratic},     {kGaussianSupport, gaussian}, {kLobes, kaiser},
+};
+static_assert(std::size(kKernels) == static_cast<std::size_t>(ScaleFilter::Kaiser));
+
+// Distance of source pel j's centre from `centre`, in kernel units. Window bounds and weights
+// both use this one expression, so a tap lies in the window exactly when its weight may be
+// non-zero.
+double kernelDistance(std::int32_t j, double centre, double stretch) {
+  return (j + 0.5 - centre) / stretch;
+}
+
+struct Window {
+  std::int32_t lo;
+  std::int32_t hi;  // inclusive
+};
+
+// The source pels within the kernel's support of `centre`, cut to the image.
+Window supportWindow(double centre, double stretch, double support, std::int32_t inSize) {
+  auto j = static_cast<std::int32_t>(
+      std::clamp(std::floor(centre - 0.5 - support * stretch), 0.0, inSize - 1.0));
+  while (j < inSize - 1 && kernelDistance(j, centre, stretch) < -support) ++j;
+  while (j > 0 && kernelDistance(j - 1, centre, stretch) >= -support) --j;
+  auto k = static_cast<std::int32_t>(
+      std::clamp(std::ceil(centre - 0.5 + support * stretch), 0.0, inSize - 1.0));
+  while (k > j && kernelDistance(k, centre, stretch) > support) --k;
+  while (k < inSize - 1 && kernelDistance(k + 1, centre, stretch) <= support) ++k;
+  return {j, k};
+}
+
+bool buildCopy(std::int32_t size, AxisTaps& axis) {
+  axis.taps = 1;
+  if (!axis.first.allocate(size) || !axis.weights.allocate(size)) return false;
+  for (std::int32_t i = 0; i < size; ++i) {
+    axis.first[i] = i;
+    axis.weights[i] = 1.0;
+  }
+  return true;
+}
+
+}  // namespace
+
+const KernelDef* kernelForFilter(std::int32_t filter) {
+  if (filter < 1 || filter > static_cast<std::int32_t>(std::size(kKernels))) return nullptr;
+  return &kKernels[filter - 1];
+}
+
+bool buildAxisTaps(std::int32_t inSize, std::int32_t outSize, const KernelDef& kernel,
+                   AxisTaps& axis) {
+  axis.inSize = inSize;
+  axis.outSize = outSize;
+  if (inSize == outSize) return buildCopy(inSize, axis);
+
+  const double scale = static_cast<double>(inSize) / outSize;
+  const double stretch = std::max(scale, 1.0);
+  auto centreOf = [scale](std::int32_t i) { return (i + 0.5) * scale; };
+
+  // Every window has the length of the longest, so that the passes run one loop shape.
+  std::int32_t taps = 1;
+  for (std::int32_t i = 0; i < outSize; ++i) {
+    const Window w = supportWindow(centreOf(i), stretch, kernel.support, inSize);
+    taps = std::max(taps, w.hi - w.lo + 1);
+  }
+  axis.taps = taps;
+  if (!axis.first.allocate(outSize) ||
+      !axis.weights.allocate(static_cast<std::size_t>(outSize) * taps)) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < outSize; ++i) {
+    const double centre = centreOf(i);
+    const Window w = supportWindow(centre, stretch, kernel.support, inSize);
+    // Windows near the end are moved back inside the image; the extra taps get weight 0.
+    const std::int32_t start = std::min(w.lo, inSize - taps);
+    axis.first[i] = start;
+    double* row = &axis.weights[static_cast<std::size_t>(i) * taps];
+    double sum = 0.0;
+    for (std::int32_t t = 0; t < taps; ++t) {
+      const std::int32_t j = start + t;
+      row[t] = j >= w.lo && j <= w.hi ? kernel.weight(kernelDistance(j, centre, stretch)) : 0.0;
+      sum += row[t];
+    }
+    for (std::int32_t t = 0; t < taps; ++t) row[t] /= sum;
+  }
+  return true;
+}
+
+}  // namespace gbmhelp

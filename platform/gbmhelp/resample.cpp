@@ -1,0 +1,379 @@
+// Resampling as two separable passes streamed row by row: each worker owns a band of output rows
+// and runs both passes for them, so that the intermediate rows stay in its cache and no
+// intermediate image is ever built.
+//
+// Vertical first: each output row is the vertical pass over the source rows of its window (one
+// working row of source width), then the horizontal pass of that row.
+// Horizontal first: the horizontal pass turns each source row into a working row of output width,
+// kept in a ring of as many rows as a vertical window has; each output row is the vertical pass
+// over the ring.
+// The order with less work is taken. Every output row is computed the same way whichever worker
+// computes it, so the result never depends on the number of workers.
+#include "platform/gbmhelp/resample.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/gbmhelp/buffer.h"
+#include "platform/gbmhelp/fixed_point.h"
+#include "platform/gbmhelp/scale_testing.h"
+#include "platform/gbmhelp/workers.h"
+
+namespace gbmhelp {
+namespace {
+
+std::atomic<testing::PassImplementation> chosenImplementation{
+    testing::PassImplementation::Vector};
+
+// Extra zeroed values after every working row: the gray horizontal pass reads whole vectors of
+// taps past a window's end, and pel-sized stores may write one pel past a row's end.
+constexpr std::size_t kRowPadding = 128;
+
+// A horizontal pass costs about this many times a vertical one per sample and tap: its taps lie
+// along the row instead of across whole vectors of pels.
+constexpr double kHorizontalCost = 2.5;
+
+enum class Order { VerticalFirst, HorizontalFirst };
+
+struct Plan {
+  AxisTaps x;
+  AxisTaps y;
+  Order order;
+};
+
+double passWork(double rows, double pels, double taps, int channels, double factor) {
+  return rows * pels * taps * channels * factor;
+}
+
+Order cheaperOrder(const AxisTaps& x, const AxisTaps& y, int channels) {
+  const double verticalFirst = passWork(y.outSize, x.inSize, y.taps, channels, 1.0) +
+                               passWork(y.outSize, x.outSize, x.taps, channels, kHorizontalCost);
+  const double horizontalFirst = passWork(y.inSize, x.outSize, x.taps, channels, kHorizontalCost) +
+                                 passWork(y.outSize, x.outSize, y.taps, channels, 1.0);
+  return verticalFirst <= horizontalFirst ? Order::VerticalFirst : Order::HorizontalFirst;
+}
+
+double totalWork(const Plan& plan, int channels) {
+  const AxisTaps& x = plan.x;
+  const AxisTaps& y = plan.y;
+  if (plan.order == Order::VerticalFirst) {
+    return passWork(y.outSize, x.inSize, y.taps, channels, 1.0) +
+           passWork(y.outSize, x.outSize, x.taps, channels, kHorizontalCost);
+  }
+  return passWork(y.inSize, x.outSize, x.taps, channels, kHorizontalCost) +
+         passWork(y.outSize, x.outSize, y.taps, channels, 1.0);
+}
+
+// Bands of output rows, one per worker. With the horizontal pass first, each band fills its own
+// ring, recomputing up to a window of working rows at its start; the count of bands keeps that
+// repeated work and the rings' memory to a quarter of the working rows.
+int bandCount(const Plan& plan, int channels) {
+  std::int64_t maxBands = plan.y.outSize;
+  if (plan.order == Order::HorizontalFirst) {
+    maxBands = std::min<std::int64_t>(maxBands, plan.y.inSize / (4 * plan.y.taps));
+  }
+  return workerCount(totalWork(plan, channels), maxBands);
+}
+
+struct Band {
+  std::int32_t begin;
+  std::int32_t end;
+};
+
+Band bandOf(int index, int count, std::int32_t rows) {
+  const auto begin = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * index / count);
+  const auto end = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (index + 1) / count);
+  return {begin, end};
+}
+
+void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used) {
+  std::memset(row + used, 0, dst.stride - used);
+}
+
+// What each path (8-bit fixed point, or floating point) provides to the band driver:
+//   Work: the working sample type; vertical rows: how many row pointers a vertical pass reads;
+//   workRowValues / scratchValues: sizes of the rows a worker needs;
+//   verticalFirstRow: one output row from source rows; horizontalRow and verticalRow: one
+//   working row from a source row, and one output row from working rows.
+
+class Path8 {
+ public:
+  using Work = std::int16_t;
+
+  Path8(const PassKernels& k, const Plan& plan, int channels)
+      : k_(k), plan_(plan), channels_(channels) {}
+
+  bool prepare() {
+    const bool gray = channels_ == 1;
+    const std::int32_t grayAlign = gray ? k_.grayPairAlign : 1;
+    if (plan_.order == Order::VerticalFirst) {
+      return buildFixedPlan(plan_.y, 1, plan_.x, grayAlign, fixed_);
+    }
+    return buildFixedPlan(plan_.x, grayAlign, plan_.y, 1, fixed_);
+  }
+
+  const PairWeights& verticalWeights() const {
+    return plan_.order == Order::VerticalFirst ? fixed_.pass1 : fixed_.pass2;
+  }
+  const PairWeights& horizontalWeights() const {
+    return plan_.order == Order::VerticalFirst ? fixed_.pass2 : fixed_.pass1;
+  }
+
+  std::int32_t verticalRows() const { return 2 * verticalWeights().pairs; }
+  std::size_t workRowValues(std::int32_t pels) const {
+    return static_cast<std::size_t>(pels) * channels_ + kRowPadding;
+  }
+  // The horizontal pass's input: the pair layout of a colour row, or a widened gray row.
+  std::size_t scratchValues() const {
+    return channels_ == 3 ? 8 * static_cast<std::size_t>(plan_.x.inSize) + kRowPadding
+                          : workRowValues(plan_.x.inSize);
+  }
+
+  void verticalFirstRow(const std::uint8_t* const* rows, std::int32_t y, Work* work,
+                        Work* scratch, std::uint8_t* out) const {
+    const PairWeights& v = verticalWeights();
+    const PairWeights& h = horizontalWeights();
+    k_.verticalSource(rows, &v.weights[static_cast<std::size_t>(y) * v.pairs], v.pairs,
+                      plan_.x.inSize * channels_, work, fixed_.shift1);
+    if (channels_ == 3) {
+      k_.pairsFromWork(work, plan_.x.inSize, scratch);
+      k_.colourToOutput(scratch, plan_.x.first.data(), h.weights.data(), h.pairs,
+                        plan_.x.outSize, out, fixed_.shift2);
+    } else {
+      k_.grayToOutput(work, plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
+                      out, fixed_.shift2);
+    }
+  }
+
+  void horizontalRow(const std::uint8_t* row, Work* scratch, Work* work) const {
+    const PairWeights& h = horizontalWeights();
+    if (channels_ == 3) {
+      k_.pairsFromSource(row, plan_.x.inSize, scratch);
+      k_.colourToWork(scratch, plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
+                      work, fixed_.shift1);
+    } else {
+      k_.widenSource(row, plan_.x.inSize, scratch);
+      k_.grayToWork(scratch, plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
+                    work, fixed_.shift1);
+    }
+  }
+
+  void verticalRow(const Work* const* rows, std::int32_t y, std::uint8_t* out) const {
+    const PairWeights& v = verticalWeights();
+    k_.verticalWork(rows, &v.weights[static_cast<std::size_t>(y) * v.pairs], v.pairs,
+                    plan_.x.outSize * channels_, out, fixed_.shift2);
+  }
+
+  std::size_t outputRowBytes() const {
+    return static_cast<std::size_t>(plan_.x.outSize) * channels_;
+  }
+
+ private:
+  const PassKernels& k_;
+  const Plan& plan_;
+  int channels_;
+  FixedPlan fixed_;
+};
+
+class PathFloat {
+ public:
+  using Work = float;
+
+  PathFloat(const PassKernels& k, const Plan& plan, FloatFormat format)
+      : k_(k.floats[static_cast<int>(format)]),
+        plan_(plan),
+        channels_(format == FloatFormat::Rgb16 ? 3 : 4),
+        sampleBytes_(format == FloatFormat::Rgba8 ? 1 : 2) {}
+
+  bool prepare() { return toFloat(plan_.x, weightsX_) && toFloat(plan_.y, weightsY_); }
+
+  std::int32_t verticalRows() const { return plan_.y.taps; }
+  std::size_t workRowValues(std::int32_t pels) const {
+    return static_cast<std::size_t>(pels) * channels_ + kRowPadding;
+  }
+  std::size_t scratchValues() const {
+    return 4 * static_cast<std::size_t>(plan_.x.inSize) + kRowPadding;
+  }
+
+  void verticalFirstRow(const std::uint8_t* const* rows, std::int32_t y, Work* work,
+                        Work* scratch, std::uint8_t* out) const {
+    k_.verticalSource(rows, verticalWeightsOf(y), plan_.y.taps, plan_.x.inSize, work);
+    k_.quadsFromWork(work, plan_.x.inSize, scratch);
+    k_.horizontalToOutput(scratch, plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
+                          plan_.x.outSize, out);
+  }
+
+  void horizontalRow(const std::uint8_t* row, Work* scratch, Work* work) const {
+    k_.quadsFromSource(row, plan_.x.inSize, scratch);
+    k_.horizontalToWork(scratch, plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
+                        plan_.x.outSize, work);
+  }
+
+  void verticalRow(const Work* const* rows, std::int32_t y, std::uint8_t* out) const {
+    k_.verticalWork(rows, verticalWeightsOf(y), plan_.y.taps, plan_.x.outSize, out);
+  }
+
+  std::size_t outputRowBytes() const {
+    return static_cast<std::size_t>(plan_.x.outSize) * channels_ * sampleBytes_;
+  }
+
+ private:
+  static bool toFloat(const AxisTaps& axis, Buffer<float>& out) {
+    const std::size_t count = static_cast<std::size_t>(axis.outSize) * axis.taps;
+    if (!out.allocate(count)) return false;
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(axis.weights[i]);
+    return true;
+  }
+  const float* verticalWeightsOf(std::int32_t y) const {
+    return &weightsY_[static_cast<std::size_t>(y) * plan_.y.taps];
+  }
+
+  const PassKernels::Float& k_;
+  const Plan& plan_;
+  int channels_;
+  int sampleBytes_;
+  Buffer<float> weightsX_;
+  Buffer<float> weightsY_;
+};
+
+// The rows one worker needs.
+template <class Path>
+struct Workspace {
+  using Work = typename Path::Work;
+  Buffer<const std::uint8_t*> sourceRows;
+  Buffer<const Work*> workRows;
+  Buffer<Work> work;     // one working row, or the ring of them
+  Buffer<Work> scratch;  // the horizontal pass's input
+  std::size_t workStride = 0;
+
+  bool allocate(const Path& path, const Plan& plan) {
+    const std::size_t rows = path.verticalRows();
+    if (plan.order == Order::VerticalFirst) {
+      workStride = path.workRowValues(plan.x.inSize);
+      return sourceRows.allocate(rows) && work.allocate(workStride) &&
+             scratch.allocate(path.scratchValues());
+    }
+    workStride = path.workRowValues(plan.x.outSize);
+    const std::size_t ring = plan.y.taps;
+    return workRows.allocate(rows) && workStride <= SIZE_MAX / ring &&
+           work.allocate(workStride * ring) && scratch.allocate(path.scratchValues());
+  }
+};
+
+template <class Path>
+void runVerticalFirst(const Path& path, const Plan& plan, const SourceImage& src,
+                      const OutputImage& dst, Band band, Workspace<Path>& ws) {
+  const std::int32_t taps = plan.y.taps;
+  const std::int32_t slots = path.verticalRows();
+  for (std::int32_t y = band.begin; y < band.end; ++y) {
+    const std::int32_t first = plan.y.first[y];
+    for (std::int32_t t = 0; t < slots; ++t) {
+      ws.sourceRows[t] = src.data + static_cast<std::size_t>(first + std::min(t, taps - 1)) * src.stride;
+    }
+    std::uint8_t* out = dst.data + static_cast<std::size_t>(y) * dst.stride;
+    path.verticalFirstRow(ws.sourceRows.data(), y, ws.work.data(), ws.scratch.data(), out);
+    clearRowPadding(dst, out, path.outputRowBytes());
+  }
+}
+
+template <class Path>
+void runHorizontalFirst(const Path& path, const Plan& plan, const SourceImage& src,
+                        const OutputImage& dst, Band band, Workspace<Path>& ws) {
+  const std::int32_t taps = plan.y.taps;
+  const std::int32_t slots = path.verticalRows();
+  auto ringRow = [&](std::int32_t j) {
+    return ws.work.data() + static_cast<std::size_t>(j % taps) * ws.workStride;
+  };
+  // Window starts never decrease, so each source row enters the ring once per band, and a row
+  // leaves it only when no later window of the band reads it.
+  std::int32_t next = plan.y.first[band.begin];
+  for (std::int32_t y = band.begin; y < band.end; ++y) {
+    const std::int32_t first = plan.y.first[y];
+    for (std::int32_t j = std::max(next, first); j < first + taps; ++j) {
+      path.horizontalRow(src.data + static_cast<std::size_t>(j) * src.stride, ws.scratch.data(),
+                         ringRow(j));
+    }
+    next = first + taps;
+    for (std::int32_t t = 0; t < slots; ++t) ws.workRows[t] = ringRow(first + std::min(t, taps - 1));
+    std::uint8_t* out = dst.data + static_cast<std::size_t>(y) * dst.stride;
+    path.verticalRow(ws.workRows.data(), y, out);
+    clearRowPadding(dst, out, path.outputRowBytes());
+  }
+}
+
+template <class Path>
+bool runBands(const Path& path, const Plan& plan, const SourceImage& src, const OutputImage& dst,
+              int channels) {
+  const int bands = bandCount(plan, channels);
+  // All memory is taken before any worker starts, so that a lack of it is a clean answer.
+  std::unique_ptr<Workspace<Path>[]> spaces(new (std::nothrow) Workspace<Path>[bands]);
+  if (!spaces) return false;
+  for (int i = 0; i < bands; ++i) {
+    if (!spaces[i].allocate(path, plan)) return false;
+  }
+  runParts(bands, [&](int i) {
+    const Band band = bandOf(i, bands, dst.height);
+    if (plan.order == Order::VerticalFirst) {
+      runVerticalFirst(path, plan, src, dst, band, spaces[i]);
+    } else {
+      runHorizontalFirst(path, plan, src, dst, band, spaces[i]);
+    }
+  });
+  return true;
+}
+
+int channelsOf(Layout layout) {
+  switch (layout) {
+    case Layout::Gray8: return 1;
+    case Layout::Bgr8:
+    case Layout::Bgr16: return 3;
+    case Layout::Bgra8:
+    case Layout::Bgra16: return 4;
+  }
+  return 0;
+}
+
+FloatFormat floatFormatOf(Layout layout) {
+  switch (layout) {
+    case Layout::Bgra8: return FloatFormat::Rgba8;
+    case Layout::Bgra16: return FloatFormat::Rgba16;
+    default: return FloatFormat::Rgb16;
+  }
+}
+
+}  // namespace
+
+const PassKernels& activePassKernels() {
+  return chosenImplementation.load() == testing::PassImplementation::Plain ? plainPassKernels()
+                                                                            : vectorPassKernels();
+}
+
+bool resample(const SourceImage& src, const OutputImage& dst, Layout layout,
+              const KernelDef& kernel) {
+  Plan plan;
+  if (!buildAxisTaps(src.width, dst.width, kernel, plan.x) ||
+      !buildAxisTaps(src.height, dst.height, kernel, plan.y)) {
+    return false;
+  }
+  const int channels = channelsOf(layout);
+  plan.order = cheaperOrder(plan.x, plan.y, channels);
+  const PassKernels& kernels = activePassKernels();
+  if (layout == Layout::Gray8 || layout == Layout::Bgr8) {
+    Path8 path(kernels, plan, channels);
+    return path.prepare() && runBands(path, plan, src, dst, channels);
+  }
+  PathFloat path(kernels, plan, floatFormatOf(layout));
+  return path.prepare() && runBands(path, plan, src, dst, channels);
+}
+
+namespace testing {
+
+void setPassImplementation(PassImplementation which) { chosenImplementation = which; }
+
+}  // namespace testing
+
+}  // namespace gbmhelp

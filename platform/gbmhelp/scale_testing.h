@@ -1,0 +1,18 @@
+// Settings that let the tests and benchmarks drive the scalers down each of their paths. Not for
+// production code: the scalers choose all of this themselves.
+#pragma once
+
+#include "platform/gbmhelp/alloc_testing.h"
+
+namespace gbmhelp::testing {
+
+// The number of worker threads of every later call (capped by its number of output rows);
+// 0 restores the automatic choice.
+void setScaleWorkers(int count);
+
+// Which implementation of the passes later calls use: the vector one (for the target that
+// Highway's dispatch picks, which hwy::SetSupportedTargetsForTest can restrict) or the plain one.
+enum class PassImplementation { Vector, Plain };
+void setPassImplementation(PassImplementation which);
+
+}  // namespace gbmhelp::testing

@@ -1,0 +1,149 @@
+#include "reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace scaletest {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
+
+double mitchellNetravali(double x, double b, double c) {
+  x = std::fabs(x);
+  if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+  if (x < 2) {
+    return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
+            (8 * b + 24 * c)) / 6;
+  }
+  return 0;
+}
+
+double besselI0(double x) {
+  double sum = 0;
+  double term = 1;
+  for (int k = 1; k < 60; ++k) {
+    sum += term;
+    term *= (x / 2) * (x / 2) / (k * k);
+  }
+  return sum;
+}
+
+struct Weights {
+  int first;
+  std::vector<double> w;
+};
+
+// Each output sample's taps over the whole source axis.
+std::vector<Weights> axisWeights(int in, int out, int filter) {
+  std::vector<Weights> all(out);
+  if (in == out) {
+    for (int i = 0; i < out; ++i) all[i] = {i, {1.0}};
+    return all;
+  }
+  const double scale = static_cast<double>(in) / out;
+  const double stretch = std::max(1.0, scale);
+  const double reach = referenceSupport(filter) * stretch + 2;
+  for (int i = 0; i < out; ++i) {
+    const double centre = (i + 0.5) * scale;
+    const int lo = std::max(0, static_cast<int>(std::floor(centre - reach)));
+    const int hi = std::min(in - 1, static_cast<int>(std::ceil(centre + reach)));
+    Weights& wt = all[i];
+    wt.first = lo;
+    double sum = 0;
+    for (int j = lo; j <= hi; ++j) {
+      wt.w.push_back(referenceKernel(filter, (j + 0.5 - centre) / stretch));
+      sum += wt.w.back();
+    }
+    for (double& w : wt.w) w /= sum;
+  }
+  return all;
+}
+
+Samples horizontal(const Samples& in, int dw, int filter) {
+  Samples out{dw, in.h, in.channels, std::vector<double>(static_cast<std::size_t>(dw) * in.h * in.channels)};
+  const auto weights = axisWeights(in.w, dw, filter);
+  for (int y = 0; y < in.h; ++y) {
+    for (int x = 0; x < dw; ++x) {
+      for (int c = 0; c < in.channels; ++c) {
+        double s = 0;
+        for (std::size_t t = 0; t < weights[x].w.size(); ++t) {
+          s += weights[x].w[t] * in.at(weights[x].first + static_cast<int>(t), y, c);
+        }
+        out.at(x, y, c) = s;
+      }
+    }
+  }
+  return out;
+}
+
+Samples vertical(const Samples& in, int dh, int filter) {
+  Samples out{in.w, dh, in.channels, std::vector<double>(static_cast<std::size_t>(in.w) * dh * in.channels)};
+  const auto weights = axisWeights(in.h, dh, filter);
+  for (int y = 0; y < dh; ++y) {
+    for (int x = 0; x < in.w; ++x) {
+      for (int c = 0; c < in.channels; ++c) {
+        double s = 0;
+        for (std::size_t t = 0; t < weights[y].w.size(); ++t) {
+          s += weights[y].w[t] * in.at(x, weights[y].first + static_cast<int>(t), c);
+        }
+        out.at(x, y, c) = s;
+      }
+    }
+  }
+  return out;
+}
+
+constexpr double kAlphaFloor = 0x1p-32;
+
+}  // namespace
+
+double referenceSupport(int filter) {
+  static const double supports[] = {0.5, 1, 1.5, 2, 2, 3, 3, 2, 1.5, 2, 3};
+  return supports[filter - 1];
+}
+
+double referenceKernel(int filter, double x) {
+  const double a = std::fabs(x);
+  switch (filter) {
+    case 1: return x >= -0.5 && x < 0.5 ? 1 : 0;
+    case 2: return a < 1 ? 1 - a : 0;
+    case 3: return a < 0.5 ? 0.75 - a * a : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
+    case 4: return mitchellNetravali(x, 1, 0);
+    case 5: return mitchellNetravali(x, 1.0 / 3, 1.0 / 3);
+    case 6: return a < 3 ? sinc(x) * sinc(x / 3) : 0;
+    case 7: return a < 3 ? sinc(x) * (0.42 + 0.5 * std::cos(kPi * x / 3) + 0.08 * std::cos(2 * kPi * x / 3)) : 0;
+    case 8: return mitchellNetravali(x, 0, 0.5);
+    case 9: return a < 0.5 ? 1 - 2 * a * a : a < 1.5 ? a * a - 2.5 * a + 1.5 : 0;
+    case 10: return a < 2 ? std::exp(-2 * x * x) : 0;
+    case 11: return a < 3 ? sinc(x) * besselI0(6.5 * std::sqrt(1 - x * x / 9)) / besselI0(6.5) : 0;
+    default: return 0;
+  }
+}
+
+Samples referenceScale(const Samples& in, int dw, int dh, int filter, double alphaMax) {
+  Samples work = in;
+  const int alpha = in.channels - 1;
+  if (alphaMax > 0) {
+    for (int y = 0; y < in.h; ++y) {
+      for (int x = 0; x < in.w; ++x) {
+        const double factor = in.at(x, y, alpha) / alphaMax + kAlphaFloor;
+        for (int c = 0; c < alpha; ++c) work.at(x, y, c) *= factor;
+      }
+    }
+  }
+  Samples out = vertical(horizontal(work, dw, filter), dh, filter);
+  if (alphaMax > 0) {
+    for (int y = 0; y < dh; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        const double factor = std::max(out.at(x, y, alpha) / alphaMax, 0.0) + kAlphaFloor;
+        for (int c = 0; c < alpha; ++c) out.at(x, y, c) /= factor;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace scaletest

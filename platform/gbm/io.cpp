@@ -171,16 +171,7 @@ void widen2To4(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w) {
 
 int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp) {
   int highest = 0;
-  if (bpp == 8) {
-    for (std::int64_t x = 0; x < w; ++x) highest = std::max<int>(highest, row[x]);
-    return highest;
-  }
-  const int perByte = 8 / bpp;
-  const int mask = (1 << bpp) - 1;
-  for (std::int64_t x = 0; x < w; ++x) {
-    int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
-    highest = std::max(highest, row[x / perByte] >> shift & mask);
-  }
+  for (std::int64_t x = 0; x < w; ++x) highest = std::max(highest, indexAt(row, x, bpp));
   return highest;
 }
 
@@ -209,6 +200,23 @@ void fillGrayRamp(GBMRGB* palette, int n) {
     std::uint8_t v = rampLevel(i, n);
     palette[i] = GBMRGB{v, v, v};
   }
+}
+
+UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
+  UsedEntries used{};
+  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  for (std::int64_t y = 0; y < gbm.h; ++y) {
+    const std::uint8_t* row = rowAt(data, stride, y);
+    for (std::int64_t x = 0; x < gbm.w; ++x) used[indexAt(row, x, gbm.bpp)] = true;
+  }
+  return used;
+}
+
+bool isGrayWhereUsed(const GBMRGB* palette, const UsedEntries& used) {
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (used[i] && !isGrayPalette(palette + i, 1)) return false;
+  }
+  return true;
 }
 
 }  // namespace gbm

@@ -1,6 +1,7 @@
 // File and pixel helpers shared by the codecs of the image-file library. Internal to platform/gbm.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -129,12 +130,32 @@ inline const std::uint8_t* rowAt(const std::uint8_t* data, std::uint64_t stride,
   return data + stride * static_cast<std::uint64_t>(y);
 }
 
+// The palette index of pel `x` of a row of 1, 4 or 8 bpp.
+inline int indexAt(const std::uint8_t* row, std::int64_t x, int bpp) {
+  if (bpp == 8) return row[x];
+  const int perByte = 8 / bpp;
+  const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
+  return row[x / perByte] >> shift & ((1 << bpp) - 1);
+}
+
 // Widens `w` 2-bit pels (most significant first) to 4-bit pels, for 2-bit files read as 4 bpp.
 // `dst` holds (w + 1) / 2 bytes; a half-byte beyond the last pel is 0.
 void widen2To4(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w);
 
 // The highest palette index found among the `w` pels of a row of 1, 4 or 8 bpp.
 int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp);
+
+// A colour component of `bits` bits (0 to 32) widened or narrowed to 8 bits. Narrow components
+// repeat their bits (5-bit 24 becomes 198), as ImageMagick and libpng widen them, so that 0 stays 0
+// and the largest value becomes 255; wider ones keep their top 8 bits.
+inline std::uint8_t componentTo8(std::uint32_t v, int bits) {
+  if (bits <= 0) return 0;
+  if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
+  std::uint32_t out = 0;
+  int filled = 0;
+  for (; filled < 8; filled += bits) out = out << bits | v;
+  return static_cast<std::uint8_t>(out >> (filled - 8));
+}
 
 // ---- Palettes --------------------------------------------------------------------------------
 
@@ -145,5 +166,12 @@ bool isGrayPalette(const GBMRGB* palette, int n);
 bool isGrayRamp(const GBMRGB* palette, int n);
 // Fills `n` entries (2 to 256) with that ramp.
 void fillGrayRamp(GBMRGB* palette, int n);
+
+// Which palette entries the pels of a 1, 4 or 8 bpp image use. Writers look only at these: a
+// caller's palette need not define the others.
+using UsedEntries = std::array<bool, 256>;
+UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data);
+// True when every used entry has three equal components.
+bool isGrayWhereUsed(const GBMRGB* palette, const UsedEntries& used);
 
 }  // namespace gbm

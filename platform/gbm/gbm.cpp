@@ -1,0 +1,264 @@
+// The public operations of the image-file library: file types, handles, and the dispatch of reads
+// and writes to the codec of a file type.
+//
+// The library keeps no state of its own between Gbm_init and Gbm_deinit: the reader that
+// Gbm_read_header opens lives in a table keyed by the file handle until Gbm_io_close, so separate
+// callers, on separate threads too, never see each other's images.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "platform/gbm/formats.h"
+#include "platform/gbm/gbm.h"
+#include "platform/gbm/io.h"
+
+namespace gbm {
+
+namespace {
+
+// Pixel data of one image may take up to 4 GiB.
+constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 32;
+
+// The reader opened on a handle, with the header it reported: later calls must present the same
+// header, since the reader fills buffers of that size.
+struct OpenImage {
+  int fileType;
+  std::int32_t w, h, bpp;
+  std::shared_ptr<Reader> reader;
+};
+
+class ReaderTable {
+ public:
+  void put(int fd, OpenImage image) {
+    std::lock_guard lock(mutex_);
+    images_.insert_or_assign(fd, std::move(image));
+  }
+  // A copy, so that the reader stays alive while it works even if its handle is closed meanwhile.
+  bool find(int fd, OpenImage& image) {
+    std::lock_guard lock(mutex_);
+    auto it = images_.find(fd);
+    if (it == images_.end()) return false;
+    image = it->second;
+    return true;
+  }
+  void erase(int fd) {
+    std::shared_ptr<Reader> last;  // destroyed outside the lock
+    std::lock_guard lock(mutex_);
+    auto it = images_.find(fd);
+    if (it == images_.end()) return;
+    last = std::move(it->second.reader);
+    images_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, OpenImage> images_;
+};
+
+ReaderTable& readers() {
+  static ReaderTable table;
+  return table;
+}
+
+const Codec* codecFor(int ft) {
+  auto all = codecs();
+  if (ft < 0 || static_cast<std::size_t>(ft) >= all.size()) return nullptr;
+  return all[static_cast<std::size_t>(ft)];
+}
+
+std::int32_t writeFlagFor(std::int32_t bpp) {
+  switch (bpp) {
+    case 1: return GBM_FT_W1;
+    case 4: return GBM_FT_W4;
+    case 8: return GBM_FT_W8;
+    case 24: return GBM_FT_W24;
+    case 32: return GBM_FT_W32;
+    case 48: return GBM_FT_W48;
+    case 64: return GBM_FT_W64;
+    default: return 0;
+  }
+}
+
+// GBM_ERR_OK when an image of this size and depth may be read or written.
+int checkImageSize(const GBM& gbm) {
+  if (writeFlagFor(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
+  if (gbm.w < 1 || gbm.h < 1) return GBM_ERR_BAD_SIZE;
+  return imageBytes(gbm.w, gbm.h, gbm.bpp) > kMaxImageBytes ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
+}
+
+// Runs a codec operation, turning exceptions into result codes: none may cross the C interface.
+template <typename Operation>
+int guarded(Operation&& operation) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return GBM_ERR_MEM;
+  } catch (...) {
+    return GBM_ERR_BAD_DATA;
+  }
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Parses the value of `index=N`: decimal digits only, at most 1e9.
+bool parseIndex(std::string_view text, int& index) {
+  if (text.empty() || text.size() > 9) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  index = value;
+  return true;
+}
+
+// Reads the reader options from blank-separated words; words other than `index=N` are ignored.
+int parseReadOptions(const char* text, ReadOptions& options) {
+  constexpr std::string_view kIndex = "index=";
+  std::string_view rest = text == nullptr ? std::string_view{} : std::string_view{text};
+  while (!rest.empty()) {
+    std::size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start])) ++start;
+    std::size_t end = start;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    std::string_view word = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    bool isIndex = word.size() >= kIndex.size() &&
+                   ::strncasecmp(word.data(), kIndex.data(), kIndex.size()) == 0;
+    if (isIndex && !parseIndex(word.substr(kIndex.size()), options.index)) {
+      return GBM_ERR_BAD_OPTION;
+    }
+  }
+  return GBM_ERR_OK;
+}
+
+// The extension of a file name: the text after the last '.' of its last path component.
+std::string_view extensionOf(std::string_view name) {
+  std::size_t slash = name.find_last_of('/');
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  std::size_t dot = base.find_last_of('.');
+  return dot == std::string_view::npos ? std::string_view{} : base.substr(dot + 1);
+}
+
+bool listsExtension(std::string_view list, std::string_view ext) {
+  while (!list.empty()) {
+    std::size_t end = list.find(' ');
+    std::string_view word = list.substr(0, end);
+    if (word.size() == ext.size() && ::strncasecmp(word.data(), ext.data(), ext.size()) == 0) {
+      return true;
+    }
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// The open image on `fd`, when it was read as type `ft` with the header `gbm`.
+int findOpenImage(int fd, int ft, const GBM* gbm, OpenImage& image) {
+  if (gbm == nullptr || !readers().find(fd, image) || image.fileType != ft) return GBM_ERR_BAD_ARG;
+  bool sameHeader = image.w == gbm->w && image.h == gbm->h && image.bpp == gbm->bpp;
+  return sameHeader ? GBM_ERR_OK : GBM_ERR_BAD_ARG;
+}
+
+}  // namespace
+
+}  // namespace gbm
+
+using namespace gbm;
+
+int Gbm_init() { return GBM_ERR_OK; }
+
+int Gbm_deinit() { return GBM_ERR_OK; }
+
+int Gbm_guess_filetype(const char* fn, int* ft) {
+  if (fn == nullptr || ft == nullptr) return GBM_ERR_BAD_ARG;
+  std::string_view ext = extensionOf(fn);
+  if (ext.empty()) return GBM_ERR_NOT_FOUND;
+  auto all = codecs();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (listsExtension(all[i]->extensions, ext)) {
+      *ft = static_cast<int>(i);
+      return GBM_ERR_OK;
+    }
+  }
+  return GBM_ERR_NOT_FOUND;
+}
+
+int Gbm_query_filetype(int ft, GBMFT* gbmft) {
+  const Codec* codec = codecFor(ft);
+  if (codec == nullptr || gbmft == nullptr) return GBM_ERR_BAD_ARG;
+  *gbmft = GBMFT{codec->shortName, codec->longName, codec->extensions, codec->writeFlags};
+  return GBM_ERR_OK;
+}
+
+int Gbm_io_open(const char* fn, int mode) {
+  if (fn == nullptr || mode != GBM_O_RDONLY) return -1;
+  int fd = ::open(fn, O_RDONLY | O_CLOEXEC);
+  // A handle number closed behind the library's back may come again: forget what it held.
+  if (fd >= 0) readers().erase(fd);
+  return fd;
+}
+
+int Gbm_io_create(const char* fn, int mode) {
+  if (fn == nullptr || mode != GBM_O_WRONLY) return -1;
+  int fd = ::open(fn, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) readers().erase(fd);
+  return fd;
+}
+
+int Gbm_io_close(int fd) {
+  if (fd < 0) return GBM_ERR_BAD_ARG;
+  readers().erase(fd);
+  return ::close(fd) == 0 ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
+int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
+  (void)fn;  // every format is recognised by its content
+  const Codec* codec = codecFor(ft);
+  if (codec == nullptr || gbm == nullptr || fd < 0) return GBM_ERR_BAD_ARG;
+  readers().erase(fd);
+  ReadOptions options;
+  if (int rc = parseReadOptions(opt, options); rc != GBM_ERR_OK) return rc;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
+
+  gbm->w = gbm->h = gbm->bpp = 0;
+  writeFacts(*gbm, ImageFacts{});
+  std::unique_ptr<Reader> reader;
+  int rc = guarded([&] { return codec->readHeader(fd, options, *gbm, reader); });
+  if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
+  if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
+  if (rc != GBM_ERR_OK) return rc;
+  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, std::move(reader)});
+  return GBM_ERR_OK;
+}
+
+int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
+  return guarded([&] { return image.reader->readPalette(gbmrgb); });
+}
+
+int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (data == nullptr) return GBM_ERR_BAD_ARG;
+  return guarded([&] { return image.reader->readData(data); });
+}
+
+int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
+              const std::uint8_t* data, const char* opt) {
+  const Codec* codec = codecFor(ft);
+  if (codec == nullptr || gbm == nullptr || data == nullptr || fd < 0) return GBM_ERR_BAD_ARG;
+  if ((codec->writeFlags & writeFlagFor(gbm->bpp)) == 0) return GBM_ERR_BAD_DEPTH;
+  if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
+  if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
+  return guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, opt); });
+}

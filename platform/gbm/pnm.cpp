@@ -1,0 +1,408 @@
+// Portable bitmaps, graymaps and pixmaps (netpbm's PBM, PGM and PPM, plain and raw).
+//
+// Reads P1 to P6, with comments in the header and any maximum value from 1 to 65535; samples are
+// scaled to the full range of the depth they are read as:
+//   PBM        1 bpp, palette entry 0 black and 1 white (so a 1 in the file, black, is index 0);
+//   PGM        8 bpp with a gray ramp palette, or 48 bpp (gray in all three samples) when the
+//              maximum value exceeds 255;
+//   PPM        24 bpp, or 48 bpp when the maximum value exceeds 255.
+// A sample above the maximum value is an error. Only the first image of a file is read.
+//
+// Writes raw files, choosing the kind that holds the image faithfully and reads back at the same
+// depth where the format allows, whatever the name's extension:
+//   1 bpp      P4 when the two entries the pels use are black and white, else P5 when they are
+//              gray, else P6;
+//   8 bpp      P5 with each pel's gray level when every entry the pels use is gray, else P6;
+//   24 bpp     P6;
+//   48 bpp     P5 with 16-bit samples when every pel is gray, else P6 with 16-bit samples.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gbm/formats.h"
+#include "platform/gbm/io.h"
+
+namespace gbm {
+
+namespace {
+
+enum class Kind { Bitmap, Graymap, Pixmap };
+
+struct Layout {
+  Kind kind = Kind::Bitmap;
+  bool plain = false;  // samples as decimal text
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  std::uint32_t maxValue = 1;
+  int bpp = 1;
+  std::uint64_t dataOffset = 0;
+
+  int samplesPerPel() const { return kind == Kind::Pixmap ? 3 : 1; }
+  int sampleBytes() const { return maxValue > 255 ? 2 : 1; }
+};
+
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Reads the decimal numbers of the header and of plain rasters, skipping blanks and comments.
+class Tokens {
+ public:
+  explicit Tokens(InputStream& in) : in_(in) {}
+
+  // The first character after blanks and comments, or -1 at the end.
+  int nextSignificant() {
+    for (;;) {
+      int c = in_.get();
+      if (c == '#') c = skipComment();
+      if (c < 0 || !isSpace(c)) return c;
+    }
+  }
+
+  // A number of up to 10 digits. `terminator` receives the character that ended it.
+  int number(std::uint64_t& value, int& terminator) {
+    int c = nextSignificant();
+    if (c < 0) return GBM_ERR_READ;
+    if (!isDigit(c)) return GBM_ERR_BAD_DATA;
+    value = 0;
+    int digits = 0;
+    for (; isDigit(c); c = in_.get()) {
+      if (++digits > 10) return GBM_ERR_BAD_SIZE;
+      value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    terminator = c == '#' ? skipComment() : c;
+    return GBM_ERR_OK;
+  }
+
+ private:
+  // Skips the rest of a comment; answers the line end that closes it, or -1 at the end.
+  int skipComment() {
+    int c;
+    do c = in_.get();
+    while (c >= 0 && c != '\n' && c != '\r');
+    return c;
+  }
+
+  InputStream& in_;
+};
+
+int parseMagic(InputStream& in, Layout& layout) {
+  std::uint8_t magic[2];
+  if (!in.read(magic, 2)) return GBM_ERR_READ;
+  if (magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') return GBM_ERR_BAD_MAGIC;
+  int n = magic[1] - '0';
+  layout.plain = n <= 3;
+  layout.kind = n % 3 == 1 ? Kind::Bitmap : n % 3 == 2 ? Kind::Graymap : Kind::Pixmap;
+  return GBM_ERR_OK;
+}
+
+int parseHeader(int fd, Layout& layout) {
+  InputStream in(fd, 0);
+  if (int rc = parseMagic(in, layout); rc != GBM_ERR_OK) return rc;
+  Tokens tokens(in);
+  std::uint64_t w = 0, h = 0, maxValue = 1;
+  int terminator = 0;
+  int rc = tokens.number(w, terminator);
+  if (rc == GBM_ERR_OK) rc = tokens.number(h, terminator);
+  if (rc == GBM_ERR_OK && layout.kind != Kind::Bitmap) rc = tokens.number(maxValue, terminator);
+  if (rc != GBM_ERR_OK) return rc;
+  // One blank ends the header; the raster of a raw file follows it directly.
+  if (!isSpace(terminator)) return terminator < 0 ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
+  if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) return GBM_ERR_BAD_SIZE;
+  if (maxValue < 1 || maxValue > 65535) return GBM_ERR_BAD_DATA;
+  layout.w = static_cast<std::int32_t>(w);
+  layout.h = static_cast<std::int32_t>(h);
+  layout.maxValue = static_cast<std::uint32_t>(maxValue);
+  layout.dataOffset = in.offset();
+  switch (layout.kind) {
+    case Kind::Bitmap: layout.bpp = 1; break;
+    case Kind::Graymap: layout.bpp = maxValue > 255 ? 48 : 8; break;
+    case Kind::Pixmap: layout.bpp = maxValue > 255 ? 48 : 24; break;
+  }
+  return GBM_ERR_OK;
+}
+
+// Bytes of one row of a raw file.
+std::uint64_t rawRowBytes(const Layout& layout) {
+  if (layout.kind == Kind::Bitmap) return packedRowBytes(layout.w, 1);
+  return static_cast<std::uint64_t>(layout.w) * layout.samplesPerPel() * layout.sampleBytes();
+}
+
+bool holdsAllRows(int fd, const Layout& layout) {
+  std::int64_t size = fileSize(fd);
+  return size < 0 || static_cast<std::uint64_t>(size) >= layout.dataOffset + rawRowBytes(layout) * layout.h;
+}
+
+// ---- Rows ---------------------------------------------------------------------------------------
+
+// Scales samples of 0..maxValue to 0..255 or 0..65535.
+class SampleScale {
+ public:
+  explicit SampleScale(std::uint32_t maxValue)
+      : max_(maxValue), full_(maxValue > 255 ? 65535 : 255) {}
+  std::uint32_t max() const { return max_; }
+  std::uint16_t operator()(std::uint32_t v) const {
+    return static_cast<std::uint16_t>((v * full_ + max_ / 2) / max_);
+  }
+
+ private:
+  std::uint32_t max_;
+  std::uint32_t full_;
+};
+
+// Stores a row of `w` pels of samples (gray or R, G, B, already scaled) in the pixel layout.
+void storeRow(const Layout& layout, const std::uint16_t* samples, std::uint8_t* out) {
+  const std::int64_t w = layout.w;
+  if (layout.bpp == 8) {
+    for (std::int64_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>(samples[x]);
+  } else if (layout.bpp == 24) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(samples[3 * x + 2 - c]);
+    }
+  } else {
+    auto* out16 = reinterpret_cast<std::uint16_t*>(out);
+    const bool gray = layout.kind == Kind::Graymap;
+    for (std::int64_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) out16[3 * x + c] = gray ? samples[x] : samples[3 * x + 2 - c];
+    }
+  }
+}
+
+// PBM bits are 1 for black, which is index 0; the bits past the last pel are cleared.
+void storeBitmapRow(const std::uint8_t* bits, std::int64_t w, std::uint8_t* out) {
+  const std::uint64_t bytes = packedRowBytes(w, 1);
+  for (std::uint64_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~bits[i]);
+  out[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (bytes * 8 - static_cast<std::uint64_t>(w)));
+}
+
+int readRawSamples(const Layout& layout, const SampleScale& scale, InputStream& in,
+                   std::vector<std::uint8_t>& raw, std::uint16_t* samples, std::size_t count) {
+  if (!in.read(raw.data(), raw.size())) return GBM_ERR_READ;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t v = layout.sampleBytes() == 2 ? loadBe16(&raw[2 * i]) : raw[i];
+    if (v > scale.max()) return GBM_ERR_BAD_DATA;
+    samples[i] = scale(v);
+  }
+  return GBM_ERR_OK;
+}
+
+int readPlainSamples(const SampleScale& scale, Tokens& tokens, std::uint16_t* samples,
+                     std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t v = 0;
+    int terminator = 0;
+    if (int rc = tokens.number(v, terminator); rc != GBM_ERR_OK) return rc;
+    if (v > scale.max()) return GBM_ERR_BAD_DATA;
+    samples[i] = scale(static_cast<std::uint32_t>(v));
+  }
+  return GBM_ERR_OK;
+}
+
+// P1 pels are the characters 0 and 1, blanks between them optional.
+int readPlainBits(Tokens& tokens, std::int64_t w, std::uint8_t* bits) {
+  std::memset(bits, 0, packedRowBytes(w, 1));
+  for (std::int64_t x = 0; x < w; ++x) {
+    int c = tokens.nextSignificant();
+    if (c < 0) return GBM_ERR_READ;
+    if (c != '0' && c != '1') return GBM_ERR_BAD_DATA;
+    if (c == '1') bits[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  }
+  return GBM_ERR_OK;
+}
+
+class PnmReader : public Reader {
+ public:
+  PnmReader(int fd, const Layout& layout) : fd_(fd), layout_(layout) {}
+
+  int readPalette(GBMRGB* palette) override {
+    if (layout_.bpp <= 8) fillGrayRamp(palette, 1 << layout_.bpp);
+    return GBM_ERR_OK;
+  }
+
+  // Rows come top row first.
+  int readData(std::uint8_t* data) override {
+    InputStream in(fd_, layout_.dataOffset);
+    Tokens tokens(in);
+    const SampleScale scale(layout_.maxValue);
+    const std::uint64_t stride = rowStride(layout_.w, layout_.bpp);
+    const std::uint64_t used = packedRowBytes(layout_.w, layout_.bpp);
+    const std::size_t count = static_cast<std::size_t>(layout_.w) * layout_.samplesPerPel();
+    std::vector<std::uint8_t> raw(layout_.plain ? packedRowBytes(layout_.w, 1) : rawRowBytes(layout_));
+    std::vector<std::uint16_t> samples(layout_.kind == Kind::Bitmap ? 0 : count);
+    for (std::int64_t y = layout_.h - 1; y >= 0; --y) {
+      std::uint8_t* out = rowAt(data, stride, y);
+      std::memset(out + used, 0, stride - used);
+      int rc;
+      if (layout_.kind == Kind::Bitmap) {
+        rc = layout_.plain ? readPlainBits(tokens, layout_.w, raw.data())
+                           : (in.read(raw.data(), raw.size()) ? GBM_ERR_OK : GBM_ERR_READ);
+        if (rc == GBM_ERR_OK) storeBitmapRow(raw.data(), layout_.w, out);
+      } else {
+        rc = layout_.plain ? readPlainSamples(scale, tokens, samples.data(), count)
+                           : readRawSamples(layout_, scale, in, raw, samples.data(), count);
+        if (rc == GBM_ERR_OK) storeRow(layout_, samples.data(), out);
+      }
+      if (rc != GBM_ERR_OK) return rc;
+    }
+    return GBM_ERR_OK;
+  }
+
+ private:
+  int fd_;
+  Layout layout_;
+};
+
+int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  if (options.index != 0) return GBM_ERR_NOT_FOUND;
+  Layout layout;
+  if (int rc = parseHeader(fd, layout); rc != GBM_ERR_OK) return rc;
+  if (!layout.plain && !holdsAllRows(fd, layout)) return GBM_ERR_READ;
+  gbm.w = layout.w;
+  gbm.h = layout.h;
+  gbm.bpp = layout.bpp;
+  reader = std::make_unique<PnmReader>(fd, layout);
+  return GBM_ERR_OK;
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+void putHeader(OutputStream& out, char kind, const GBM& gbm, int maxValue) {
+  std::string text = "P" + std::string(1, kind) + "\n" + std::to_string(gbm.w) + " " +
+                     std::to_string(gbm.h) + "\n";
+  if (maxValue > 0) text += std::to_string(maxValue) + "\n";
+  out.write(text.data(), text.size());
+}
+
+bool isBlack(const GBMRGB& c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+bool isWhite(const GBMRGB& c) { return c.r == 255 && c.g == 255 && c.b == 255; }
+
+bool blackAndWhiteWhereUsed(const GBMRGB* palette, const UsedEntries& used) {
+  for (int i = 0; i < 2; ++i) {
+    if (used[i] && !isBlack(palette[i]) && !isWhite(palette[i])) return false;
+  }
+  return true;
+}
+
+// Rows go top row first, each built in `row` by `fill(in, row)`.
+template <typename Fill>
+bool putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data, std::size_t rowBytes,
+             Fill fill) {
+  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  std::vector<std::uint8_t> row(rowBytes);
+  for (std::int64_t y = gbm.h - 1; y >= 0; --y) {
+    fill(rowAt(data, stride, y), row.data());
+    out.write(row.data(), row.size());
+  }
+  return out.flush();
+}
+
+bool writeBitmap(OutputStream& out, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data) {
+  putHeader(out, '4', gbm, 0);
+  const std::int64_t w = gbm.w;
+  const bool zeroIsBlack = isBlack(palette[0]);
+  const bool oneIsBlack = isBlack(palette[1]);
+  return putRows(out, gbm, data, packedRowBytes(w, 1), [&](const std::uint8_t* in, std::uint8_t* row) {
+    std::memset(row, 0, packedRowBytes(w, 1));
+    for (std::int64_t x = 0; x < w; ++x) {
+      bool black = indexAt(in, x, 1) == 0 ? zeroIsBlack : oneIsBlack;
+      if (black) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  });
+}
+
+bool writeGraymapFromPalette(OutputStream& out, const GBM& gbm, const GBMRGB* palette,
+                             const std::uint8_t* data) {
+  putHeader(out, '5', gbm, 255);
+  return putRows(out, gbm, data, static_cast<std::size_t>(gbm.w),
+                 [&](const std::uint8_t* in, std::uint8_t* row) {
+                   for (std::int64_t x = 0; x < gbm.w; ++x) row[x] = palette[indexAt(in, x, gbm.bpp)].g;
+                 });
+}
+
+bool writePixmapFromPalette(OutputStream& out, const GBM& gbm, const GBMRGB* palette,
+                            const std::uint8_t* data) {
+  putHeader(out, '6', gbm, 255);
+  return putRows(out, gbm, data, 3 * static_cast<std::size_t>(gbm.w),
+                 [&](const std::uint8_t* in, std::uint8_t* row) {
+                   for (std::int64_t x = 0; x < gbm.w; ++x) {
+                     const GBMRGB& c = palette[indexAt(in, x, gbm.bpp)];
+                     row[3 * x] = c.r;
+                     row[3 * x + 1] = c.g;
+                     row[3 * x + 2] = c.b;
+                   }
+                 });
+}
+
+bool writePixmap24(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
+  putHeader(out, '6', gbm, 255);
+  return putRows(out, gbm, data, 3 * static_cast<std::size_t>(gbm.w),
+                 [&](const std::uint8_t* in, std::uint8_t* row) {
+                   for (std::int64_t x = 0; x < gbm.w; ++x) {
+                     row[3 * x] = in[3 * x + 2];
+                     row[3 * x + 1] = in[3 * x + 1];
+                     row[3 * x + 2] = in[3 * x];
+                   }
+                 });
+}
+
+bool allGray48(const GBM& gbm, const std::uint8_t* data) {
+  const std::uint64_t stride = rowStride(gbm.w, 48);
+  for (std::int64_t y = 0; y < gbm.h; ++y) {
+    const auto* in = reinterpret_cast<const std::uint16_t*>(rowAt(data, stride, y));
+    for (std::int64_t x = 0; x < gbm.w; ++x) {
+      if (in[3 * x] != in[3 * x + 1] || in[3 * x + 1] != in[3 * x + 2]) return false;
+    }
+  }
+  return true;
+}
+
+void putBe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+bool write48(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
+  const bool gray = allGray48(gbm, data);
+  const int samples = gray ? 1 : 3;
+  putHeader(out, gray ? '5' : '6', gbm, 65535);
+  return putRows(out, gbm, data, 2 * samples * static_cast<std::size_t>(gbm.w),
+                 [&](const std::uint8_t* in, std::uint8_t* row) {
+                   const auto* in16 = reinterpret_cast<const std::uint16_t*>(in);
+                   for (std::int64_t x = 0; x < gbm.w; ++x) {
+                     for (int c = 0; c < samples; ++c) putBe16(row + 2 * (samples * x + c), in16[3 * x + 2 - c]);
+                   }
+                 });
+}
+
+int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
+          const char*) {
+  OutputStream out(fd);
+  bool ok;
+  if (gbm.bpp == 24) {
+    ok = writePixmap24(out, gbm, data);
+  } else if (gbm.bpp == 48) {
+    ok = write48(out, gbm, data);
+  } else {
+    const UsedEntries used = usedEntries(gbm, data);
+    if (gbm.bpp == 1 && blackAndWhiteWhereUsed(palette, used)) {
+      ok = writeBitmap(out, gbm, palette, data);
+    } else if (isGrayWhereUsed(palette, used)) {
+      ok = writeGraymapFromPalette(out, gbm, palette, data);
+    } else {
+      ok = writePixmapFromPalette(out, gbm, palette, data);
+    }
+  }
+  return ok ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
+}  // namespace
+
+extern const Codec pnmCodec = {
+    "PNM",
+    "Portable bitmap, graymap and pixmap",
+    "PBM PGM PPM PNM",
+    GBM_FT_W1 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W48,
+    readHeader,
+    write,
+};
+
+}  // namespace gbm

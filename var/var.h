@@ -17,10 +17,11 @@
 // empty text wherever a text is accepted.
 //
 // Exhausted heap. Every block comes from one allocation function (var/block_allocator.h). When a
-// block cannot be had, a constructor gives the empty string with capacity 0, and every other
-// operation leaves the string exactly as it was. Either way each string owns a valid block with a
-// terminator and `capacity` never exceeds it. (An empty string with capacity 0 needs no heap: its
-// one-byte block lives inside the object.)
+// block cannot be had, a constructor gives the empty string with capacity 0, and an operation leaves
+// the string as it was before the step that needed the block (an operation made of several steps,
+// such as the marker cuts or the arithmetic, may so stop half way). Either way each string owns a
+// valid block with a terminator and `capacity` never exceeds it. (An empty string with capacity 0
+// needs no heap: its one-byte block lives inside the object.)
 //
 // Capacities are ints; a text that would need more than INT_MAX characters is treated like a failed
 // allocation.
@@ -63,7 +64,7 @@ class var {
 
   // Characters before the first NUL of the block.
   int len() const;
-  // Characters before the first NUL of `text` (not null), unrelated to this string.
+  // Characters before the first NUL of `text` (0 for null), unrelated to this string.
   static int len(const char* text);
   int allocated() const { return capacity; }
   bool isAutoResizable() const { return !fixedCapacity; }
@@ -86,7 +87,7 @@ class var {
   // `truncate` (the text may be cut) and max(newCapacity, L) otherwise. An auto-resizable result gets
   // a new block of T + 1 bytes. With `fixedCapacity` true the string becomes fixed and keeps its
   // block: T is then limited to the current capacity, so the capacity can shrink but never grow
-  // beyond the block. resize(-1, false, false) shrinks to an exact fit.
+  // beyond the block. reSize(-1, false, false) shrinks to an exact fit.
   var& reSize(int newCapacity, bool fixedCapacity, bool truncate);
 
   // ---- Exchange with the REXX interpreter (defined in platform/rexx/var_rxstring.cpp) ------------

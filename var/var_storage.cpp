@@ -69,6 +69,7 @@ int var::lengthWithin(const char* text, int limit) {
 }
 
 int var::len(const char* text) {
+  if (text == nullptr) return 0;
   const std::size_t n = std::strlen(text);
   return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }

@@ -14,6 +14,7 @@ ResultBlockAllocator allocateResultBlock = rexxapi::allocateResultBlock;
 }  // namespace var_rexx
 
 var& var::set(RXSTRING* r) {
+  if (r == nullptr) return *this;
   // An auto-resizable string hands over all of its capacity, spare zero bytes included, so the
   // interpreter never sees bytes of its block that were not written.
   const std::size_t length = static_cast<std::size_t>(fixedCapacity ? len() : capacity);

@@ -54,7 +54,8 @@ TEST(VarCopy, CpyAndAssignment) {
   EXPECT_TRUE(holds(v.cpy(static_cast<const char*>(nullptr)), "", 0));
 
   var scratch("12", 35, false);
-  scratch = scratch;  // self-assignment leaves it unchanged, spare capacity included
+  const var& itself = scratch;
+  scratch = itself;  // self-assignment leaves it unchanged, spare capacity included
   EXPECT_TRUE(holds(scratch, "12", 35));
 }
 

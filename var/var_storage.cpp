@@ -97,21 +97,20 @@ var& var::flush() {
 
 var& var::reSize(int newCapacity, bool fixedCapacity, bool truncate) {
   const int length = len();
-  this->fixedCapacity = fixedCapacity;
   int target = newCapacity < 0 ? length
                : truncate      ? std::min(newCapacity, length)
                                : std::max(newCapacity, length);
   const int kept = std::min(length, target);
   if (fixedCapacity) {
     // The block stays; the capacity may shrink but never grow beyond it.
-    target = std::min(target, capacity);
-    capacity = target;
+    capacity = std::min(target, capacity);
   } else {
     char* block = newBlock(target);
     if (block == nullptr) return *this;
     if (block != buffer) std::memcpy(block, buffer, static_cast<std::size_t>(kept));
     adoptBlock(block, target);
   }
+  this->fixedCapacity = fixedCapacity;
   zeroFrom(std::min(kept, capacity));
   return *this;
 }

@@ -1,0 +1,101 @@
+// The same bits on every vector target, on the plain implementation and with any number of
+// worker threads.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hwy/targets.h"
+#include "platform/gbmhelp/gbmscale.h"
+#include "platform/gbmhelp/passes.h"
+#include "platform/gbmhelp/scale_testing.h"
+#include "platform/gbmhelp/workers.h"
+#include "scale_test_support.h"
+
+namespace scaletest {
+namespace {
+
+using gbmhelp::testing::PassImplementation;
+
+struct Case {
+  const Layout* layout;
+  int filter;
+  int sw, sh, dw, dh;
+};
+
+// Sizes wide enough for whole vectors and their row ends, tall enough for several bands, in
+// both pass orders (reductions run the vertical pass first, enlargements the horizontal).
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  const Layout* layouts[] = {&kGray8, &kColourLayouts[0], &kColourLayouts[1], &kColourLayouts[2],
+                             &kColourLayouts[3]};
+  for (const Layout* l : layouts) {
+    all.push_back({l, 6, 203, 161, 67, 29});
+    all.push_back({l, 2, 121, 100, 300, 250});
+    all.push_back({l, 10, 97, 3, 31, 43});
+  }
+  return all;
+}
+
+Image scaled(const Case& c, const Image& src) {
+  Image out(c.dw, c.dh, c.layout->bpp);
+  GBMRGB ramp[256];
+  for (int i = 0; i < 256; ++i) ramp[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+  const int rc = c.layout->channels == 1
+                     ? filteredScaleGray(src.data.data(), c.sw, c.sh, 8, ramp, out.data.data(),
+                                         c.dw, c.dh, ramp, c.filter)
+                     : filteredScaleColour(src.data.data(), c.sw, c.sh, out.data.data(), c.dw,
+                                           c.dh, c.layout->bpp, c.filter);
+  EXPECT_EQ(rc, ScaleOk);
+  return out;
+}
+
+class Consistency : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    hwy::SetSupportedTargetsForTest(0);
+    gbmhelp::testing::setPassImplementation(PassImplementation::Vector);
+    gbmhelp::testing::setScaleWorkers(0);
+  }
+};
+
+TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
+  const int processors = gbmhelp::availableProcessors();
+  std::vector<int> workerCounts = {1, 2, 3};
+  if (processors > 3) workerCounts.push_back(processors);
+  for (const Case& c : cases()) {
+    const Image src = noiseImage(*c.layout, c.sw, c.sh, 7);
+    gbmhelp::testing::setPassImplementation(PassImplementation::Plain);
+    gbmhelp::testing::setScaleWorkers(1);
+    const Image expected = scaled(c, src);
+    gbmhelp::testing::setPassImplementation(PassImplementation::Vector);
+    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      for (int workers : workerCounts) {
+        gbmhelp::testing::setScaleWorkers(workers);
+        EXPECT_EQ(scaled(c, src).data, expected.data)
+            << c.layout->name << " filter " << c.filter << " " << c.sw << "x" << c.sh << " to "
+            << c.dw << "x" << c.dh << " on " << hwy::TargetName(target) << " with " << workers
+            << " workers";
+      }
+    }
+  }
+}
+
+// 32-bit lanes per vector of an x86 target.
+int lanesOf(std::int64_t target) {
+  if (target == HWY_SCALAR) return 1;
+  if (target == HWY_SSSE3 || target == HWY_SSE4) return 4;
+  if (target == HWY_AVX2) return 8;
+  return 16;
+}
+
+// The forced target is the one that runs: its vectors have their own width.
+TEST_F(Consistency, ForcingATargetSelectsIt) {
+  for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    EXPECT_EQ(gbmhelp::vectorPassKernels().grayPairAlign, lanesOf(target)) << hwy::TargetName(target);
+  }
+}
+
+}  // namespace
+}  // namespace scaletest

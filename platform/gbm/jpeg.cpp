@@ -1,0 +1,359 @@
+// JPEG through libjpeg(-turbo).
+//
+// Reading: gray files give 8 bpp with a gray ramp palette, colour files (YCbCr, RGB) 24 bpp, and
+// CMYK and YCCK files 24 bpp through a plain conversion of the inks (R = (1 - C)(1 - K) and so on;
+// the inverted values that Adobe's writers store are recognised by their Adobe marker). The JFIF
+// density, in dots per inch or per centimetre, gives the resolution; the orientation of Exif data is
+// not applied. A file that ends early fails; damage inside the compressed data that the decoder
+// can step over (it warns and fills the blocks it lost) does not. Markers other than JFIF and Adobe
+// are skipped unread; the decoder's memory is bounded by a multiple of the image's own size, and a
+// progressive file may have at most 500 scans, so that no small file costs unbounded memory or time.
+//
+// Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
+// entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
+// from 1 to 100, sets the quality (default 90). The resolution goes into the JFIF density in dots
+// per inch, rounded.
+//
+// libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
+// without destructors alive between setjmp and the library calls.
+#include <stdio.h>  // jpeglib.h needs FILE and size_t declared first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/gbm/codec.h"
+#include "platform/gbm/codec_support.h"
+#include "platform/gbm/io.h"
+
+namespace gbm {
+
+namespace {
+
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
+constexpr int kMaxScans = 500;
+constexpr long kMemorySlack = 64L << 20;
+constexpr int kDefaultQuality = 90;
+constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr double kCmPerInch = 2.54;
+
+// The error manager with the jump point that ends a failed operation. Messages are never printed.
+struct JpegErrors {
+  jpeg_error_mgr pub;  // first, so that the library's pointer to it is a pointer to the whole
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+// Warnings are dropped, but the end of the file is an error, not a reason to invent the rest.
+void onMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) onError(cinfo);
+}
+
+void onOutput(j_common_ptr) {}
+
+void installErrors(JpegErrors& errors) {
+  jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = onError;
+  errors.pub.emit_message = onMessage;
+  errors.pub.output_message = onOutput;
+}
+
+// Every progressive scan costs a pass over the whole image: a file of many tiny scans is refused.
+void limitScans(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    onError(cinfo);
+  }
+}
+
+std::uint8_t mul255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+
+// CMYK samples to blue, green, red.
+void cmykToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION w, bool inverted) {
+  for (JDIMENSION x = 0; x < w; ++x, cmyk += 4, bgr += 3) {
+    // Without inversion the samples are ink amounts; Adobe's files store 255 minus them.
+    const int c = inverted ? cmyk[0] : 255 - cmyk[0];
+    const int m = inverted ? cmyk[1] : 255 - cmyk[1];
+    const int y = inverted ? cmyk[2] : 255 - cmyk[2];
+    const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+    bgr[0] = mul255(y, k);
+    bgr[1] = mul255(m, k);
+    bgr[2] = mul255(c, k);
+  }
+}
+
+class JpegReader final : public Reader {
+ public:
+  JpegReader() = default;
+  ~JpegReader() override {
+    if (created_) jpeg_destroy_decompress(&cinfo_);
+  }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+
+  int readHeader(int fd, GBM& gbm);
+  int readPalette(GBMRGB* palette) override;
+  int readData(std::uint8_t* data) override;
+
+ private:
+  int parseHeader(GBM& gbm);
+  int decode(std::uint8_t* data, JSAMPLE* cmykRow);
+
+  std::vector<std::uint8_t> file_;
+  jpeg_decompress_struct cinfo_{};
+  JpegErrors errors_{};
+  jpeg_progress_mgr progress_{};
+  bool created_ = false;
+  bool dataRead_ = false;
+  bool cmyk_ = false;
+  std::int32_t bpp_ = 0;
+};
+
+int JpegReader::parseHeader(GBM& gbm) {
+  if (setjmp(errors_.jump)) return GBM_ERR_BAD_DATA;
+  created_ = true;  // the destructor may run on a half-made object: the library allows it
+  jpeg_create_decompress(&cinfo_);
+  jpeg_mem_src(&cinfo_, file_.data(), static_cast<unsigned long>(file_.size()));
+  jpeg_read_header(&cinfo_, TRUE);
+
+  switch (cinfo_.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      cinfo_.out_color_space = JCS_GRAYSCALE;
+      bpp_ = 8;
+      break;
+    case JCS_YCbCr:
+    case JCS_RGB:
+      cinfo_.out_color_space = JCS_EXT_BGR;
+      bpp_ = 24;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo_.out_color_space = JCS_CMYK;
+      cmyk_ = true;
+      bpp_ = 24;
+      break;
+    default: return GBM_ERR_NOT_SUPP;
+  }
+  const std::uint64_t outputBytes = imageBytes(cinfo_.image_width, cinfo_.image_height, bpp_);
+  cinfo_.mem->max_memory_to_use =
+      static_cast<long>(std::min<std::uint64_t>(3 * outputBytes + kMemorySlack, LONG_MAX));
+  progress_.progress_monitor = limitScans;
+  cinfo_.progress = &progress_;
+
+  ImageFacts facts;
+  if (cinfo_.saw_JFIF_marker && cinfo_.X_density > 0 && cinfo_.Y_density > 0 &&
+      (cinfo_.density_unit == 1 || cinfo_.density_unit == 2)) {
+    const double perInch = cinfo_.density_unit == 2 ? kCmPerInch : 1.0;
+    facts.xDpi = cinfo_.X_density * perInch;
+    facts.yDpi = cinfo_.Y_density * perInch;
+  }
+  writeFacts(gbm, facts);
+  gbm.w = static_cast<std::int32_t>(cinfo_.image_width);
+  gbm.h = static_cast<std::int32_t>(cinfo_.image_height);
+  gbm.bpp = bpp_;
+  return GBM_ERR_OK;
+}
+
+int JpegReader::readHeader(int fd, GBM& gbm) {
+  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (file_.size() < 3 || file_[0] != 0xFF || file_[1] != 0xD8 || file_[2] != 0xFF) {
+    return GBM_ERR_BAD_MAGIC;
+  }
+  installErrors(errors_);
+  cinfo_.err = &errors_.pub;
+  return parseHeader(gbm);
+}
+
+int JpegReader::readPalette(GBMRGB* palette) {
+  if (bpp_ == 8) fillGrayRamp(palette, 256);
+  return GBM_ERR_OK;
+}
+
+int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
+  if (setjmp(errors_.jump)) return GBM_ERR_BAD_DATA;
+  jpeg_start_decompress(&cinfo_);
+  const std::uint64_t stride = rowStride(cinfo_.output_width, bpp_);
+  const JDIMENSION h = cinfo_.output_height;
+  while (cinfo_.output_scanline < h) {
+    std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);
+    JSAMPROW target = cmyk_ ? cmykRow : row;
+    jpeg_read_scanlines(&cinfo_, &target, 1);
+    if (cmyk_) cmykToBgr(cmykRow, row, cinfo_.output_width, cinfo_.saw_Adobe_marker);
+  }
+  return GBM_ERR_OK;
+}
+
+int JpegReader::readData(std::uint8_t* data) {
+  if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
+  dataRead_ = true;
+  std::vector<JSAMPLE> cmykRow(cmyk_ ? std::size_t{4} * cinfo_.image_width : 0);
+  return decode(data, cmykRow.data());
+}
+
+int readJpegHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  auto jpeg = std::make_unique<JpegReader>();
+  if (int rc = jpeg->readHeader(fd, gbm); rc != GBM_ERR_OK) return rc;
+  reader = std::move(jpeg);
+  return GBM_ERR_OK;
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+// The compressed data goes to the file handle in blocks.
+struct FdDestination {
+  jpeg_destination_mgr pub;  // first, so that the library's pointer to it is a pointer to the whole
+  int fd;
+  JOCTET* block;
+};
+
+void startBlock(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<FdDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->block;
+  dest->pub.free_in_buffer = kOutputBlock;
+}
+
+boolean writeBlock(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<FdDestination*>(cinfo->dest);
+  if (!writeFully(dest->fd, dest->block, kOutputBlock)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  startBlock(cinfo);
+  return TRUE;
+}
+
+void writeLastBlock(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<FdDestination*>(cinfo->dest);
+  if (!writeFully(dest->fd, dest->block, kOutputBlock - dest->pub.free_in_buffer)) {
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+  }
+}
+
+// How the rows of an image reach the compressor.
+enum class Source {
+  Direct,       // 24 bpp, or 8 bpp with the gray ramp: the rows as they are
+  GrayLookup,   // 8 bpp with another gray palette: each pel's gray level
+  ColourLookup  // 8 bpp with a colour palette: each pel's colour
+};
+
+Source sourceFor(const GBM& gbm, const GBMRGB* palette) {
+  if (gbm.bpp == 24 || isGrayRamp(palette, 256)) return Source::Direct;
+  return isGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
+}
+
+void lookUp(const std::uint8_t* indices, std::uint8_t* out, std::int32_t w, const GBMRGB* palette,
+            Source source) {
+  for (std::int32_t x = 0; x < w; ++x) {
+    const GBMRGB& c = palette[indices[x]];
+    if (source == Source::GrayLookup) {
+      out[x] = c.g;
+    } else {
+      out[3 * x] = c.b;
+      out[3 * x + 1] = c.g;
+      out[3 * x + 2] = c.r;
+    }
+  }
+}
+
+class JpegWriter {
+ public:
+  JpegWriter() = default;
+  ~JpegWriter() {
+    if (created_) jpeg_destroy_compress(&cinfo_);
+  }
+  JpegWriter(const JpegWriter&) = delete;
+  JpegWriter& operator=(const JpegWriter&) = delete;
+
+  int write(int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, int quality);
+
+ private:
+  int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, int quality,
+             Source source, std::uint8_t* lookupRow);
+
+  jpeg_compress_struct cinfo_{};
+  JpegErrors errors_{};
+  FdDestination dest_{};
+  bool created_ = false;
+};
+
+int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
+                       int quality, Source source, std::uint8_t* lookupRow) {
+  if (setjmp(errors_.jump)) return GBM_ERR_WRITE;
+  created_ = true;
+  jpeg_create_compress(&cinfo_);
+  dest_.pub.init_destination = startBlock;
+  dest_.pub.empty_output_buffer = writeBlock;
+  dest_.pub.term_destination = writeLastBlock;
+  cinfo_.dest = &dest_.pub;
+
+  const bool gray = gbm.bpp == 8 && source != Source::ColourLookup;
+  cinfo_.image_width = static_cast<JDIMENSION>(gbm.w);
+  cinfo_.image_height = static_cast<JDIMENSION>(gbm.h);
+  cinfo_.input_components = gray ? 1 : 3;
+  cinfo_.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo_);
+  jpeg_set_quality(&cinfo_, quality, TRUE);
+  const ImageFacts facts = readFacts(gbm);
+  if (facts.xDpi > 0.0 || facts.yDpi > 0.0) {
+    auto density = [](double dpi) {
+      return static_cast<UINT16>(std::clamp<long>(std::lround(dpi), 1, 65535));
+    };
+    cinfo_.density_unit = 1;
+    cinfo_.X_density = density(facts.xDpi > 0.0 ? facts.xDpi : facts.yDpi);
+    cinfo_.Y_density = density(facts.yDpi > 0.0 ? facts.yDpi : facts.xDpi);
+  }
+
+  jpeg_start_compress(&cinfo_, TRUE);
+  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  while (cinfo_.next_scanline < cinfo_.image_height) {
+    const std::uint8_t* row = rowAt(data, stride, gbm.h - 1 - cinfo_.next_scanline);
+    if (source != Source::Direct) {
+      lookUp(row, lookupRow, gbm.w, palette, source);
+      row = lookupRow;
+    }
+    // The compressor only reads the rows it is given.
+    JSAMPROW sample = const_cast<JSAMPROW>(row);
+    jpeg_write_scanlines(&cinfo_, &sample, 1);
+  }
+  jpeg_finish_compress(&cinfo_);
+  return GBM_ERR_OK;
+}
+
+int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
+                      int quality) {
+  installErrors(errors_);
+  cinfo_.err = &errors_.pub;
+  std::vector<JOCTET> block(kOutputBlock);
+  dest_.fd = fd;
+  dest_.block = block.data();
+  const Source source = gbm.bpp == 8 ? sourceFor(gbm, palette) : Source::Direct;
+  std::vector<std::uint8_t> lookupRow(source == Source::Direct ? 0 : std::size_t{3} * gbm.w);
+  return encode(gbm, palette, data, quality, source, lookupRow.data());
+}
+
+int writeJpeg(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
+              const std::uint8_t* data, const char* options) {
+  int quality = kDefaultQuality;
+  if (int rc = intOption(options, "quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
+  JpegWriter writer;
+  return writer.write(fd, gbm, palette, data, quality);
+}
+
+}  // namespace
+
+extern const Codec jpegCodec = {
+    "JPEG",
+    "JPEG File Interchange Format",
+    "JPG JPEG JPE JFIF",
+    GBM_FT_W8 | GBM_FT_W24,
+    readJpegHeader,
+    writeJpeg,
+};
+
+}  // namespace gbm

@@ -1,0 +1,147 @@
+// WebP through libwebp.
+//
+// Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha.
+// Animated files are not supported. WebP stores no resolution, so none is reported.
+//
+// Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
+// sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
+// pels included), `quality` then trading time for size as libwebp's lossless effort. WebP images
+// are at most 16383 pels wide and high.
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gbm/codec.h"
+#include "platform/gbm/codec_support.h"
+#include "platform/gbm/io.h"
+
+namespace gbm {
+
+namespace {
+
+// A RIFF file holds at most 4 GiB.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
+constexpr int kDefaultQuality = 90;
+
+class WebpReader final : public Reader {
+ public:
+  int readHeader(int fd, GBM& gbm);
+  int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
+  int readData(std::uint8_t* data) override;
+
+ private:
+  std::vector<std::uint8_t> file_;
+  std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
+};
+
+int WebpReader::readHeader(int fd, GBM& gbm) {
+  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  WebPBitstreamFeatures features;
+  switch (WebPGetFeatures(file_.data(), file_.size(), &features)) {
+    case VP8_STATUS_OK: break;
+    case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
+    case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
+    default: return GBM_ERR_BAD_MAGIC;
+  }
+  if (features.has_animation) return GBM_ERR_NOT_SUPP;
+  w_ = features.width;
+  h_ = features.height;
+  bpp_ = features.has_alpha ? 32 : 24;
+  gbm.w = w_;
+  gbm.h = h_;
+  gbm.bpp = bpp_;
+  writeFacts(gbm, ImageFacts{});
+  return GBM_ERR_OK;
+}
+
+int WebpReader::readData(std::uint8_t* data) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return GBM_ERR_NOT_SUPP;
+  // Decoded straight into the caller's rows: bottom-up through the decoder's own flip.
+  config.options.flip = 1;
+  config.output.colorspace = bpp_ == 32 ? MODE_BGRA : MODE_BGR;
+  config.output.is_external_memory = 1;
+  const std::uint64_t stride = rowStride(w_, bpp_);
+  config.output.u.RGBA.rgba = data;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
+  const VP8StatusCode status = WebPDecode(file_.data(), file_.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  switch (status) {
+    case VP8_STATUS_OK: return GBM_ERR_OK;
+    case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
+    case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
+    default: return GBM_ERR_BAD_DATA;
+  }
+}
+
+int readWebpHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  auto webp = std::make_unique<WebpReader>();
+  if (int rc = webp->readHeader(fd, gbm); rc != GBM_ERR_OK) return rc;
+  reader = std::move(webp);
+  return GBM_ERR_OK;
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+struct Picture {
+  WebPPicture pic;
+  WebPMemoryWriter memory;
+  Picture() {
+    WebPPictureInit(&pic);
+    WebPMemoryWriterInit(&memory);
+  }
+  ~Picture() {
+    WebPPictureFree(&pic);
+    WebPMemoryWriterClear(&memory);
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+};
+
+int configure(const char* options, WebPConfig& config) {
+  int quality = kDefaultQuality;
+  if (int rc = intOption(options, "quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (!WebPConfigInit(&config)) return GBM_ERR_NOT_SUPP;
+  config.quality = static_cast<float>(quality);
+  if (hasOptionWord(options, "lossless")) {
+    config.lossless = 1;
+    config.exact = 1;
+  }
+  return WebPValidateConfig(&config) ? GBM_ERR_OK : GBM_ERR_BAD_OPTION;
+}
+
+int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uint8_t* data,
+              const char* options) {
+  if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
+  WebPConfig config;
+  if (int rc = configure(options, config); rc != GBM_ERR_OK) return rc;
+
+  Picture picture;
+  WebPPicture& pic = picture.pic;
+  pic.use_argb = config.lossless;
+  pic.width = gbm.w;
+  pic.height = gbm.h;
+  pic.writer = WebPMemoryWrite;
+  pic.custom_ptr = &picture.memory;
+  // The top row is the last one in memory: imported with a negative stride.
+  const int stride = static_cast<int>(rowStride(gbm.w, gbm.bpp));
+  const std::uint8_t* top = rowAt(data, stride, gbm.h - 1);
+  const int imported = gbm.bpp == 32 ? WebPPictureImportBGRA(&pic, top, -stride)
+                                     : WebPPictureImportBGR(&pic, top, -stride);
+  if (!imported) return GBM_ERR_MEM;
+  if (!WebPEncode(&config, &pic)) {
+    return pic.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? GBM_ERR_MEM : GBM_ERR_WRITE;
+  }
+  return writeFully(fd, picture.memory.mem, picture.memory.size) ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
+}  // namespace
+
+extern const Codec webpCodec = {
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, readWebpHeader, writeWebp,
+};
+
+}  // namespace gbm

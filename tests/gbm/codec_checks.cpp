@@ -1,0 +1,79 @@
+#include "tests/gbm/codec_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace gbmtest {
+
+gbm::ImageFacts factsOf(const Image& image) { return gbm::readFacts(image.gbm); }
+
+std::vector<std::uint8_t> rgbaWithTransparency(const Image& image) {
+  std::vector<std::uint8_t> rgba = toRgba8(image);
+  const int transparent = factsOf(image).transparentIndex;
+  const int bpp = image.gbm.bpp;
+  if (transparent < 0 || bpp > 8) return rgba;
+  std::size_t i = 0;
+  for (int y = image.gbm.h - 1; y >= 0; --y) {
+    const std::uint8_t* r = image.row(y);
+    for (int x = 0; x < image.gbm.w; ++x, ++i) {
+      const int perByte = 8 / bpp;
+      const int index = r[x / perByte] >> (8 - bpp * (1 + x % perByte)) & ((1 << bpp) - 1);
+      if (index == transparent) rgba[4 * i + 3] = 0;
+    }
+  }
+  return rgba;
+}
+
+int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
+}
+
+int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
+                Image& image, const char* options) {
+  TempDir dir;
+  const std::string path = dir.path("f." + extension);
+  writeBytes(path, bytes);
+  return readImage(path, image, options);
+}
+
+void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts) {
+  const std::vector<std::uint8_t> whole = fileBytes(path);
+  ASSERT_FALSE(whole.empty()) << path;
+  const std::string extension = path.substr(path.rfind('.') + 1);
+  for (std::size_t cut : cuts) {
+    if (cut >= whole.size()) continue;
+    SCOPED_TRACE(path + " cut at " + std::to_string(cut));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Image image;
+    const int rc = readBytesAs(extension, {whole.begin(), whole.begin() + cut}, image);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(rc, 0);
+  }
+}
+
+Image roundTrip(const Image& image, const std::string& extension, const char* options) {
+  TempDir dir;
+  const std::string path = dir.path("round." + extension);
+  Image back;
+  EXPECT_EQ(writeImage(path, image, options), 0);
+  EXPECT_EQ(readImage(path, back), 0);
+  return back;
+}
+
+void useGrayRamp(Image& image) {
+  const int n = 1 << image.gbm.bpp;
+  std::fill(image.palette.begin(), image.palette.end(), GBMRGB{0, 0, 0});
+  for (int i = 0; i < n; ++i) {
+    const auto v = static_cast<std::uint8_t>((i * 255 + (n - 1) / 2) / (n - 1));
+    image.palette[i] = GBMRGB{v, v, v};
+  }
+}
+
+}  // namespace gbmtest

@@ -1,0 +1,38 @@
+// Checks shared by the tests of the library-backed formats (PNG, JPEG, TIFF, GIF, WebP).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gbm/codec.h"
+#include "tests/gbm/image_support.h"
+
+namespace gbmtest {
+
+inline std::string fixture(const std::string& name) { return "fixtures/" + name; }
+
+gbm::ImageFacts factsOf(const Image& image);
+
+// toRgba8, with alpha 0 for the pels that hold the image's transparent index: the form in which
+// other programs report a palette image with a transparent colour.
+std::vector<std::uint8_t> rgbaWithTransparency(const Image& image);
+
+// The largest difference between two equally long sample vectors; -1 when their sizes differ.
+int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// Reads `bytes` as a file of the given extension.
+int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
+                Image& image, const char* options = "");
+
+// Every cut of the file short of its end is read with a non-zero code, and nothing is printed.
+// `cuts` are lengths to try; lengths past the file are skipped.
+void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts);
+
+// The image written as `extension` and read back.
+Image roundTrip(const Image& image, const std::string& extension, const char* options = "");
+
+// A palette of 2^bpp gray levels from black to white, the rest black.
+void useGrayRamp(Image& image);
+
+}  // namespace gbmtest

@@ -1,0 +1,129 @@
+// JPEG: files other programs wrote, resolution, what we write, options, damaged files.
+#include <gtest/gtest.h>
+
+#include "tests/gbm/codec_checks.h"
+
+using namespace gbmtest;
+
+TEST(JpegRead, FilesOtherProgramsWrote) {
+  struct Case {
+    const char* file;
+    int bpp;
+    int tolerance;  // ImageMagick converts CMYK to RGB with its own rounding
+  };
+  const Case cases[] = {
+      {"jpeg-ycc-420.jpg", 24, 0}, {"jpeg-ycc-444.jpg", 24, 0}, {"jpeg-progressive.jpg", 24, 0},
+      {"jpeg-gray.jpg", 8, 0},     {"jpeg-cmyk.jpg", 24, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Image image;
+    ASSERT_EQ(readImage(fixture(c.file), image), 0);
+    EXPECT_EQ(image.gbm.w, 19);
+    EXPECT_EQ(image.gbm.h, 11);
+    EXPECT_EQ(image.gbm.bpp, c.bpp);
+    EXPECT_LE(maxDifference(toRgba8(image), magickRgba8(fixture(c.file))), c.tolerance);
+  }
+  Image gray;
+  ASSERT_EQ(readImage(fixture("jpeg-gray.jpg"), gray), 0);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(gray.palette[i].r, i);
+}
+
+TEST(JpegRead, DensityGivesTheResolution) {
+  Image inches, centimetres, none;
+  ASSERT_EQ(readImage(fixture("jpeg-dpi.jpg"), inches), 0);
+  ASSERT_EQ(readImage(fixture("jpeg-dpcm.jpg"), centimetres), 0);
+  ASSERT_EQ(readImage(fixture("jpeg-ycc-444.jpg"), none), 0);  // JFIF with an aspect ratio only
+  EXPECT_DOUBLE_EQ(factsOf(inches).xDpi, 200.0);
+  EXPECT_DOUBLE_EQ(factsOf(inches).yDpi, 100.0);
+  EXPECT_DOUBLE_EQ(factsOf(centimetres).xDpi, 101.6);
+  EXPECT_EQ(factsOf(none).xDpi, 0.0);
+
+  Image back = roundTrip(inches, "jpg");
+  EXPECT_DOUBLE_EQ(factsOf(back).xDpi, 200.0);
+  EXPECT_DOUBLE_EQ(factsOf(back).yDpi, 100.0);
+}
+
+namespace {
+
+// A 40 by 30 image of smooth ramps, which JPEG keeps closely: 24 bpp, or 8 bpp with a gray ramp
+// or with a colour palette.
+enum class Smooth { Colour, GrayRamp, ColourPalette };
+
+Image smoothImage(Smooth kind) {
+  Image image = blankImage(40, 30, kind == Smooth::Colour ? 24 : 8);
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    image.palette[i] = kind == Smooth::GrayRamp
+                           ? GBMRGB{v, v, v}
+                           : GBMRGB{static_cast<std::uint8_t>(255 - i), v, static_cast<std::uint8_t>(i / 2)};
+  }
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const auto level = static_cast<std::uint8_t>(x * 3 + y * 4);
+      if (kind == Smooth::Colour) {
+        std::uint8_t* pel = image.row(y) + 3 * x;
+        pel[0] = level, pel[1] = static_cast<std::uint8_t>(y * 8), pel[2] = static_cast<std::uint8_t>(x * 6);
+      } else {
+        image.row(y)[x] = level;
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST(JpegWrite, StoresGrayAsGrayAndEveryPaletteInColour) {
+  struct Case {
+    Smooth kind;
+    int bppBack;
+    const char* colourspace;  // as ImageMagick reports the file we wrote
+  };
+  const Case cases[] = {
+      {Smooth::Colour, 24, "sRGB"},
+      {Smooth::GrayRamp, 8, "Gray"},
+      {Smooth::ColourPalette, 24, "sRGB"},  // looked up, not written as its indices
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colourspace);
+    const Image image = smoothImage(c.kind);
+    const std::string path = dir.path("out.jpg");
+    ASSERT_EQ(writeImage(path, image), 0);
+    Image back;
+    ASSERT_EQ(readImage(path, back), 0);
+    EXPECT_EQ(back.gbm.bpp, c.bppBack);
+    EXPECT_LE(maxDifference(toRgba8(back), toRgba8(image)), 12);
+    EXPECT_EQ(output("identify -format %[colorspace] " + path), c.colourspace);
+    EXPECT_EQ(magickRgba8(path), toRgba8(back));
+  }
+}
+
+TEST(JpegWrite, QualityOption) {
+  Image image;
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), image), 0);
+  TempDir dir;
+  auto sizeAt = [&](const char* options) {
+    EXPECT_EQ(writeImage(dir.path("q.jpg"), image, options), 0);
+    return fileBytes(dir.path("q.jpg")).size();
+  };
+  const std::size_t low = sizeAt("quality=20"), normal = sizeAt(""), high = sizeAt("QUALITY=100");
+  EXPECT_LT(low, normal);
+  EXPECT_LT(normal, high);
+  EXPECT_EQ(sizeAt("quality=90"), normal);
+  for (const char* bad : {"quality=0", "quality=101", "quality=high", "quality="}) {
+    EXPECT_EQ(writeImage(dir.path("bad.jpg"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
+  }
+}
+
+TEST(JpegRead, TruncatedAndDamagedFilesFail) {
+  for (const char* file : {"jpeg-ycc-420.jpg", "jpeg-progressive.jpg", "jpeg-cmyk.jpg"}) {
+    const std::size_t size = fileBytes(fixture(file)).size();
+    expectCutsFail(fixture(file), {0, 1, 2, 3, 20, 200, size / 2, size - 2});
+  }
+  Image image;
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-gray.jpg"));
+  bytes[1] = 0x00;
+  EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}

@@ -1,0 +1,245 @@
+// PNG: files other programs wrote, transparency and resolution, round trips, hostile files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+
+#include "tests/gbm/codec_checks.h"
+
+using namespace gbmtest;
+
+namespace {
+
+// A PNG file from chunks; each chunk gets its length and CRC.
+struct Chunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+
+void putBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::vector<std::uint8_t> pngFile(const std::vector<Chunk>& chunks) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (const Chunk& c : chunks) {
+    putBe32(out, static_cast<std::uint32_t>(c.data.size()));
+    std::vector<std::uint8_t> body(c.type.begin(), c.type.end());
+    body.insert(body.end(), c.data.begin(), c.data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    putBe32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  }
+  return out;
+}
+
+Chunk ihdr(std::uint32_t w, std::uint32_t h, int bitDepth, int colourType) {
+  Chunk c{"IHDR", {}};
+  putBe32(c.data, w);
+  putBe32(c.data, h);
+  c.data.insert(c.data.end(), {static_cast<std::uint8_t>(bitDepth),
+                               static_cast<std::uint8_t>(colourType), 0, 0, 0});
+  return c;
+}
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> out(size);
+  compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+  out.resize(size);
+  return out;
+}
+
+// An 8-bit gray image of w by h pels, every row filter 0 and pel value `v`.
+Chunk grayIdat(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
+  std::vector<std::uint8_t> raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), w, v);
+  }
+  return {"IDAT", deflated(raw)};
+}
+
+}  // namespace
+
+TEST(PngRead, FilesOtherProgramsWrote) {
+  struct Case {
+    const char* file;
+    int bpp;
+  };
+  const Case cases[] = {
+      {"png-palette-1.png", 1},        {"png-palette-2.png", 4},
+      {"png-palette-4.png", 4},        {"png-palette-8.png", 8},
+      {"png-gray-1.png", 1},           {"png-gray-2.png", 4},
+      {"png-gray-4.png", 4},           {"png-gray-8.png", 8},
+      {"png-gray-16.png", 48},         {"png-gray-alpha-8.png", 32},
+      {"png-gray-alpha-16.png", 64},   {"png-rgb-8.png", 24},
+      {"png-rgb-16.png", 48},          {"png-rgba-8.png", 32},
+      {"png-rgba-16.png", 64},         {"png-interlaced-rgb-8.png", 24},
+      {"png-interlaced-palette-2.png", 4},
+      // tRNS: one fully transparent entry or gray level is the transparent index; anything else
+      // becomes alpha.
+      {"png-palette-transparent.png", 4}, {"png-gray-transparent.png", 8},
+      {"png-palette-partial-alpha.png", 32}, {"png-rgb-transparent.png", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = fixture(c.file);
+    Image image;
+    ASSERT_EQ(readImage(path, image), 0);
+    EXPECT_EQ(image.gbm.w, 19);
+    EXPECT_EQ(image.gbm.h, 11);
+    EXPECT_EQ(image.gbm.bpp, c.bpp);
+    if (c.bpp == 48 || c.bpp == 64) {
+      EXPECT_EQ(toRgb16(image), magickRgb16(path, c.bpp == 64));
+    } else {
+      EXPECT_EQ(rgbaWithTransparency(image), magickRgba8(path));
+    }
+  }
+}
+
+TEST(PngRead, GrayReadsWithARampOfItsLevelsAndPalettesAsStored) {
+  Image gray2, gray8, palette4;
+  ASSERT_EQ(readImage(fixture("png-gray-2.png"), gray2), 0);
+  ASSERT_EQ(readImage(fixture("png-gray-8.png"), gray8), 0);
+  ASSERT_EQ(readImage(fixture("png-palette-4.png"), palette4), 0);
+  const std::uint8_t levels[] = {0, 85, 170, 255};
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t v = i < 4 ? levels[i] : 0;
+    EXPECT_EQ(gray2.palette[i].r, v);
+    EXPECT_EQ(gray2.palette[i].b, v);
+  }
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(gray8.palette[i].g, i);
+  const std::string stored = output(
+      "/usr/bin/python3 -c \"from PIL import Image; print(*Image.open('" +
+      fixture("png-palette-4.png") + "').getpalette())\"");
+  std::string ours;
+  for (int i = 0; i < 16; ++i) {
+    const GBMRGB& c = palette4.palette[i];
+    ours += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) +
+            (i < 15 ? " " : "\n");
+  }
+  EXPECT_EQ(ours, stored);
+}
+
+TEST(PngRead, FactsFromTransparencyAndResolution) {
+  Image palette, gray, rgb;
+  ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), palette), 0);
+  ASSERT_EQ(readImage(fixture("png-gray-transparent.png"), gray), 0);
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), rgb), 0);
+  const gbm::ImageFacts p = factsOf(palette);
+  EXPECT_EQ(p.transparentIndex, 3);
+  EXPECT_EQ(p.transparentColour.r, palette.palette[3].r);
+  EXPECT_EQ(p.transparentColour.b, palette.palette[3].b);
+  EXPECT_EQ(factsOf(gray).transparentIndex, 105);
+  EXPECT_EQ(factsOf(gray).transparentColour.g, 105);
+  EXPECT_EQ(factsOf(rgb).transparentIndex, -1);
+  // pHYs holds whole pels per metre.
+  EXPECT_NEAR(factsOf(rgb).xDpi, 300.0, 0.02);
+  EXPECT_NEAR(factsOf(rgb).yDpi, 150.0, 0.02);
+}
+
+TEST(PngWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
+  struct Case {
+    int bpp;
+    bool gray;  // a gray ramp palette, or pels that are all gray
+  };
+  const Case cases[] = {{1, false}, {1, true},  {4, false}, {4, true},  {8, false},
+                        {8, true},  {24, false}, {32, false}, {32, true}, {48, false},
+                        {48, true}, {64, false}, {64, true}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bpp " + std::to_string(c.bpp) + (c.gray ? " gray" : ""));
+    Image image = patternImage(21, 6, c.bpp, 7);
+    if (c.gray && c.bpp <= 8) useGrayRamp(image);
+    if (c.gray && c.bpp > 8) {
+      // Every pel's blue and red take the green sample's value.
+      const int sample = c.bpp == 32 ? 1 : 2, channels = c.bpp / (8 * sample);
+      for (int y = 0; y < image.gbm.h; ++y) {
+        std::uint8_t* r = image.row(y);
+        for (int x = 0; x < image.gbm.w; ++x) {
+          std::uint8_t* pel = r + x * channels * sample;
+          std::memcpy(pel, pel + sample, sample);
+          std::memcpy(pel + 2 * sample, pel + sample, sample);
+        }
+      }
+    }
+    const std::string path = dir.path("out.png");
+    ASSERT_EQ(writeImage(path, image), 0);
+    Image back;
+    ASSERT_EQ(readImage(path, back), 0);
+    EXPECT_TRUE(samePels(back, image));
+    if (c.bpp <= 8) {
+      for (int i = 0; i < (1 << c.bpp); ++i) {
+        EXPECT_EQ(back.palette[i].r, image.palette[i].r);
+        EXPECT_EQ(back.palette[i].g, image.palette[i].g);
+        EXPECT_EQ(back.palette[i].b, image.palette[i].b);
+      }
+    }
+    // Gray is stored as gray: ImageMagick reports the colour type.
+    const std::string type = output("identify -format '%[png:IHDR.color-type-orig]' " + path);
+    const bool storedGray = type == "0" || type == "4";
+    EXPECT_EQ(storedGray, c.gray) << "colour type " << type;
+    if (c.bpp == 48 || c.bpp == 64) {
+      EXPECT_EQ(magickRgb16(path, c.bpp == 64), toRgb16(image));
+    } else {
+      EXPECT_EQ(magickRgba8(path), toRgba8(image));
+    }
+  }
+}
+
+TEST(PngWrite, TransparentIndexAndResolutionSurviveTheirTrip) {
+  Image image;
+  ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), image), 0);
+  Image back = roundTrip(image, "png");
+  EXPECT_EQ(factsOf(back).transparentIndex, 3);
+  EXPECT_EQ(rgbaWithTransparency(back), rgbaWithTransparency(image));
+
+  // A palette whose transparent entry changed (as after filtering) is written without it.
+  image.palette[3].r ^= 0x40;
+  EXPECT_EQ(factsOf(roundTrip(image, "png")).transparentIndex, -1);
+
+  Image rgb;
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), rgb), 0);
+  Image rgbBack = roundTrip(rgb, "png");
+  EXPECT_NEAR(factsOf(rgbBack).xDpi, 300.0, 0.02);
+  EXPECT_NEAR(factsOf(rgbBack).yDpi, 150.0, 0.02);
+}
+
+TEST(PngRead, TruncatedAndDamagedFilesFail) {
+  for (const char* file : {"png-rgb-8.png", "png-interlaced-palette-2.png", "png-rgba-16.png"}) {
+    const std::size_t size = fileBytes(fixture(file)).size();
+    expectCutsFail(fixture(file), {0, 4, 8, 20, 33, 40, size / 2, size - 13});
+  }
+  Image image;
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("png-rgb-8.png"));
+  bytes[0] = 'X';
+  EXPECT_EQ(readBytesAs("png", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+
+  const Chunk iend{"IEND", {}};
+  EXPECT_NE(readBytesAs("png", pngFile({ihdr(0, 5, 8, 0), grayIdat(0, 5, 1), iend}), image), 0);
+  // An image whose data would need more than 4 GiB is refused before anything is allocated.
+  EXPECT_EQ(readBytesAs("png", pngFile({ihdr(70000, 70000, 8, 6), grayIdat(4, 4, 1), iend}), image),
+            gbm::GBM_ERR_BAD_SIZE);
+  // A damaged CRC in the image data.
+  std::vector<std::uint8_t> damaged = pngFile({ihdr(4, 4, 8, 0), grayIdat(4, 4, 9), iend});
+  damaged[damaged.size() - 13] ^= 0xFF;
+  EXPECT_NE(readBytesAs("png", damaged, image), 0);
+  // Fewer rows of data than the header promises.
+  EXPECT_NE(readBytesAs("png", pngFile({ihdr(4, 8, 8, 0), grayIdat(4, 3, 9), iend}), image), 0);
+}
+
+TEST(PngRead, MetadataChunksAreSkippedUnread) {
+  // A text chunk and an ICC profile that inflate to 64 MiB each: read, they would cost that memory
+  // and time; skipped, the image reads at once.
+  const std::vector<std::uint8_t> bomb = deflated(std::vector<std::uint8_t>(64 << 20, 'a'));
+  Chunk text{"zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}};
+  text.data.insert(text.data.end(), bomb.begin(), bomb.end());
+  Chunk icc{"iCCP", {'i', 'c', 'c', 0, 0}};
+  icc.data.insert(icc.data.end(), bomb.begin(), bomb.end());
+  Image image;
+  ASSERT_EQ(readBytesAs("png", pngFile({ihdr(3, 2, 8, 0), icc, text, grayIdat(3, 2, 77), {"IEND", {}}}),
+                        image),
+            0);
+  EXPECT_EQ(image.gbm.bpp, 8);
+  EXPECT_EQ(image.row(0)[2], 77);
+}

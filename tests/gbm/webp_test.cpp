@@ -1,0 +1,111 @@
+// WebP: files cwebp wrote, lossless and lossy writing, options, damaged files.
+#include <gtest/gtest.h>
+
+#include "tests/gbm/codec_checks.h"
+
+using namespace gbmtest;
+
+namespace {
+
+// The pels of a WebP file as libwebp's own dwebp decodes them: R, G, B, A, top row first.
+std::vector<std::uint8_t> dwebpRgba(const std::string& path) {
+  const std::string pam = output("dwebp -quiet -pam '" + path + "' -o - 2>/dev/null");
+  const std::size_t end = pam.find("ENDHDR\n");
+  if (end == std::string::npos) return {};
+  return {pam.begin() + static_cast<std::ptrdiff_t>(end + 7), pam.end()};
+}
+
+// 40 by 30 pels of smooth ramps, with alpha for 32 bpp.
+Image smoothImage(int bpp) {
+  Image image = blankImage(40, 30, bpp);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      std::uint8_t* pel = image.row(y) + x * (bpp / 8);
+      pel[0] = static_cast<std::uint8_t>(x * 3 + y * 4);
+      pel[1] = static_cast<std::uint8_t>(y * 8);
+      pel[2] = static_cast<std::uint8_t>(x * 6);
+      if (bpp == 32) pel[3] = static_cast<std::uint8_t>(255 - x * 2);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST(WebpRead, FilesCwebpWrote) {
+  struct Case {
+    const char* file;
+    int bpp;
+  };
+  const Case cases[] = {{"webp-lossy.webp", 24},
+                        {"webp-lossless.webp", 24},
+                        {"webp-lossy-alpha.webp", 32},
+                        {"webp-lossless-alpha.webp", 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Image image;
+    ASSERT_EQ(readImage(fixture(c.file), image), 0);
+    EXPECT_EQ(image.gbm.w, 19);
+    EXPECT_EQ(image.gbm.h, 11);
+    EXPECT_EQ(image.gbm.bpp, c.bpp);
+    EXPECT_EQ(toRgba8(image), dwebpRgba(fixture(c.file)));
+  }
+  // The lossless files hold the source exactly, the colour under transparent pels included.
+  Image lossless, png;
+  ASSERT_EQ(readImage(fixture("webp-lossless-alpha.webp"), lossless), 0);
+  ASSERT_EQ(readImage(fixture("png-rgba-8.png"), png), 0);
+  EXPECT_TRUE(samePels(lossless, png));
+
+  Image animated;
+  EXPECT_EQ(readImage(fixture("webp-animated.webp"), animated), gbm::GBM_ERR_NOT_SUPP);
+}
+
+TEST(WebpWrite, LosslessRoundTripsExactly) {
+  TempDir dir;
+  for (int bpp : {24, 32}) {
+    SCOPED_TRACE(bpp);
+    const Image image = patternImage(23, 7, bpp, 5);  // noise, and alpha 0 under some colours
+    const std::string path = dir.path("out.webp");
+    ASSERT_EQ(writeImage(path, image, "lossless"), 0);
+    Image back;
+    ASSERT_EQ(readImage(path, back), 0);
+    EXPECT_TRUE(samePels(back, image));
+    EXPECT_EQ(dwebpRgba(path), toRgba8(image));
+  }
+}
+
+TEST(WebpWrite, LossyWithQualityOption) {
+  TempDir dir;
+  for (int bpp : {24, 32}) {
+    SCOPED_TRACE(bpp);
+    const Image image = smoothImage(bpp);
+    auto sizeAt = [&](const char* options) {
+      EXPECT_EQ(writeImage(dir.path("q.webp"), image, options), 0);
+      return fileBytes(dir.path("q.webp")).size();
+    };
+    const std::size_t low = sizeAt("quality=10"), high = sizeAt("quality=100"), normal = sizeAt("");
+    EXPECT_LT(low, normal);
+    EXPECT_LT(normal, high);
+    Image back;
+    ASSERT_EQ(readImage(dir.path("q.webp"), back), 0);
+    EXPECT_EQ(back.gbm.bpp, bpp);
+    EXPECT_LE(maxDifference(toRgba8(back), toRgba8(image)), 16);
+    EXPECT_EQ(dwebpRgba(dir.path("q.webp")), toRgba8(back));
+  }
+  const Image image = smoothImage(24);
+  for (const char* bad : {"quality=101", "quality=-1", "quality=fine"}) {
+    EXPECT_EQ(writeImage(dir.path("bad.webp"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
+  }
+  EXPECT_EQ(writeImage(dir.path("wide.webp"), blankImage(16384, 1, 24)), gbm::GBM_ERR_BAD_SIZE);
+}
+
+TEST(WebpRead, TruncatedAndDamagedFilesFail) {
+  for (const char* file : {"webp-lossy.webp", "webp-lossless-alpha.webp", "webp-lossy-alpha.webp"}) {
+    const std::size_t size = fileBytes(fixture(file)).size();
+    expectCutsFail(fixture(file), {0, 4, 12, 20, 30, size / 2, size - 1});
+  }
+  Image image;
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("webp-lossy.webp"));
+  bytes[8] = 'X';  // "WEBP" of the RIFF header
+  EXPECT_EQ(readBytesAs("webp", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}

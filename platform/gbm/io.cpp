@@ -205,9 +205,21 @@ void fillGrayRamp(GBMRGB* palette, int n) {
 UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
   UsedEntries used{};
   const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::int64_t wholeBytes = std::int64_t{gbm.w} * gbm.bpp / 8;
   for (std::int64_t y = 0; y < gbm.h; ++y) {
     const std::uint8_t* row = rowAt(data, stride, y);
-    for (std::int64_t x = 0; x < gbm.w; ++x) used[indexAt(row, x, gbm.bpp)] = true;
+    // Whole bytes mark their pels in one step; the pels of a last, partial byte one by one.
+    for (std::int64_t i = 0; i < wholeBytes; ++i) {
+      const std::uint8_t b = row[i];
+      switch (gbm.bpp) {
+        case 8: used[b] = true; break;
+        case 4: used[b >> 4] = used[b & 0x0F] = true; break;
+        default:
+          if (b != 0) used[1] = true;
+          if (b != 0xFF) used[0] = true;
+      }
+    }
+    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) used[indexAt(row, x, gbm.bpp)] = true;
   }
   return used;
 }

@@ -15,10 +15,12 @@
 //   8 bpp      P5 with each pel's gray level when every entry the pels use is gray, else P6;
 //   24 bpp     P6;
 //   48 bpp     P5 with 16-bit samples when every pel is gray, else P6 with 16-bit samples.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/gbm/codec_support.h"
 #include "platform/gbm/formats.h"
 #include "platform/gbm/io.h"
 
@@ -134,37 +136,54 @@ bool holdsAllRows(int fd, const Layout& layout) {
 
 // ---- Rows ---------------------------------------------------------------------------------------
 
-// Scales samples of 0..maxValue to 0..255 or 0..65535.
+// Scales samples of 0..maxValue to 0..255 or 0..65535 through a table.
 class SampleScale {
  public:
-  explicit SampleScale(std::uint32_t maxValue)
-      : max_(maxValue), full_(maxValue > 255 ? 65535 : 255) {}
-  std::uint32_t max() const { return max_; }
-  std::uint16_t operator()(std::uint32_t v) const {
-    return static_cast<std::uint16_t>((v * full_ + max_ / 2) / max_);
+  explicit SampleScale(std::uint32_t maxValue) : table_(maxValue + 1) {
+    const std::uint32_t full = maxValue > 255 ? 65535 : 255;
+    for (std::uint32_t v = 0; v <= maxValue; ++v) {
+      table_[v] = static_cast<std::uint16_t>((v * full + maxValue / 2) / maxValue);
+    }
   }
+  bool valid(std::uint32_t v) const { return v < table_.size(); }
+  std::uint16_t operator()(std::uint32_t v) const { return table_[v]; }
 
  private:
-  std::uint32_t max_;
-  std::uint32_t full_;
+  std::vector<std::uint16_t> table_;
 };
 
-// Stores a row of `w` pels of samples (gray or R, G, B, already scaled) in the pixel layout.
-void storeRow(const Layout& layout, const std::uint16_t* samples, std::uint8_t* out) {
+// The scale of files whose maximum value is already 255 or 65535.
+struct FullRange {
+  bool valid(std::uint32_t) const { return true; }
+  std::uint16_t operator()(std::uint32_t v) const { return static_cast<std::uint16_t>(v); }
+};
+
+// Stores a row of `w` pels in the pixel layout; `sample(i)` is sample i of the row in the file
+// (gray, or red, green, blue). False when a sample exceeds the maximum value.
+template <typename Scale, typename Sample>
+bool storeRow(const Layout& layout, const Scale& scale, Sample sample, std::uint8_t* out) {
   const std::int64_t w = layout.w;
+  const int channels = layout.samplesPerPel();
+  bool valid = true;
+  // Sample c of pel x in blue, green, red order.
+  auto level = [&](std::int64_t x, int c) {
+    std::uint32_t v = sample(channels == 1 ? x : 3 * x + 2 - c);
+    valid = valid && scale.valid(v);
+    return scale.valid(v) ? scale(v) : std::uint16_t{0};
+  };
   if (layout.bpp == 8) {
-    for (std::int64_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>(samples[x]);
+    for (std::int64_t x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>(level(x, 0));
   } else if (layout.bpp == 24) {
     for (std::int64_t x = 0; x < w; ++x) {
-      for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(samples[3 * x + 2 - c]);
+      for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(level(x, c));
     }
   } else {
     auto* out16 = reinterpret_cast<std::uint16_t*>(out);
-    const bool gray = layout.kind == Kind::Graymap;
     for (std::int64_t x = 0; x < w; ++x) {
-      for (int c = 0; c < 3; ++c) out16[3 * x + c] = gray ? samples[x] : samples[3 * x + 2 - c];
+      for (int c = 0; c < 3; ++c) out16[3 * x + c] = level(x, c);
     }
   }
+  return valid;
 }
 
 // PBM bits are 1 for black, which is index 0; the bits past the last pel are cleared.
@@ -174,26 +193,35 @@ void storeBitmapRow(const std::uint8_t* bits, std::int64_t w, std::uint8_t* out)
   out[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (bytes * 8 - static_cast<std::uint64_t>(w)));
 }
 
-int readRawSamples(const Layout& layout, const SampleScale& scale, InputStream& in,
-                   std::vector<std::uint8_t>& raw, std::uint16_t* samples, std::size_t count) {
+int readRawRow(const Layout& layout, const SampleScale& scale, InputStream& in,
+               std::vector<std::uint8_t>& raw, std::uint8_t* out) {
   if (!in.read(raw.data(), raw.size())) return GBM_ERR_READ;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t v = layout.sampleBytes() == 2 ? loadBe16(&raw[2 * i]) : raw[i];
-    if (v > scale.max()) return GBM_ERR_BAD_DATA;
-    samples[i] = scale(v);
+  const std::uint8_t* r = raw.data();
+  auto bytes = [r](std::int64_t i) -> std::uint32_t { return r[i]; };
+  auto words = [r](std::int64_t i) -> std::uint32_t { return loadBe16(r + 2 * i); };
+  const bool full = layout.maxValue == 255 || layout.maxValue == 65535;
+  bool valid;
+  if (layout.sampleBytes() == 2) {
+    valid = full ? storeRow(layout, FullRange{}, words, out) : storeRow(layout, scale, words, out);
+  } else {
+    valid = full ? storeRow(layout, FullRange{}, bytes, out) : storeRow(layout, scale, bytes, out);
   }
-  return GBM_ERR_OK;
+  return valid ? GBM_ERR_OK : GBM_ERR_BAD_DATA;
 }
 
-int readPlainSamples(const SampleScale& scale, Tokens& tokens, std::uint16_t* samples,
-                     std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t v = 0;
+int readPlainRow(const Layout& layout, const SampleScale& scale, Tokens& tokens,
+                 std::vector<std::uint32_t>& samples, std::uint8_t* out) {
+  for (std::uint32_t& v : samples) {
+    std::uint64_t number = 0;
     int terminator = 0;
-    if (int rc = tokens.number(v, terminator); rc != GBM_ERR_OK) return rc;
-    if (v > scale.max()) return GBM_ERR_BAD_DATA;
-    samples[i] = scale(static_cast<std::uint32_t>(v));
+    if (int rc = tokens.number(number, terminator); rc != GBM_ERR_OK) return rc;
+    if (!scale.valid(static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX)))) {
+      return GBM_ERR_BAD_DATA;
+    }
+    v = static_cast<std::uint32_t>(number);
   }
+  const std::uint32_t* s = samples.data();
+  storeRow(layout, scale, [s](std::int64_t i) { return s[i]; }, out);
   return GBM_ERR_OK;
 }
 
@@ -225,9 +253,10 @@ class PnmReader : public Reader {
     const SampleScale scale(layout_.maxValue);
     const std::uint64_t stride = rowStride(layout_.w, layout_.bpp);
     const std::uint64_t used = packedRowBytes(layout_.w, layout_.bpp);
-    const std::size_t count = static_cast<std::size_t>(layout_.w) * layout_.samplesPerPel();
     std::vector<std::uint8_t> raw(layout_.plain ? packedRowBytes(layout_.w, 1) : rawRowBytes(layout_));
-    std::vector<std::uint16_t> samples(layout_.kind == Kind::Bitmap ? 0 : count);
+    std::vector<std::uint32_t> samples(layout_.plain && layout_.kind != Kind::Bitmap
+                                           ? static_cast<std::size_t>(layout_.w) * layout_.samplesPerPel()
+                                           : 0);
     for (std::int64_t y = layout_.h - 1; y >= 0; --y) {
       std::uint8_t* out = rowAt(data, stride, y);
       std::memset(out + used, 0, stride - used);
@@ -237,9 +266,8 @@ class PnmReader : public Reader {
                            : (in.read(raw.data(), raw.size()) ? GBM_ERR_OK : GBM_ERR_READ);
         if (rc == GBM_ERR_OK) storeBitmapRow(raw.data(), layout_.w, out);
       } else {
-        rc = layout_.plain ? readPlainSamples(scale, tokens, samples.data(), count)
-                           : readRawSamples(layout_, scale, in, raw, samples.data(), count);
-        if (rc == GBM_ERR_OK) storeRow(layout_, samples.data(), out);
+        rc = layout_.plain ? readPlainRow(layout_, scale, tokens, samples, out)
+                           : readRawRow(layout_, scale, in, raw, out);
       }
       if (rc != GBM_ERR_OK) return rc;
     }
@@ -295,17 +323,20 @@ bool putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data, std::s
   return out.flush();
 }
 
+// A 1 bit in the file is black: a byte of indices maps to a byte of the file as a whole.
 bool writeBitmap(OutputStream& out, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data) {
   putHeader(out, '4', gbm, 0);
-  const std::int64_t w = gbm.w;
+  const std::uint64_t bytes = packedRowBytes(gbm.w, 1);
+  const int spareBits = static_cast<int>(bytes * 8 - static_cast<std::uint64_t>(gbm.w));
   const bool zeroIsBlack = isBlack(palette[0]);
   const bool oneIsBlack = isBlack(palette[1]);
-  return putRows(out, gbm, data, packedRowBytes(w, 1), [&](const std::uint8_t* in, std::uint8_t* row) {
-    std::memset(row, 0, packedRowBytes(w, 1));
-    for (std::int64_t x = 0; x < w; ++x) {
-      bool black = indexAt(in, x, 1) == 0 ? zeroIsBlack : oneIsBlack;
-      if (black) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
+  auto toFile = [&](std::uint8_t indices) -> std::uint8_t {
+    if (zeroIsBlack == oneIsBlack) return zeroIsBlack ? 0xFF : 0x00;
+    return oneIsBlack ? indices : static_cast<std::uint8_t>(~indices);
+  };
+  return putRows(out, gbm, data, bytes, [&](const std::uint8_t* in, std::uint8_t* row) {
+    for (std::uint64_t i = 0; i < bytes; ++i) row[i] = toFile(in[i]);
+    row[bytes - 1] &= static_cast<std::uint8_t>(0xFF << spareBits);
   });
 }
 
@@ -344,31 +375,15 @@ bool writePixmap24(OutputStream& out, const GBM& gbm, const std::uint8_t* data) 
                  });
 }
 
-bool allGray48(const GBM& gbm, const std::uint8_t* data) {
-  const std::uint64_t stride = rowStride(gbm.w, 48);
-  for (std::int64_t y = 0; y < gbm.h; ++y) {
-    const auto* in = reinterpret_cast<const std::uint16_t*>(rowAt(data, stride, y));
-    for (std::int64_t x = 0; x < gbm.w; ++x) {
-      if (in[3 * x] != in[3 * x + 1] || in[3 * x + 1] != in[3 * x + 2]) return false;
-    }
-  }
-  return true;
-}
-
-void putBe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-
 bool write48(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
-  const bool gray = allGray48(gbm, data);
+  const bool gray = isGrayImage(gbm, data);
   const int samples = gray ? 1 : 3;
   putHeader(out, gray ? '5' : '6', gbm, 65535);
   return putRows(out, gbm, data, 2 * samples * static_cast<std::size_t>(gbm.w),
                  [&](const std::uint8_t* in, std::uint8_t* row) {
                    const auto* in16 = reinterpret_cast<const std::uint16_t*>(in);
                    for (std::int64_t x = 0; x < gbm.w; ++x) {
-                     for (int c = 0; c < samples; ++c) putBe16(row + 2 * (samples * x + c), in16[3 * x + 2 - c]);
+                     for (int c = 0; c < samples; ++c) storeBe16(row + 2 * (samples * x + c), in16[3 * x + 2 - c]);
                    }
                  });
 }

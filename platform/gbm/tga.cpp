@@ -195,9 +195,13 @@ class PelSource {
   std::uint8_t pel_[4] = {};
 };
 
+// True when the file's rows are rows of the pixel data as they stand.
+bool rowsAsStored(const Layout& layout) {
+  return !layout.rightToLeft && layout.pelBytes() == layout.outBpp / 8;
+}
+
 // Turns a row of file pels into a row of the pixel data, mirroring it for right-to-left files.
-// False when a pel lies outside the colour map.
-bool convertRow(const Layout& layout, const std::uint8_t* in, std::uint8_t* out) {
+void convertRow(const Layout& layout, const std::uint8_t* in, std::uint8_t* out) {
   const int inBytes = layout.pelBytes();
   const int outBytes = layout.outBpp / 8;
   for (std::int64_t x = 0; x < layout.w; ++x) {
@@ -209,9 +213,13 @@ bool convertRow(const Layout& layout, const std::uint8_t* in, std::uint8_t* out)
       std::memcpy(q, p, outBytes);
     }
   }
+}
+
+// Pels of colour-mapped files must lie in the map.
+bool insideColourMap(const Layout& layout, const std::uint8_t* row) {
   if (layout.baseType != kColourMapped) return true;
   for (std::int64_t x = 0; x < layout.w; ++x) {
-    if (out[x] < layout.mapFirst || out[x] >= layout.mapFirst + layout.mapLength) return false;
+    if (row[x] < layout.mapFirst || row[x] >= layout.mapFirst + layout.mapLength) return false;
   }
   return true;
 }
@@ -230,11 +238,13 @@ class TgaReader : public Reader {
     PelSource pels(layout_, in);
     const std::uint64_t stride = rowStride(layout_.w, layout_.outBpp);
     const std::uint64_t used = packedRowBytes(layout_.w, layout_.outBpp);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(layout_.w) * layout_.pelBytes());
+    const bool direct = rowsAsStored(layout_);
+    std::vector<std::uint8_t> row(direct ? 0 : static_cast<std::size_t>(layout_.w) * layout_.pelBytes());
     for (std::int64_t y = 0; y < layout_.h; ++y) {
-      if (int rc = pels.row(row.data()); rc != GBM_ERR_OK) return rc;
       std::uint8_t* out = rowAt(data, stride, layout_.topToBottom ? layout_.h - 1 - y : y);
-      if (!convertRow(layout_, row.data(), out)) return GBM_ERR_BAD_DATA;
+      if (int rc = pels.row(direct ? out : row.data()); rc != GBM_ERR_OK) return rc;
+      if (!direct) convertRow(layout_, row.data(), out);
+      if (!insideColourMap(layout_, out)) return GBM_ERR_BAD_DATA;
       std::memset(out + used, 0, stride - used);
     }
     return pels.endsCleanly() ? GBM_ERR_OK : GBM_ERR_BAD_DATA;

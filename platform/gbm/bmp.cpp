@@ -1,6 +1,7 @@
 // Windows and OS/2 bitmaps.
 //
-// Reads the Windows info headers (40 bytes, the 52- and 56-byte forms with colour masks, v4 and v5),
+// Reads bitmap files and OS/2 bitmap arrays (`index=N` selects the array's bitmap N, 0 first) with
+// the Windows info headers (40 bytes, the 52- and 56-byte forms with colour masks, v4 and v5),
 // the Windows and OS/2 1.x core header (12 bytes) and OS/2 2.x headers (16 to 64 bytes); 1, 2, 4 and
 // 8 bpp with a palette, RLE4, RLE8 and OS/2 RLE24, 16 and 32 bpp with colour masks, 24 bpp, and
 // top-down files (negative height). Reported depths:
@@ -242,11 +243,36 @@ bool holdsAllRows(int fd, const Layout& layout) {
 
 double dotsPerInch(std::uint32_t pelsPerMetre) { return pelsPerMetre * kMetresPerInch; }
 
-int parseHeaders(int fd, Layout& layout) {
-  InputStream in(fd, 0);
+// Where the file header of image `index` starts. A bitmap file holds one image; an OS/2 bitmap
+// array chains 14-byte headers ('BA', size, offset of the next header or 0, display size), each
+// followed by the file header of one bitmap, whose offsets count from the start of the file.
+int findImage(int fd, int index, std::uint64_t& start) {
+  std::uint64_t at = 0;
+  for (int i = 0;; ++i) {
+    InputStream in(fd, at);
+    std::uint8_t b[kFileHeaderBytes];
+    if (!in.read(b, sizeof b)) return GBM_ERR_READ;
+    if (i == 0 && b[0] == 'B' && b[1] == 'M') {
+      start = 0;
+      return index == 0 ? GBM_ERR_OK : GBM_ERR_NOT_FOUND;
+    }
+    if (b[0] != 'B' || b[1] != 'A') return i == 0 ? GBM_ERR_BAD_MAGIC : GBM_ERR_BAD_DATA;
+    if (i == index) {
+      start = at + kFileHeaderBytes;
+      return GBM_ERR_OK;
+    }
+    const std::uint64_t next = loadLe32(b + 6);
+    if (next <= at) return GBM_ERR_NOT_FOUND;  // the last header, or a chain that loops
+    at = next;
+  }
+}
+
+int parseHeaders(int fd, std::uint64_t start, Layout& layout) {
+  InputStream in(fd, start);
   std::uint8_t fileHeader[kFileHeaderBytes];
   if (!in.read(fileHeader, sizeof fileHeader)) return GBM_ERR_READ;
-  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return GBM_ERR_BAD_MAGIC;
+  // Arrays may also hold icons and pointers, which are not read.
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return GBM_ERR_NOT_SUPP;
   InfoHeader info;
   if (int rc = parseInfoHeader(in, info); rc != GBM_ERR_OK) return rc;
   if (info.h < 0) {
@@ -507,9 +533,10 @@ class BmpReader : public Reader {
 };
 
 int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (options.index != 0) return GBM_ERR_NOT_FOUND;
+  std::uint64_t start = 0;
+  if (int rc = findImage(fd, options.index, start); rc != GBM_ERR_OK) return rc;
   auto layout = std::make_unique<Layout>();
-  if (int rc = parseHeaders(fd, *layout); rc != GBM_ERR_OK) return rc;
+  if (int rc = parseHeaders(fd, start, *layout); rc != GBM_ERR_OK) return rc;
   gbm.w = layout->w;
   gbm.h = layout->h;
   gbm.bpp = layout->outBpp;

@@ -77,6 +77,19 @@ TEST(BmpRead, FilesOtherProgramsWrote) {
   }
 }
 
+TEST(BmpRead, IndexSelectsTheBitmapOfAnOs2Array) {
+  const char* const members[] = {"fixtures/bmp-os2-v1-8bpp.bmp", "fixtures/bmp-core-24.bmp"};
+  for (int i = 0; i < 2; ++i) {
+    Image image;
+    const std::string options = "index=" + std::to_string(i);
+    ASSERT_EQ(readImage("fixtures/bmp-os2-array.bmp", image, options.c_str()), 0) << i;
+    EXPECT_EQ(toRgba8(image), magickRgba8(members[i])) << i;
+  }
+  Image image;
+  EXPECT_EQ(readImage("fixtures/bmp-os2-array.bmp", image, "index=2"), gbm::GBM_ERR_NOT_FOUND);
+  EXPECT_EQ(readImage("fixtures/bmp-24.bmp", image, "index=1"), gbm::GBM_ERR_NOT_FOUND);
+}
+
 TEST(BmpRead, KeepsTheResolution) {
   Image image;
   ASSERT_EQ(readImage("fixtures/bmp-rle4.bmp", image), 0);  // 2835 pels per metre

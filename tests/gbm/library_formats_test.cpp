@@ -1,0 +1,70 @@
+// What travels between the library-backed formats, and their codecs on several threads at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/gbm/codec_checks.h"
+
+using namespace gbmtest;
+
+TEST(LibraryFormats, TransparentIndexTravelsBetweenGifAndPng) {
+  TempDir dir;
+  Image gif;
+  ASSERT_EQ(readImage(fixture("gif-transparent.gif"), gif), 0);
+  ASSERT_EQ(writeImage(dir.path("a.png"), gif), 0);
+  Image png;
+  ASSERT_EQ(readImage(dir.path("a.png"), png), 0);
+  EXPECT_EQ(factsOf(png).transparentIndex, 125);
+  ASSERT_EQ(writeImage(dir.path("b.gif"), png), 0);
+  Image again;
+  ASSERT_EQ(readImage(dir.path("b.gif"), again), 0);
+  EXPECT_EQ(factsOf(again).transparentIndex, 125);
+  EXPECT_EQ(magickRgba8(dir.path("b.gif")), magickRgba8(fixture("gif-transparent.gif")));
+}
+
+TEST(LibraryFormats, ResolutionTravelsThroughPngTiffAndJpeg) {
+  TempDir dir;
+  Image image;
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), image), 0);  // 300 by 150 dpi
+  for (const char* name : {"a.tif", "b.jpg", "c.png", "d.tif"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(writeImage(dir.path(name), image), 0);
+    Image next;
+    ASSERT_EQ(readImage(dir.path(name), next), 0);
+    EXPECT_NEAR(factsOf(next).xDpi, 300.0, 0.02);
+    EXPECT_NEAR(factsOf(next).yDpi, 150.0, 0.02);
+    image = next;
+  }
+}
+
+TEST(LibraryFormats, CodecsWorkOnSeveralThreadsAtOnce) {
+  const char* files[] = {"png-interlaced-palette-2.png", "png-rgba-16.png", "jpeg-progressive.jpg",
+                         "jpeg-cmyk.jpg", "tiff-rgb-tiled.tif", "tiff-ycbcr-jpeg.tif",
+                         "gif-interlaced.gif", "webp-lossy-alpha.webp"};
+  constexpr int kFiles = sizeof files / sizeof files[0];
+  std::vector<Image> expected(kFiles);
+  for (int i = 0; i < kFiles; ++i) ASSERT_EQ(readImage(fixture(files[i]), expected[i]), 0);
+
+  TempDir dir;
+  std::vector<int> failures(kFiles, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kFiles; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string name = files[i];
+      const std::string extension = name.substr(name.rfind('.'));
+      const bool lossless = extension != ".jpg" && extension != ".webp";
+      const std::string copy = dir.path(std::to_string(i) + extension);
+      for (int round = 0; round < 20; ++round) {
+        Image back, again;
+        bool ok = readImage(fixture(name), back) == 0 && samePels(back, expected[i]);
+        // Lossless formats come back as they were written; the others at least keep their size.
+        ok = ok && writeImage(copy, back) == 0 && readImage(copy, again) == 0 &&
+             again.gbm.w == back.gbm.w && again.gbm.h == back.gbm.h &&
+             (!lossless || samePels(again, back));
+        if (!ok) ++failures[i];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(failures[i], 0) << files[i];
+}

@@ -50,7 +50,9 @@ struct Codec {
   std::int32_t writeFlags;  // GBM_FT_W* bits: exactly the depths `write` stores
 
   // Reads the header from the start of `fd` and fills gbm.w, gbm.h, gbm.bpp and the facts. On
-  // success sets `reader` to the reader of the rest of the file. The core checks the size limits.
+  // success sets `reader` to the reader of the rest of the file. The core checks the size limits,
+  // and before the call has put `fd` at offset 0 and recorded default facts, which stay when the
+  // file states none.
   int (*readHeader)(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader);
 
   // Writes the image to `fd`. `fileName` is the name the caller gave, for formats whose variant

@@ -49,30 +49,39 @@ inline constexpr std::int32_t GBM_FT_W64 = 0x20000;
 inline constexpr int GBM_O_RDONLY = 0x8004;  // read, binary
 inline constexpr int GBM_O_WRONLY = 0x8001;  // write, binary
 
+// The library keeps no state between calls: Gbm_init and Gbm_deinit only bracket a caller's use
+// and always succeed. What Gbm_read_header learns about a file belongs to its handle until
+// Gbm_io_close, so separate callers, on separate threads too, never see each other's images.
 int Gbm_init();
 int Gbm_deinit();
 // This library's version times 100.
 int Gbm_version();
 
-// The file type whose extensions include the extension of `fn` (any letter case). Opens no file.
+// The file type whose extensions include the extension of `fn` (any letter case): the text after
+// the last '.' of the last path component. Opens no file. File types number the formats in a
+// fixed order: BMP 0, PNG 1, JPEG 2, TIFF 3, GIF 4, PBM/PGM/PPM 5, Targa 6, WebP 7.
 int Gbm_guess_filetype(const char* fn, int* ft);
 int Gbm_query_filetype(int ft, GBMFT* gbmft);
 
-// A file handle, or -1.
+// A file handle, or -1. `mode` must be GBM_O_RDONLY.
 int Gbm_io_open(const char* fn, int mode);
-// A file handle, or -1. An existing file is replaced.
+// A file handle, or -1. `mode` must be GBM_O_WRONLY. An existing file is replaced.
 int Gbm_io_create(const char* fn, int mode);
 int Gbm_io_close(int fd);
 
 // Reads the header. `opt` may be null or hold blank-separated options; `index=N` selects the frame
-// or page of a multi-image file (0 first). Unknown options are ignored. Images whose width or height
-// is below 1, or whose pixel data would need more than 4 GiB, are refused.
+// or page of a multi-image file (0 first; an index the file lacks gives a non-zero code, and a
+// value that is not a decimal number another). Unknown options are ignored. Images whose width or
+// height is below 1, or whose pixel data would need more than 4 GiB, are refused.
 int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // Fills 2^bpp entries for images of up to 8 bpp; succeeds and fills nothing for deeper images.
+// `gbm` must hold the width, height and depth that Gbm_read_header gave for the handle.
 int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
-// Fills the pixel data of the image that Gbm_read_header described, in the layout above.
+// Fills the pixel data of the image that Gbm_read_header described, in the layout above. `gbm` as
+// for Gbm_read_palette.
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
-// Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle.
+// Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose
+// bit the file type's flags lack is refused before anything is written.
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
               const std::uint8_t* data, const char* opt);

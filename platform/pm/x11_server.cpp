@@ -1,0 +1,472 @@
+#include "platform/pm/x11_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <deque>
+
+namespace pm {
+
+namespace {
+
+// Catches the protocol errors of the requests made while it lives. Xlib's error handler is one for
+// the whole process, so the trap installs its own only for its lifetime and then puts the previous
+// one back; errors of other connections are passed on to that previous handler. The I/O error
+// handler is quietened the same way: a broken connection is reported by the connection's exit
+// handler (see X11Server), not by a message on the standard error stream.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(::Display* display) : display_(display), outer_(active) {
+    previous_ = XSetErrorHandler(&recordError);
+    previousIO_ = XSetIOErrorHandler(&ignoreIOError);
+    active = this;
+  }
+  ~ErrorTrap() {
+    XSync(display_, False);
+    active = outer_;
+    XSetIOErrorHandler(previousIO_);
+    XSetErrorHandler(previous_);
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // True when any request made so far in the trap's lifetime failed.
+  bool failed() {
+    XSync(display_, False);
+    return failed_;
+  }
+
+ private:
+  static int recordError(::Display* display, XErrorEvent* event) {
+    for (ErrorTrap* trap = active; trap != nullptr; trap = trap->outer_) {
+      if (trap->display_ == display) {
+        trap->failed_ = true;
+        return 0;
+      }
+    }
+    return active != nullptr && active->previous_ != nullptr ? active->previous_(display, event) : 0;
+  }
+  static int ignoreIOError(::Display*) { return 0; }
+
+  static thread_local ErrorTrap* active;
+
+  ::Display* display_;
+  ErrorTrap* outer_;
+  XErrorHandler previous_ = nullptr;
+  XIOErrorHandler previousIO_ = nullptr;
+  bool failed_ = false;
+};
+
+thread_local ErrorTrap* ErrorTrap::active = nullptr;
+
+// How the bits of a TrueColor pel value give one 8-bit channel.
+struct Channel {
+  unsigned shift = 0;
+  unsigned bits = 0;
+  std::uint8_t scale[256] = {};  // for channels of fewer than 8 bits: value to 8 bits
+
+  explicit Channel(unsigned long mask) {
+    if (mask == 0) return;
+    shift = static_cast<unsigned>(std::countr_zero(mask));
+    bits = static_cast<unsigned>(std::popcount(mask));
+    if (bits < 8) {
+      const unsigned max = (1u << bits) - 1;
+      for (unsigned v = 0; v <= max; ++v) scale[v] = static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    }
+  }
+  std::uint8_t of(unsigned long pel) const {
+    if (bits == 0) return 0;
+    const unsigned long value = (pel >> shift) & ((1ul << bits) - 1);
+    return bits >= 8 ? static_cast<std::uint8_t>(value >> (bits - 8)) : scale[value];
+  }
+};
+
+// The pel value at column x of an image row.
+unsigned long pelAt(const XImage* image, const std::uint8_t* row, int x, int y) {
+  const bool msb = image->byte_order == MSBFirst;
+  switch (image->bits_per_pixel) {
+    case 8:
+      return row[x];
+    case 16: {
+      const std::uint8_t* p = row + 2 * x;
+      return msb ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    }
+    case 32: {
+      const std::uint8_t* p = row + 4 * x;
+      return msb ? (static_cast<unsigned long>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                 : (static_cast<unsigned long>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+    }
+    default:
+      return XGetPixel(const_cast<XImage*>(image), x, y);
+  }
+}
+
+bool isPlainBgrx(const XImage* image) {
+  return image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+         image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
+}
+
+class X11Server final : public WindowServer {
+ public:
+  explicit X11Server(::Display* display)
+      : display_(display),
+        screen_(DefaultScreen(display)),
+        root_(RootWindow(display, screen_)),
+        visual_(DefaultVisual(display, screen_)),
+        depth_(DefaultDepth(display, screen_)) {
+    XSetIOErrorExitHandler(display_, &markBroken, &broken_);
+  }
+  ~X11Server() override { XCloseDisplay(display_); }
+
+  WindowId root() const override { return static_cast<WindowId>(root_); }
+  int screenWidth() const override { return DisplayWidth(display_, screen_); }
+  int screenHeight() const override { return DisplayHeight(display_, screen_); }
+
+  ScreenFormat format() const override {
+    return indexed() ? ScreenFormat{8, true} : ScreenFormat{depth_, false};
+  }
+
+  ColorTable colorTable() override {
+    if (!colors_) colors_ = readColorMap();
+    return *colors_;
+  }
+
+  std::uint8_t blackIndex() const override {
+    return static_cast<std::uint8_t>(BlackPixel(display_, screen_));
+  }
+
+  WindowId activeTopLevel() override {
+    ErrorTrap trap(display_);
+    if (broken_) return 0;
+    Window topLevel = None;
+    if (const auto windows = readWindows(root_, atom("_NET_ACTIVE_WINDOW"))) {
+      if (!windows->empty() && windows->front() != None) topLevel = topLevelOf(windows->front());
+    } else {
+      // Without a window manager's word, the input focus; a window manager that has not announced
+      // an active window yet may hold the focus in a hidden window of its own, which is no answer.
+      Window focus = None;
+      int revert;
+      XGetInputFocus(display_, &focus, &revert);
+      if (focus != None && focus != PointerRoot) topLevel = topLevelOf(focus);
+      XWindowAttributes attributes;
+      if (topLevel != None && topLevel != root_ &&
+          (!XGetWindowAttributes(display_, topLevel, &attributes) ||
+           attributes.map_state != IsViewable))
+        topLevel = None;
+    }
+    return trap.failed() || broken_ ? 0 : static_cast<WindowId>(topLevel);
+  }
+
+  std::optional<ScreenPoint> pointer() override {
+    ErrorTrap trap(display_);
+    if (broken_) return std::nullopt;
+    Window rootReturn, child;
+    int x, y, windowX, windowY;
+    unsigned int mask;
+    const bool onScreen =
+        XQueryPointer(display_, root_, &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
+    if (!onScreen || trap.failed() || broken_) return std::nullopt;
+    return ScreenPoint{x, y};
+  }
+
+  WindowId topLevelAt(ScreenPoint point) override {
+    ErrorTrap trap(display_);
+    if (broken_) return 0;
+    int x, y;
+    Window child = None;
+    XTranslateCoordinates(display_, root_, root_, point.x, point.y, &x, &y, &child);
+    return trap.failed() || broken_ ? 0 : static_cast<WindowId>(child);
+  }
+
+  WindowId clientOf(WindowId window) override {
+    if (window == root_) return 0;
+    ErrorTrap trap(display_);
+    if (broken_) return 0;
+    const Window client = clientBelow(window);
+    return trap.failed() || broken_ ? 0 : static_cast<WindowId>(client);
+  }
+
+  WindowId lowestChild(WindowId window) override {
+    ErrorTrap trap(display_);
+    if (broken_) return 0;
+    Window lowest = None;
+    for (Window child : childrenOf(window)) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display_, child, &attributes) && attributes.map_state != IsUnmapped) {
+        lowest = child;
+        break;
+      }
+    }
+    return trap.failed() || broken_ ? 0 : static_cast<WindowId>(lowest);
+  }
+
+  std::vector<TitledWindow> switchList() override {
+    ErrorTrap trap(display_);
+    if (broken_) return {};
+    std::vector<TitledWindow> list;
+    if (const auto clients = readWindows(root_, atom("_NET_CLIENT_LIST"))) {
+      for (Window client : *clients) addEntry(list, topLevelOf(client), client);
+    } else {
+      for (Window child : childrenOf(root_)) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, child, &attributes) || attributes.map_state == IsUnmapped)
+          continue;
+        const Window client = hasWmState(child) ? child : clientBelow(child);
+        addEntry(list, child, client != None ? client : child);
+      }
+    }
+    // A window that went away while the list was read has left an error in the trap but no entry.
+    return broken_ ? std::vector<TitledWindow>{} : list;
+  }
+
+  std::optional<WindowPlacement> placement(WindowId window) override {
+    ErrorTrap trap(display_);
+    if (broken_) return std::nullopt;
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child;
+    if (!XGetWindowAttributes(display_, window, &attributes) ||
+        !XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child) || trap.failed() ||
+        broken_)
+      return std::nullopt;
+    const int border = attributes.border_width;
+    return WindowPlacement{{x - border, y - border, attributes.width + 2 * border,
+                            attributes.height + 2 * border},
+                           attributes.map_state == IsViewable};
+  }
+
+  bool grab(const ScreenRect& area, const PelTarget& target) override {
+    ErrorTrap trap(display_);
+    if (broken_) return false;
+    XImage* image = XGetImage(display_, root_, area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr || trap.failed() || broken_) {
+      if (image != nullptr) XDestroyImage(image);
+      return false;
+    }
+    const bool converted = convert(image, target);
+    XDestroyImage(image);
+    return converted;
+  }
+
+ private:
+  static void markBroken(::Display*, void* broken) { *static_cast<bool*>(broken) = true; }
+
+  bool indexed() const {
+    const int visualClass = visual_->c_class;
+    return depth_ <= 8 && (visualClass == PseudoColor || visualClass == StaticColor ||
+                           visualClass == GrayScale || visualClass == StaticGray);
+  }
+
+  Atom atom(const char* name) { return XInternAtom(display_, name, True); }
+
+  // The 32-bit items of a window-typed property; none when the window lacks the property.
+  std::optional<std::vector<Window>> readWindows(Window window, Atom property) {
+    if (property == None) return std::nullopt;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, False,
+                                          XA_WINDOW, &type, &format, &count, &after, &data);
+    std::optional<std::vector<Window>> windows;
+    if (status == Success && type == XA_WINDOW && format == 32) {
+      // Xlib hands 32-bit items over as longs.
+      const auto* items = reinterpret_cast<const unsigned long*>(data);
+      windows.emplace(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return windows;
+  }
+
+  std::optional<std::string> readUtf8(Window window, Atom property) {
+    const Atom utf8 = atom("UTF8_STRING");
+    if (property == None || utf8 == None) return std::nullopt;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, False, utf8,
+                                          &type, &format, &count, &after, &data);
+    std::optional<std::string> text;
+    if (status == Success && type == utf8 && format == 8)
+      text.emplace(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    return text;
+  }
+
+  // WM_NAME in UTF-8: Latin-1 (STRING) is converted here, compound text by Xlib.
+  std::string wmName(Window window) {
+    XTextProperty property{};
+    if (!XGetWMName(display_, window, &property) || property.value == nullptr) return {};
+    std::string text;
+    const auto* bytes = property.value;
+    if (property.encoding == XA_STRING) {
+      for (unsigned long i = 0; i < property.nitems; ++i) {
+        if (bytes[i] < 0x80) {
+          text += static_cast<char>(bytes[i]);
+        } else {
+          text += static_cast<char>(0xC0 | bytes[i] >> 6);
+          text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
+        }
+      }
+    } else {
+      char** list = nullptr;
+      int count = 0;
+      if (Xutf8TextPropertyToTextList(display_, &property, &list, &count) >= Success && count > 0)
+        text = list[0];
+      else
+        text.assign(reinterpret_cast<const char*>(bytes), property.nitems);
+      if (list != nullptr) XFreeStringList(list);
+    }
+    XFree(property.value);
+    return text;
+  }
+
+  std::string titleOf(Window window) {
+    if (auto name = readUtf8(window, atom("_NET_WM_NAME"))) return *name;
+    return wmName(window);
+  }
+
+  void addEntry(std::vector<TitledWindow>& list, Window frame, Window client) {
+    if (frame == None) return;
+    list.push_back({static_cast<WindowId>(frame), titleOf(client)});
+  }
+
+  // Children from the bottom of the stack up; empty when the window has gone.
+  std::vector<Window> childrenOf(Window window) {
+    Window rootReturn, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display_, window, &rootReturn, &parent, &children, &count))
+      list.assign(children, children + count);
+    if (children != nullptr) XFree(children);
+    return list;
+  }
+
+  Window parentOf(Window window) {
+    Window rootReturn, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, window, &rootReturn, &parent, &children, &count)) parent = None;
+    if (children != nullptr) XFree(children);
+    return parent;
+  }
+
+  // The child of the root that contains the window (the root for the root); None when it has gone.
+  Window topLevelOf(Window window) {
+    while (window != None && window != root_) {
+      const Window parent = parentOf(window);
+      if (parent == root_) return window;
+      window = parent;
+    }
+    return window;
+  }
+
+  bool hasWmState(Window window) {
+    const Atom wmState = atom("WM_STATE");
+    if (wmState == None) return false;
+    Atom type = None;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return type != None;
+  }
+
+  // The nearest window below `window` that carries WM_STATE, searched level by level; None if none.
+  Window clientBelow(Window window) {
+    std::deque<Window> pending(1, window);
+    while (!pending.empty()) {
+      for (Window child : childrenOf(pending.front())) {
+        if (hasWmState(child)) return child;
+        pending.push_back(child);
+      }
+      pending.pop_front();
+    }
+    return None;
+  }
+
+  ColorTable readColorMap() {
+    ColorTable table{};
+    const int entries = std::min(visual_->map_entries, static_cast<int>(table.size()));
+    if (entries <= 0) return table;
+    std::vector<XColor> cells(static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i) cells[i].pixel = static_cast<unsigned long>(i);
+    ErrorTrap trap(display_);
+    XQueryColors(display_, DefaultColormap(display_, screen_), cells.data(), entries);
+    if (trap.failed() || broken_) return table;
+    for (int i = 0; i < entries; ++i)
+      table[i] = Rgb{static_cast<std::uint8_t>(cells[i].red >> 8),
+                     static_cast<std::uint8_t>(cells[i].green >> 8),
+                     static_cast<std::uint8_t>(cells[i].blue >> 8)};
+    return table;
+  }
+
+  bool convert(const XImage* image, const PelTarget& target) {
+    if (target.bitCount == 8) {
+      if (!indexed()) return false;
+      forEachRow(image, target, [&](const std::uint8_t* in, std::uint8_t* out, int y) {
+        for (int x = 0; x < image->width; ++x) out[x] = static_cast<std::uint8_t>(pelAt(image, in, x, y));
+      });
+      return true;
+    }
+    if (target.bitCount != 24) return false;
+    if (indexed()) {
+      const ColorTable colors = colorTable();
+      forEachRow(image, target, [&](const std::uint8_t* in, std::uint8_t* out, int y) {
+        for (int x = 0; x < image->width; ++x, out += 3) {
+          const Rgb& c = colors[pelAt(image, in, x, y) & 0xFF];
+          out[0] = c.blue, out[1] = c.green, out[2] = c.red;
+        }
+      });
+    } else if (isPlainBgrx(image)) {
+      forEachRow(image, target, [&](const std::uint8_t* in, std::uint8_t* out, int) {
+        for (int x = 0; x < image->width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+      });
+    } else {
+      const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+      forEachRow(image, target, [&](const std::uint8_t* in, std::uint8_t* out, int y) {
+        for (int x = 0; x < image->width; ++x, out += 3) {
+          const unsigned long pel = pelAt(image, in, x, y);
+          out[0] = blue.of(pel), out[1] = green.of(pel), out[2] = red.of(pel);
+        }
+      });
+    }
+    return true;
+  }
+
+  template <typename ConvertRow>
+  static void forEachRow(const XImage* image, const PelTarget& target, ConvertRow convertRow) {
+    for (int y = 0; y < image->height; ++y) {
+      const auto* in = reinterpret_cast<const std::uint8_t*>(image->data) +
+                       static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+      convertRow(in, target.topLeft + y * target.rowStep, y);
+    }
+  }
+
+  ::Display* display_;
+  int screen_;
+  Window root_;
+  Visual* visual_;
+  int depth_;
+  bool broken_ = false;
+  std::optional<ColorTable> colors_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowServer> connectX11() {
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  return std::make_unique<X11Server>(display);
+}
+
+}  // namespace pm

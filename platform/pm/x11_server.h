@@ -1,0 +1,31 @@
+// The window server of an X11 display, through Xlib.
+#pragma once
+
+#include <memory>
+
+#include "platform/pm/window_server.h"
+
+namespace pm {
+
+// Connects to the display that the DISPLAY environment variable names, on its default screen. Null
+// when no display can be reached. The connection closes when the object is destroyed.
+//
+// How the X11 display appears:
+//   - Top-level windows are the children of the root: under a window manager its frames, each
+//     holding an application window (the one with WM_STATE).
+//   - The active window is _NET_ACTIVE_WINDOW; without a window manager that sets it, the input
+//     focus. Either is answered as the top-level window that contains it.
+//   - The switch list is _NET_CLIENT_LIST in its own order; without it, the mapped children of the
+//     root from the bottom of the stack up. Titles are _NET_WM_NAME, else WM_NAME in UTF-8.
+//   - A window's area includes its X border.
+//   - Pels are read from the root window, that is, as the screen shows them, overlapping windows
+//     included. TrueColor screens of any depth give 24-bit pels; colour-mapped screens give their
+//     indices (or, for 24-bit storage, the colours of the default colour map).
+//
+// Protocol errors (a window that has gone, for one) make the operation that met them fail; they are
+// caught by an error handler installed only while the operation runs, since Xlib's handler is
+// process-wide. A connection that breaks makes every later operation fail instead of ending the
+// process.
+std::unique_ptr<WindowServer> connectX11();
+
+}  // namespace pm

@@ -1,0 +1,127 @@
+/* tiloCapture through the real interpreter against a real X server, as with_x.sh sets it up: every
+   way of choosing a window, frame and interior, rectangles, every result code. Each capture is
+   compared pel by pel with what xwd reads from the same window or screen.
+   Arguments: the path of xtool.sh, the depth of the screen. */
+parse arg helper depth
+call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
+call tiloLoadFuncs
+failures = 0
+work = 'capture-x-'depth
+address system 'rm -rf' work '&& mkdir' work
+
+screenHeight = 768
+/* The references, read by xwd. */
+alpha = xtool('frame "Vesmarin Alpha"')
+beta = xtool('frame "vesmarin BETA"')
+sizes = xtool('frame "Sizes 12345"')
+call xtool 'dump root' work'/root.ppm'
+call xtool 'dump' alpha work'/alpha.ppm'
+call xtool 'dump' xtool('client "Vesmarin Alpha"') work'/alpha-client.ppm'
+call xtool 'dump' beta work'/beta.ppm'
+call xtool 'dump' sizes work'/sizes.ppm'
+parse value xtool('size' work'/alpha.ppm') with alphaWidth alphaHeight
+parse value xtool('size' work'/alpha-client.ppm') with clientWidth clientHeight
+call check 'the interior is smaller than the frame', (clientWidth < alphaWidth) & (clientHeight < alphaHeight), 1
+
+/* The desktop, by every abbreviation of its keyword. */
+do i = 1 to words('desktop Desk d DESKTOPS')
+  sel = word('desktop Desk d DESKTOPS', i)
+  call same 'selector' sel, tiloCapture(sel, work'/desk.bmp'), work'/desk.bmp', work'/root.ppm'
+end
+expectedBits = 24
+if depth = 8 then expectedBits = 8
+call check 'bits per pel of a capture at depth' depth, bitCount(work'/desk.bmp'), expectedBits
+call same 'desktop as PNG', tiloCapture('d', work'/desk.png'), work'/desk.png', work'/root.ppm'
+
+/* Titles, whole or partial, in any letter case. */
+call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bmp', work'/alpha.ppm'
+call same 'title in lower case', tiloCapture('vesmarin alpha', work'/t.bmp'), work'/t.bmp', work'/alpha.ppm'
+call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', work'/beta.ppm'
+call same 'partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', work'/alpha.ppm'
+call same 'numeric partial title', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', work'/sizes.ppm'
+call same 'abbreviated title', tiloCapture('sizes', work'/t.bmp'), work'/t.bmp', work'/sizes.ppm'
+
+/* Frame and interior. */
+call same 'WINDOW is the frame', tiloCapture('Vesmarin Alpha', 'window', work'/f.bmp'), work'/f.bmp', work'/alpha.ppm'
+call same 'INTERIOR is the client window', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', work'/alpha-client.ppm'
+call same 'i is the interior too', tiloCapture('Vesmarin Alpha', 'i', work'/i.bmp'), work'/i.bmp', work'/alpha-client.ppm'
+
+/* The active window and the window under the pointer. */
+call xtool 'activate "vesmarin BETA"'
+call same 'CURRENT after activating beta', tiloCapture('CURRENT', work'/c.bmp'), work'/c.bmp', work'/beta.ppm'
+call xtool 'activate "Vesmarin Alpha"'
+call same 'c after activating alpha', tiloCapture('c', work'/c.bmp'), work'/c.bmp', work'/alpha.ppm'
+call xtool 'pointer 650 450'
+call same 'FOCUS over the sizes window', tiloCapture('focus', work'/p.bmp'), work'/p.bmp', work'/sizes.ppm'
+call xtool 'pointer 900 700'
+call same 'f over the empty desktop', tiloCapture('f', work'/p.bmp'), work'/p.bmp', work'/root.ppm'
+
+/* Rectangles: left, bottom, right, top from the lower left corner, both edges inside. */
+call xtool 'crop' work'/root.ppm 100x200+10+'screenHeight - 1 - 219 work'/rect-ref.ppm'
+call same 'rectangle of the desktop', tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp'), work'/r.bmp', work'/rect-ref.ppm'
+call check 'its size', xtool('size' work'/r.bmp'), '100 200'
+call xtool 'crop' work'/alpha.ppm 50x30+0+'alphaHeight - 30 work'/alpha-corner.ppm'
+call same 'rectangle of a window', tiloCapture('vesmarin alpha', 0, 0, 49, 29, work'/r.bmp'), work'/r.bmp', work'/alpha-corner.ppm'
+call same 'integer second argument alone: whole window', tiloCapture('vesmarin alpha', 10, work'/r.bmp'), work'/r.bmp', work'/alpha.ppm'
+call xtool 'paste 50x20' work'/root.ppm 24x10+1000+758 +0+0' work'/edge-ref.ppm'
+call same 'rectangle past the corner of the screen', tiloCapture('d', 1000, -10, 1049, 9, work'/r.bmp'), work'/r.bmp', work'/edge-ref.ppm'
+
+/* Target names. */
+address system 'rm -f temporary.bmp'
+call same 'no target: temporary.bmp', tiloCapture('d'), 'temporary.bmp', work'/root.ppm'
+address system 'rm -f temporary.bmp'
+call same 'no extension: .bmp appended', tiloCapture('d', work'/noext'), work'/noext.bmp', work'/root.ppm'
+
+/* Result codes. */
+call check 'rectangle of negative width', tiloCapture('d', 10, 20, 5, 219, work'/x.bmp'), '12'
+call check 'unknown file type', tiloCapture('d', work'/x.qqq'), '11'
+call check 'no file for the unknown type', exists(work'/x.qqq'), 0
+call check 'directory that does not exist', tiloCapture('d', work'/no/such/dir/x.bmp'), '29'
+call check 'title that no window has', tiloCapture('No such window', work'/x.bmp'), 'NO SUCH WINDOW not found.'
+call check 'no arguments', tiloCapture(), ' not found.'
+long = copies('Long title ', 500)
+call check 'a title of several kilobytes', tiloCapture(long, work'/x.bmp'), translate(long)' not found.'
+call check 'no file for failed captures', exists(work'/x.bmp'), 0
+
+/* No display to reach. */
+display = value('DISPLAY', ':31999', 'ENVIRONMENT')
+call check 'no display', tiloCapture('Desk', work'/x.bmp'), 'DESK not found.'
+call value 'DISPLAY', display, 'ENVIRONMENT'
+call same 'the display again', tiloCapture('d', work'/desk.bmp'), work'/desk.bmp', work'/root.ppm'
+
+call tiloDropFuncs
+if failures = 0 then address system 'rm -rf' work
+exit failures \= 0
+
+/* The result is "0" and the file shows the pels of the reference. */
+same: procedure expose failures helper
+  parse arg label, result, file, reference
+  call check label '(result)', result, '0'
+  if result = '0' then call check label '(pels)', xtool('differ' file reference), '0'
+  return
+
+check: procedure expose failures
+  parse arg label, got, want
+  if got == want then return
+  say 'FAIL:' label
+  say '  got: ' left(got, 200)
+  say '  want:' left(want, 200)
+  failures = failures + 1
+  return
+
+xtool: procedure expose helper
+  parse arg command
+  address system helper command with output stem out.
+  if out.0 = 0 then return ''
+  return out.1
+
+exists: procedure
+  parse arg file
+  return stream(file, 'c', 'query exists') \= ''
+
+/* The bits per pel that a BMP file's header gives. */
+bitCount: procedure
+  parse arg file
+  bits = c2d(reverse(charin(file, 29, 2)))
+  call stream file, 'c', 'close'
+  return bits

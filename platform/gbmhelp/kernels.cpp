@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numeric>
 #include <numbers>
 
 #include "platform/gbmhelp/gbmscale.h"
@@ -102,28 +103,43 @@ constexpr KernelDef kKernels[] = {
 };
 static_assert(std::size(kKernels) == static_cast<std::size_t>(ScaleFilter::Kaiser));
 
-// Distance of source pel j's centre from `centre`, in kernel units. Window bounds and weights
-// both use this one expression, so a tap lies in the window exactly when its weight may be
-// non-zero.
-double kernelDistance(std::int32_t j, double centre, double stretch) {
-  return (j + 0.5 - centre) / stretch;
-}
+// Where the centres of an axis's pels lie relative to each other, in exact integers: output pel
+// i is centred on source position (2i + 1) * in / (2 * out), so the distance of source pel j's
+// centre from it, in kernel units, is ((2j + 1) * out - (2i + 1) * in) / (2 * max(in, out)).
+// Computing it as one rounded division of exact integers makes it the same double for every
+// (i, j) at the same true distance, so that windows repeating along the axis get the same
+// weights, and so that window bounds and weights agree on which taps lie within the support.
+struct AxisGeometry {
+  std::int64_t in;
+  std::int64_t out;
+  double denominator;
+
+  double distance(std::int32_t i, std::int32_t j) const {
+    return static_cast<double>((2 * static_cast<std::int64_t>(j) + 1) * out -
+                               (2 * static_cast<std::int64_t>(i) + 1) * in) /
+           denominator;
+  }
+  // Where output pel i's centre lies, in source pels; only a first guess for the window.
+  double centre(std::int32_t i) const { return (i + 0.5) * static_cast<double>(in) / out; }
+  double stretch() const { return std::max(1.0, static_cast<double>(in) / out); }
+};
 
 struct Window {
   std::int32_t lo;
   std::int32_t hi;  // inclusive
 };
 
-// The source pels within the kernel's support of `centre`, cut to the image.
-Window supportWindow(double centre, double stretch, double support, std::int32_t inSize) {
-  auto j = static_cast<std::int32_t>(
-      std::clamp(std::floor(centre - 0.5 - support * stretch), 0.0, inSize - 1.0));
-  while (j < inSize - 1 && kernelDistance(j, centre, stretch) < -support) ++j;
-  while (j > 0 && kernelDistance(j - 1, centre, stretch) >= -support) --j;
-  auto k = static_cast<std::int32_t>(
-      std::clamp(std::ceil(centre - 0.5 + support * stretch), 0.0, inSize - 1.0));
-  while (k > j && kernelDistance(k, centre, stretch) > support) --k;
-  while (k < inSize - 1 && kernelDistance(k + 1, centre, stretch) <= support) ++k;
+// The source pels within the kernel's support of output pel i, cut to the image.
+Window supportWindow(const AxisGeometry& g, std::int32_t i, double support) {
+  const auto last = static_cast<double>(g.in - 1);
+  const double reach = support * g.stretch();
+  const double centre = g.centre(i);
+  auto j = static_cast<std::int32_t>(std::clamp(std::floor(centre - 0.5 - reach), 0.0, last));
+  while (j < last && g.distance(i, j) < -support) ++j;
+  while (j > 0 && g.distance(i, j - 1) >= -support) --j;
+  auto k = static_cast<std::int32_t>(std::clamp(std::ceil(centre - 0.5 + reach), 0.0, last));
+  while (k > j && g.distance(i, k) > support) --k;
+  while (k < last && g.distance(i, k + 1) <= support) ++k;
   return {j, k};
 }
 
@@ -150,32 +166,40 @@ bool buildAxisTaps(std::int32_t inSize, std::int32_t outSize, const KernelDef& k
   axis.outSize = outSize;
   if (inSize == outSize) return buildCopy(inSize, axis);
 
-  const double scale = static_cast<double>(inSize) / outSize;
-  const double stretch = std::max(scale, 1.0);
-  auto centreOf = [scale](std::int32_t i) { return (i + 0.5) * scale; };
-
+  const AxisGeometry g{inSize, outSize, 2.0 * std::max(inSize, outSize)};
+  Buffer<Window> windows;
+  if (!windows.allocate(outSize)) return false;
   // Every window has the length of the longest, so that the passes run one loop shape.
   std::int32_t taps = 1;
   for (std::int32_t i = 0; i < outSize; ++i) {
-    const Window w = supportWindow(centreOf(i), stretch, kernel.support, inSize);
-    taps = std::max(taps, w.hi - w.lo + 1);
+    windows[i] = supportWindow(g, i, kernel.support);
+    taps = std::max(taps, windows[i].hi - windows[i].lo + 1);
   }
   axis.taps = taps;
   if (!axis.first.allocate(outSize) ||
       !axis.weights.allocate(static_cast<std::size_t>(outSize) * taps)) {
     return false;
   }
+  // Output pels `period` apart lie `step` source pels apart, at the same distances from their
+  // taps: where neither window is cut by the edges, the weights are the same and are copied.
+  const std::int32_t period = outSize / std::gcd(inSize, outSize);
+  const std::int32_t step = inSize / std::gcd(inSize, outSize);
   for (std::int32_t i = 0; i < outSize; ++i) {
-    const double centre = centreOf(i);
-    const Window w = supportWindow(centre, stretch, kernel.support, inSize);
+    const Window w = windows[i];
     // Windows near the end are moved back inside the image; the extra taps get weight 0.
     const std::int32_t start = std::min(w.lo, inSize - taps);
     axis.first[i] = start;
     double* row = &axis.weights[static_cast<std::size_t>(i) * taps];
+    const std::size_t back = static_cast<std::size_t>(period) * taps;
+    if (i >= period && start == w.lo && axis.first[i - period] == windows[i - period].lo &&
+        windows[i - period].lo + step == w.lo && windows[i - period].hi + step == w.hi) {
+      std::copy(row - back, row - back + taps, row);
+      continue;
+    }
     double sum = 0.0;
     for (std::int32_t t = 0; t < taps; ++t) {
       const std::int32_t j = start + t;
-      row[t] = j >= w.lo && j <= w.hi ? kernel.weight(kernelDistance(j, centre, stretch)) : 0.0;
+      row[t] = j >= w.lo && j <= w.hi ? kernel.weight(g.distance(i, j)) : 0.0;
       sum += row[t];
     }
     for (std::int32_t t = 0; t < taps; ++t) row[t] /= sum;

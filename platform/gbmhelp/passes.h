@@ -37,6 +37,11 @@ struct PassKernels {
   void (*colourToOutput)(const std::int16_t* pairs, const std::int32_t* first,
                          const std::uint32_t* weights, std::int32_t npairs, std::int32_t width,
                          std::uint8_t* out, int shift);
+  // The same for two rows at once, which share their weights.
+  void (*colourToOutput2)(const std::int16_t* pairsA, const std::int16_t* pairsB,
+                          const std::int32_t* first, const std::uint32_t* weights,
+                          std::int32_t npairs, std::int32_t width, std::uint8_t* outA,
+                          std::uint8_t* outB, int shift);
 
   // Gray pels: horizontal passes over 16-bit rows, which must be readable (and 0) for
   // 2 * grayPairAlign values past their end; a source row is widened first.

@@ -26,6 +26,13 @@ void wholeColour(const std::int16_t* pairs, const std::int32_t* first,
   colourPass(pairs, first, weights, npairs, 0, width, out, shift);
 }
 
+void wholeColour2(const std::int16_t* pairsA, const std::int16_t* pairsB, const std::int32_t* first,
+                  const std::uint32_t* weights, std::int32_t npairs, std::int32_t width,
+                  std::uint8_t* outA, std::uint8_t* outB, int shift) {
+  colourPass(pairsA, first, weights, npairs, 0, width, outA, shift);
+  colourPass(pairsB, first, weights, npairs, 0, width, outB, shift);
+}
+
 void wholeWiden(const std::uint8_t* row, std::int32_t width, std::int16_t* out) {
   widen(row, 0, width, out);
 }
@@ -68,6 +75,7 @@ constexpr PassKernels kPlain = {
     wholePairs<std::int16_t>,
     wholeColour<std::int16_t>,
     wholeColour<std::uint8_t>,
+    wholeColour2,
     wholeWiden,
     grayPass<std::int16_t>,
     grayPass<std::uint8_t>,

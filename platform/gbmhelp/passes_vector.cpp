@@ -157,6 +157,50 @@ void ColourToOutput(const std::int16_t* pairs, const std::int32_t* first,
   std::memcpy(out + 3 * (width - 1), last, 3);
 }
 
+// Two rows at once: on targets with 256-bit vectors, row A's pel in the lower half and row B's in
+// the upper, one multiply-add for both.
+void ColourToOutput2(const std::int16_t* pairsA, const std::int16_t* pairsB,
+                     const std::int32_t* first, const std::uint32_t* weights, std::int32_t npairs,
+                     std::int32_t width, std::uint8_t* outA, std::uint8_t* outB, int shift) {
+#if HWY_MAX_BYTES >= 32
+    const hn::CappedTag<std::int16_t, 16> d16;
+    const hn::CappedTag<std::int32_t, 8> d32;
+    const hn::CappedTag<std::uint32_t, 8> du;
+    const std::int32_t rounding = roundingOf(shift);
+    auto store = [](hn::Vec<Q32> sums, std::uint8_t* out, bool last) {
+      const hn::Full32<std::uint8_t> d;
+      if (!last) {
+        hn::StoreU(hn::DemoteTo(d, sums), d, out);
+        return;
+      }
+      // The last pel's fourth byte would lie outside the row.
+      alignas(4) std::uint8_t pel[4];
+      hn::StoreU(hn::DemoteTo(d, sums), d, pel);
+      std::memcpy(out, pel, 3);
+    };
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint32_t* w = weights + static_cast<std::size_t>(x) * npairs;
+      const std::size_t offset = scalar::kPairStride * static_cast<std::size_t>(first[x]);
+      const std::int16_t* a = pairsA + offset;
+      const std::int16_t* b = pairsB + offset;
+      auto acc = hn::Set(d32, rounding);
+      auto acc1 = hn::Zero(d32);
+      for (std::int32_t k = 0; k < npairs; ++k) {
+        const std::size_t at = 2 * scalar::kPairStride * static_cast<std::size_t>(k);
+        const auto v = hn::Combine(d16, hn::LoadU(Q16(), b + at), hn::LoadU(Q16(), a + at));
+        acc = hn::ReorderWidenMulAccumulate(d32, v, hn::BitCast(d16, hn::Set(du, w[k])), acc, acc1);
+      }
+      const auto sums = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(acc, acc1), shift);
+      const bool last = x + 1 == width;
+      store(hn::LowerHalf(sums), outA + 3 * x, last);
+      store(hn::UpperHalf(Q32(), sums), outB + 3 * x, last);
+    }
+#else
+    ColourToOutput(pairsA, first, weights, npairs, width, outA, shift);
+    ColourToOutput(pairsB, first, weights, npairs, width, outB, shift);
+#endif
+}
+
 void WidenSource(const std::uint8_t* row, std::int32_t width, std::int16_t* out) {
   const D16 d;
   const auto n = static_cast<std::int32_t>(hn::Lanes(d));
@@ -347,6 +391,7 @@ const PassKernels* Kernels() {
       PairsFromWork,
       ColourToWork,
       ColourToOutput,
+      ColourToOutput2,
       WidenSource,
       GrayPass<std::int16_t>,
       GrayPass<std::uint8_t>,

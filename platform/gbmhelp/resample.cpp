@@ -133,19 +133,31 @@ class Path8 {
                           : workRowValues(plan_.x.inSize);
   }
 
-  void verticalFirstRow(const std::uint8_t* const* rows, std::int32_t y, Work* work,
-                        Work* scratch, std::uint8_t* out) const {
+  // Output rows y and, when `two`, y + 1, from the source rows of their windows; each has its
+  // own working row and scratch row.
+  void verticalFirstRows(const std::uint8_t* const* rows[2], std::int32_t y, bool two,
+                         Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
     const PairWeights& v = verticalWeights();
     const PairWeights& h = horizontalWeights();
-    k_.verticalSource(rows, &v.weights[static_cast<std::size_t>(y) * v.pairs], v.pairs,
-                      plan_.x.inSize * channels_, work, fixed_.shift1);
-    if (channels_ == 3) {
-      k_.pairsFromWork(work, plan_.x.inSize, scratch);
-      k_.colourToOutput(scratch, plan_.x.first.data(), h.weights.data(), h.pairs,
-                        plan_.x.outSize, out, fixed_.shift2);
+    const int count = two ? 2 : 1;
+    for (int r = 0; r < count; ++r) {
+      k_.verticalSource(rows[r], &v.weights[static_cast<std::size_t>(y + r) * v.pairs], v.pairs,
+                        plan_.x.inSize * channels_, work[r], fixed_.shift1);
+    }
+    if (channels_ == 1) {
+      for (int r = 0; r < count; ++r) {
+        k_.grayToOutput(work[r], plan_.x.first.data(), h.weights.data(), h.pairs,
+                        plan_.x.outSize, out[r], fixed_.shift2);
+      }
+      return;
+    }
+    for (int r = 0; r < count; ++r) k_.pairsFromWork(work[r], plan_.x.inSize, scratch[r]);
+    if (two) {
+      k_.colourToOutput2(scratch[0], scratch[1], plan_.x.first.data(), h.weights.data(), h.pairs,
+                         plan_.x.outSize, out[0], out[1], fixed_.shift2);
     } else {
-      k_.grayToOutput(work, plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
-                      out, fixed_.shift2);
+      k_.colourToOutput(scratch[0], plan_.x.first.data(), h.weights.data(), h.pairs,
+                        plan_.x.outSize, out[0], fixed_.shift2);
     }
   }
 
@@ -199,12 +211,14 @@ class PathFloat {
     return 4 * static_cast<std::size_t>(plan_.x.inSize) + kRowPadding;
   }
 
-  void verticalFirstRow(const std::uint8_t* const* rows, std::int32_t y, Work* work,
-                        Work* scratch, std::uint8_t* out) const {
-    k_.verticalSource(rows, verticalWeightsOf(y), plan_.y.taps, plan_.x.inSize, work);
-    k_.quadsFromWork(work, plan_.x.inSize, scratch);
-    k_.horizontalToOutput(scratch, plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
-                          plan_.x.outSize, out);
+  void verticalFirstRows(const std::uint8_t* const* rows[2], std::int32_t y, bool two,
+                         Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
+    for (int r = 0; r < (two ? 2 : 1); ++r) {
+      k_.verticalSource(rows[r], verticalWeightsOf(y + r), plan_.y.taps, plan_.x.inSize, work[r]);
+      k_.quadsFromWork(work[r], plan_.x.inSize, scratch[r]);
+      k_.horizontalToOutput(scratch[r], plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
+                            plan_.x.outSize, out[r]);
+    }
   }
 
   void horizontalRow(const std::uint8_t* row, Work* scratch, Work* work) const {
@@ -240,43 +254,55 @@ class PathFloat {
   Buffer<float> weightsY_;
 };
 
-// The rows one worker needs.
+// The rows one worker needs. With the vertical pass first, a worker makes two output rows at a
+// time, so it has two of each row.
 template <class Path>
 struct Workspace {
   using Work = typename Path::Work;
   Buffer<const std::uint8_t*> sourceRows;
   Buffer<const Work*> workRows;
-  Buffer<Work> work;     // one working row, or the ring of them
-  Buffer<Work> scratch;  // the horizontal pass's input
+  Buffer<Work> work;     // working rows, or the ring of them
+  Buffer<Work> scratch;  // the horizontal pass's input rows
   std::size_t workStride = 0;
+  std::size_t scratchStride = 0;
 
   bool allocate(const Path& path, const Plan& plan) {
     const std::size_t rows = path.verticalRows();
+    scratchStride = path.scratchValues();
     if (plan.order == Order::VerticalFirst) {
       workStride = path.workRowValues(plan.x.inSize);
-      return sourceRows.allocate(rows) && work.allocate(workStride) &&
-             scratch.allocate(path.scratchValues());
+      return sourceRows.allocate(2 * rows) && work.allocate(2 * workStride) &&
+             scratch.allocate(2 * scratchStride);
     }
     workStride = path.workRowValues(plan.x.outSize);
     const std::size_t ring = plan.y.taps;
     return workRows.allocate(rows) && workStride <= SIZE_MAX / ring &&
-           work.allocate(workStride * ring) && scratch.allocate(path.scratchValues());
+           work.allocate(workStride * ring) && scratch.allocate(scratchStride);
   }
 };
 
 template <class Path>
 void runVerticalFirst(const Path& path, const Plan& plan, const SourceImage& src,
                       const OutputImage& dst, Band band, Workspace<Path>& ws) {
+  using Work = typename Path::Work;
   const std::int32_t taps = plan.y.taps;
   const std::int32_t slots = path.verticalRows();
-  for (std::int32_t y = band.begin; y < band.end; ++y) {
-    const std::int32_t first = plan.y.first[y];
-    for (std::int32_t t = 0; t < slots; ++t) {
-      ws.sourceRows[t] = src.data + static_cast<std::size_t>(first + std::min(t, taps - 1)) * src.stride;
+  const std::uint8_t** rows[2] = {ws.sourceRows.data(), ws.sourceRows.data() + slots};
+  const std::uint8_t* const* constRows[2] = {rows[0], rows[1]};
+  Work* work[2] = {ws.work.data(), ws.work.data() + ws.workStride};
+  Work* scratch[2] = {ws.scratch.data(), ws.scratch.data() + ws.scratchStride};
+  for (std::int32_t y = band.begin; y < band.end; y += 2) {
+    const bool two = y + 1 < band.end;
+    std::uint8_t* out[2] = {dst.data + static_cast<std::size_t>(y) * dst.stride,
+                            dst.data + static_cast<std::size_t>(y + (two ? 1 : 0)) * dst.stride};
+    for (int r = 0; r < (two ? 2 : 1); ++r) {
+      const std::int32_t first = plan.y.first[y + r];
+      for (std::int32_t t = 0; t < slots; ++t) {
+        rows[r][t] = src.data + static_cast<std::size_t>(first + std::min(t, taps - 1)) * src.stride;
+      }
     }
-    std::uint8_t* out = dst.data + static_cast<std::size_t>(y) * dst.stride;
-    path.verticalFirstRow(ws.sourceRows.data(), y, ws.work.data(), ws.scratch.data(), out);
-    clearRowPadding(dst, out, path.outputRowBytes());
+    path.verticalFirstRows(constRows, y, two, work, scratch, out);
+    for (int r = 0; r < (two ? 2 : 1); ++r) clearRowPadding(dst, out[r], path.outputRowBytes());
   }
 }
 

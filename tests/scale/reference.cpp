@@ -54,7 +54,12 @@ std::vector<Weights> axisWeights(int in, int out, int filter) {
     wt.first = lo;
     double sum = 0;
     for (int j = lo; j <= hi; ++j) {
-      wt.w.push_back(referenceKernel(filter, (j + 0.5 - centre) / stretch));
+      // The distance of the centres, in kernel units, as one division of exact integers, so
+      // that a tap exactly at the edge of the box kernel falls the same way as in the library.
+      const double distance =
+          static_cast<double>((2 * static_cast<long long>(j) + 1) * out - (2 * static_cast<long long>(i) + 1) * in) /
+          (2.0 * std::max(in, out));
+      wt.w.push_back(referenceKernel(filter, distance));
       sum += wt.w.back();
     }
     for (double& w : wt.w) w /= sum;

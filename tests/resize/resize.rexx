@@ -3,6 +3,10 @@
 parse arg src
 call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
 call tiloLoadFuncs
+if RxFuncQuery('tiloReSize') \= 0 then do
+  say 'FAILED: the package did not load'
+  exit 1
+end
 failures = 0
 
 /* The information answer and the existence check. */

@@ -16,7 +16,7 @@ call check 'functions stay callable after a second load', tiloVersion('r'), '1.0
 /* An omitted argument and an empty one are told apart by the argument count. */
 call check 'no arguments', left(tiloVersion(), 18), 'Vesmarin: version '
 call check 'one empty argument', tiloVersion(''), ''
-call check 'one omitted argument', tiloVersion(,), ''
+call check 'an omitted argument before another', tiloVersion(, 'x'), ''
 call check 'unexpected arguments still give a result', tiloVersion('x', 'y', 'z', 4, 5, 6, 7, 8), ''
 
 call check 'drop answers the empty string', tiloDropFuncs(), ''

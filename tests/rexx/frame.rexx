@@ -19,6 +19,10 @@ call check 'one empty argument', tiloVersion(''), ''
 call check 'an omitted argument before another', tiloVersion(, 'x'), ''
 call check 'unexpected arguments still give a result', tiloVersion('x', 'y', 'z', 4, 5, 6, 7, 8), ''
 
+/* A result far longer than the interpreter's own block arrives whole. */
+title = copies('ab', 3000)
+call check 'a result of several kilobytes', tiloCapture(title, 'never.bmp'), translate(title) 'not found.'
+
 call check 'drop answers the empty string', tiloDropFuncs(), ''
 do i = 1 to words(names)
   call check word(names, i) 'is gone after the drop', RxFuncQuery(word(names, i)) \= 0, 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A write that fails never costs the existing target: a file-size limit that stops the writer
 # half-way, and a directory this process can't write. A successful write keeps the target's
-# permission bits. Arguments: the sources directory, the regina executable.
+# permission bits. Arguments: the sources directory, the regina executable. VESMARIN_REXX_ENV may
+# hold variables for the interpreter alone (the sanitizer runtime to preload).
 set -euo pipefail
 sources=$1 regina=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,7 +10,8 @@ work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work"
 fail() { echo "FAILED: $*"; exit 1; }
-resize() { "$regina" "$here/resize_one.rexx" "$@"; }
+rexx() { env ${VESMARIN_REXX_ENV:-} "$regina" "$@"; }
+resize() { rexx "$here/resize_one.rexx" "$@"; }
 
 cp "$sources/photo.bmp" target.bmp
 chmod 640 target.bmp
@@ -22,7 +24,7 @@ got=$( (trap '' XFSZ; ulimit -f 100; resize "$sources/photo.bmp" target.bmp 600)
 [ -z "$(ls -A | grep -v '^target.bmp$')" ] || fail "a temporary file was left: $(ls -A)"
 
 # The same with the target omitted: the source itself must survive.
-got=$( (trap '' XFSZ; ulimit -f 100; "$regina" "$here/resize_self.rexx" target.bmp 600) )
+got=$( (trap '' XFSZ; ulimit -f 100; rexx "$here/resize_self.rexx" target.bmp 600) )
 [ "$got" = 29 ] || fail "failed write over the source answered '$got'"
 [ "$(md5sum < target.bmp)" = "$before" ] || fail "the source was lost after a failed write"
 
@@ -42,7 +44,7 @@ run_unprivileged() {
     "$@"
   fi
 }
-got=$(run_unprivileged "$regina" "$here/resize_one.rexx" "$work/locked/target.bmp" "$work/locked/target.bmp" 300)
+got=$(run_unprivileged env ${VESMARIN_REXX_ENV:-} "$regina" "$here/resize_one.rexx" "$work/locked/target.bmp" "$work/locked/target.bmp" 300)
 [ "$got" = 29 ] || fail "unwritable directory answered '$got'"
 cmp -s "$sources/photo.bmp" locked/target.bmp || fail "the target in the locked directory changed"
 echo "all checks passed"

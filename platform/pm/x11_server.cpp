@@ -63,25 +63,29 @@ class ErrorTrap {
 
 thread_local ErrorTrap* ErrorTrap::active = nullptr;
 
-// How the bits of a TrueColor pel value give one 8-bit channel.
+// How the bits of a TrueColor pel value give one 8-bit channel. Channels of fewer than 8 bits are
+// widened by repeating their bits (5 bits abcde give abcdeabc), as X servers and image tools do, so
+// that the darkest and brightest values stay black and full.
 struct Channel {
   unsigned shift = 0;
   unsigned bits = 0;
-  std::uint8_t scale[256] = {};  // for channels of fewer than 8 bits: value to 8 bits
+  std::uint8_t widened[256] = {};  // for channels of fewer than 8 bits
 
   explicit Channel(unsigned long mask) {
     if (mask == 0) return;
     shift = static_cast<unsigned>(std::countr_zero(mask));
     bits = static_cast<unsigned>(std::popcount(mask));
-    if (bits < 8) {
-      const unsigned max = (1u << bits) - 1;
-      for (unsigned v = 0; v <= max; ++v) scale[v] = static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+    if (bits >= 8) return;
+    for (unsigned v = 0; v < (1u << bits); ++v) {
+      unsigned repeated = 0, filled = 0;
+      for (; filled < 8; filled += bits) repeated = repeated << bits | v;
+      widened[v] = static_cast<std::uint8_t>(repeated >> (filled - 8));
     }
   }
   std::uint8_t of(unsigned long pel) const {
     if (bits == 0) return 0;
     const unsigned long value = (pel >> shift) & ((1ul << bits) - 1);
-    return bits >= 8 ? static_cast<std::uint8_t>(value >> (bits - 8)) : scale[value];
+    return bits >= 8 ? static_cast<std::uint8_t>(value >> (bits - 8)) : widened[value];
   }
 };
 

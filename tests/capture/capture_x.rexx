@@ -1,6 +1,6 @@
 /* tiloCapture through the real interpreter against a real X server, as with_x.sh sets it up: every
    way of choosing a window, frame and interior, rectangles, every result code. Each capture is
-   compared pel by pel with what xwd reads from the same window or screen.
+   compared pel by pel with what xwd reads from the same window or screen right after it.
    Arguments: the path of xtool.sh, the depth of the screen. */
 parse arg helper depth
 call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
@@ -10,67 +10,63 @@ work = 'capture-x-'depth
 address system 'rm -rf' work '&& mkdir' work
 
 screenHeight = 768
-/* The references, read by xwd. */
 alpha = xtool('frame "Vesmarin Alpha"')
+alphaClient = xtool('client "Vesmarin Alpha"')
 beta = xtool('frame "vesmarin BETA"')
 sizes = xtool('frame "Sizes 12345"')
-call xtool 'dump root' work'/root.ppm'
-call xtool 'dump' alpha work'/alpha.ppm'
-call xtool 'dump' xtool('client "Vesmarin Alpha"') work'/alpha-client.ppm'
-call xtool 'dump' beta work'/beta.ppm'
-call xtool 'dump' sizes work'/sizes.ppm'
-parse value xtool('size' work'/alpha.ppm') with alphaWidth alphaHeight
-parse value xtool('size' work'/alpha-client.ppm') with clientWidth clientHeight
+parse value xtool('size' reference(alpha)) with alphaWidth alphaHeight
+parse value xtool('size' reference(alphaClient)) with clientWidth clientHeight
 call check 'the interior is smaller than the frame', (clientWidth < alphaWidth) & (clientHeight < alphaHeight), 1
 
 /* The desktop, by every abbreviation of its keyword. */
 do i = 1 to words('desktop Desk d DESKTOPS')
   sel = word('desktop Desk d DESKTOPS', i)
-  call same 'selector' sel, tiloCapture(sel, work'/desk.bmp'), work'/desk.bmp', work'/root.ppm'
+  call same 'selector' sel, tiloCapture(sel, work'/desk.bmp'), work'/desk.bmp', reference('root')
 end
 expectedBits = 24
 if depth = 8 then expectedBits = 8
 call check 'bits per pel of a capture at depth' depth, bitCount(work'/desk.bmp'), expectedBits
-call same 'desktop as PNG', tiloCapture('d', work'/desk.png'), work'/desk.png', work'/root.ppm'
+call same 'desktop as PNG', tiloCapture('d', work'/desk.png'), work'/desk.png', reference('root')
 
 /* Titles, whole or partial, in any letter case. */
-call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bmp', work'/alpha.ppm'
-call same 'title in lower case', tiloCapture('vesmarin alpha', work'/t.bmp'), work'/t.bmp', work'/alpha.ppm'
-call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', work'/beta.ppm'
-call same 'partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', work'/alpha.ppm'
-call same 'numeric partial title', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', work'/sizes.ppm'
-call same 'abbreviated title', tiloCapture('sizes', work'/t.bmp'), work'/t.bmp', work'/sizes.ppm'
+call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bmp', reference(alpha)
+call same 'title in lower case', tiloCapture('vesmarin alpha', work'/t.bmp'), work'/t.bmp', reference(alpha)
+call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', reference(beta)
+call same 'partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', reference(alpha)
+call same 'numeric partial title', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', reference(sizes)
+call same 'abbreviated title', tiloCapture('sizes', work'/t.bmp'), work'/t.bmp', reference(sizes)
 
 /* Frame and interior. */
-call same 'WINDOW is the frame', tiloCapture('Vesmarin Alpha', 'window', work'/f.bmp'), work'/f.bmp', work'/alpha.ppm'
-call same 'INTERIOR is the client window', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', work'/alpha-client.ppm'
-call same 'i is the interior too', tiloCapture('Vesmarin Alpha', 'i', work'/i.bmp'), work'/i.bmp', work'/alpha-client.ppm'
+call same 'WINDOW is the frame', tiloCapture('Vesmarin Alpha', 'window', work'/f.bmp'), work'/f.bmp', reference(alpha)
+call same 'INTERIOR is the client window', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', reference(alphaClient)
+call same 'i is the interior too', tiloCapture('Vesmarin Alpha', 'i', work'/i.bmp'), work'/i.bmp', reference(alphaClient)
 
 /* The active window and the window under the pointer. */
 call xtool 'activate "vesmarin BETA"'
-call same 'CURRENT after activating beta', tiloCapture('CURRENT', work'/c.bmp'), work'/c.bmp', work'/beta.ppm'
+call same 'CURRENT after activating beta', tiloCapture('CURRENT', work'/c.bmp'), work'/c.bmp', reference(beta)
 call xtool 'activate "Vesmarin Alpha"'
-call same 'c after activating alpha', tiloCapture('c', work'/c.bmp'), work'/c.bmp', work'/alpha.ppm'
+call same 'c after activating alpha', tiloCapture('c', work'/c.bmp'), work'/c.bmp', reference(alpha)
 call xtool 'pointer 650 450'
-call same 'FOCUS over the sizes window', tiloCapture('focus', work'/p.bmp'), work'/p.bmp', work'/sizes.ppm'
+call same 'FOCUS over the sizes window', tiloCapture('focus', work'/p.bmp'), work'/p.bmp', reference(sizes)
 call xtool 'pointer 900 700'
-call same 'f over the empty desktop', tiloCapture('f', work'/p.bmp'), work'/p.bmp', work'/root.ppm'
+call same 'f over the empty desktop', tiloCapture('f', work'/p.bmp'), work'/p.bmp', reference('root')
 
 /* Rectangles: left, bottom, right, top from the lower left corner, both edges inside. */
-call xtool 'crop' work'/root.ppm 100x200+10+'screenHeight - 1 - 219 work'/rect-ref.ppm'
-call same 'rectangle of the desktop', tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp'), work'/r.bmp', work'/rect-ref.ppm'
+answer = tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp')
+call same 'rectangle of the desktop', answer, work'/r.bmp', reference('root', '100x200+10+'screenHeight - 1 - 219)
 call check 'its size', xtool('size' work'/r.bmp'), '100 200'
-call xtool 'crop' work'/alpha.ppm 50x30+0+'alphaHeight - 30 work'/alpha-corner.ppm'
-call same 'rectangle of a window', tiloCapture('vesmarin alpha', 0, 0, 49, 29, work'/r.bmp'), work'/r.bmp', work'/alpha-corner.ppm'
-call same 'integer second argument alone: whole window', tiloCapture('vesmarin alpha', 10, work'/r.bmp'), work'/r.bmp', work'/alpha.ppm'
-call xtool 'paste 50x20' work'/root.ppm 24x10+1000+758 +0+0' work'/edge-ref.ppm'
-call same 'rectangle past the corner of the screen', tiloCapture('d', 1000, -10, 1049, 9, work'/r.bmp'), work'/r.bmp', work'/edge-ref.ppm'
+answer = tiloCapture('vesmarin alpha', 0, 0, 49, 29, work'/r.bmp')
+call same 'rectangle of a window', answer, work'/r.bmp', reference(alpha, '50x30+0+'alphaHeight - 30)
+call same 'integer second argument alone: whole window', tiloCapture('vesmarin alpha', 10, work'/r.bmp'), work'/r.bmp', reference(alpha)
+answer = tiloCapture('d', 1000, -10, 1049, 9, work'/r.bmp')
+call xtool 'paste 50x20' reference('root') '24x10+1000+758 +0+0' work'/edge.ppm'
+call same 'rectangle past the corner of the screen', answer, work'/r.bmp', work'/edge.ppm'
 
 /* Target names. */
 address system 'rm -f temporary.bmp'
-call same 'no target: temporary.bmp', tiloCapture('d'), 'temporary.bmp', work'/root.ppm'
+call same 'no target: temporary.bmp', tiloCapture('d'), 'temporary.bmp', reference('root')
 address system 'rm -f temporary.bmp'
-call same 'no extension: .bmp appended', tiloCapture('d', work'/noext'), work'/noext.bmp', work'/root.ppm'
+call same 'no extension: .bmp appended', tiloCapture('d', work'/noext'), work'/noext.bmp', reference('root')
 
 /* Result codes. */
 call check 'rectangle of negative width', tiloCapture('d', 10, 20, 5, 219, work'/x.bmp'), '12'
@@ -87,18 +83,26 @@ call check 'no file for failed captures', exists(work'/x.bmp'), 0
 display = value('DISPLAY', ':31999', 'ENVIRONMENT')
 call check 'no display', tiloCapture('Desk', work'/x.bmp'), 'DESK not found.'
 call value 'DISPLAY', display, 'ENVIRONMENT'
-call same 'the display again', tiloCapture('d', work'/desk.bmp'), work'/desk.bmp', work'/root.ppm'
+call same 'the display again', tiloCapture('d', work'/desk.bmp'), work'/desk.bmp', reference('root')
 
 call tiloDropFuncs
 if failures = 0 then address system 'rm -rf' work
 exit failures \= 0
 
 /* The result is "0" and the file shows the pels of the reference. */
-same: procedure expose failures helper
-  parse arg label, result, file, reference
-  call check label '(result)', result, '0'
-  if result = '0' then call check label '(pels)', xtool('differ' file reference), '0'
+same: procedure expose failures helper work
+  parse arg label, answer, file, reference
+  call check label '(result)', answer, '0'
+  if answer = '0' then call check label '(pels)', xtool('differ' file reference), '0'
   return
+
+/* What xwd reads now from a window ('root': the screen), or from the part WxH+X+Y of it, as a file. */
+reference: procedure expose helper work
+  parse arg source, part
+  call xtool 'dump' source work'/reference.ppm'
+  if part = '' then return work'/reference.ppm'
+  call xtool 'crop' work'/reference.ppm' part work'/part.ppm'
+  return work'/part.ppm'
 
 check: procedure expose failures
   parse arg label, got, want

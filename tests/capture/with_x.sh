@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command against an X server of its own: Xvfb on a free display with one 1024x768 screen of
-# the given depth, the openbox window manager, and three xlogo windows of known titles and places.
+# the given depth, a many-coloured wallpaper, the openbox window manager, and three coloured xlogo
+# windows of known titles and places.
 # Everything started here is stopped when the script ends, however it ends; the command's exit
 # status is the script's.
 #
@@ -46,16 +47,20 @@ pids+=($!)
 wait_for "Xvfb" test -s "$work/display"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-start_logo() {  # start_logo TITLE GEOMETRY
-  xlogo -title "$1" -geometry "$2" >/dev/null 2>&1 &
+# A wallpaper of many colours, so that every channel of every pel tells.
+/usr/bin/convert -size "1024x768" -seed 7 plasma:fractal "$work/wallpaper.ppm"
+/usr/bin/display -window root "$work/wallpaper.ppm" || true  # sets it, then answers 1
+
+start_logo() {  # start_logo TITLE GEOMETRY FOREGROUND BACKGROUND
+  xlogo -title "$1" -geometry "$2" -fg "$3" -bg "$4" >/dev/null 2>&1 &
   pids+=($!)
   wait_for "window '$1'" xdotool search --onlyvisible --name "^$1\$"
 }
 # The windows come first: openbox takes over every mapped window when it starts, which is a surer
 # sign of its being ready than anything it announces before.
-start_logo "Vesmarin Alpha" 200x150+40+60
-start_logo "vesmarin BETA" 180x120+400+80
-start_logo "Sizes 12345" 120x100+600+400
+start_logo "Vesmarin Alpha" 200x150+40+60 "#d02020" "#20a0f0"
+start_logo "vesmarin BETA" 180x120+400+80 "#f0c000" "#6020a0"
+start_logo "Sizes 12345" 120x100+600+400 "#10c040" "#f08080"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)

@@ -12,8 +12,6 @@ namespace gbm {
 
 namespace {
 
-constexpr std::size_t kStreamBlock = 64 * 1024;
-
 // One read() that retries after signals: the count read, 0 at the end, -1 on error.
 ssize_t readSome(int fd, void* buf, std::size_t n) {
   for (;;) {
@@ -66,13 +64,13 @@ int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
 }
 
 InputStream::InputStream(int fd, std::uint64_t offset)
-    : fd_(fd), fileOffset_(offset), buf_(kStreamBlock) {
+    : fd_(fd), fileOffset_(offset), buf_(new std::uint8_t[kBlock]) {
   failed_ = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0;
 }
 
 bool InputStream::refill() {
   if (failed_) return false;
-  ssize_t got = readSome(fd_, buf_.data(), buf_.size());
+  ssize_t got = readSome(fd_, buf_.get(), kBlock);
   if (got < 0) failed_ = true;
   if (got <= 0) return false;
   pos_ = 0;
@@ -84,13 +82,13 @@ bool InputStream::refill() {
 bool InputStream::read(void* dst, std::size_t n) {
   auto* out = static_cast<std::uint8_t*>(dst);
   std::size_t buffered = std::min(n, end_ - pos_);
-  std::memcpy(out, buf_.data() + pos_, buffered);
+  std::memcpy(out, buf_.get() + pos_, buffered);
   pos_ += buffered;
   out += buffered;
   n -= buffered;
   if (n == 0) return true;
   if (failed_) return false;
-  if (n >= buf_.size()) {
+  if (n >= kBlock) {
     // The buffer is empty here; a large block goes straight to its destination.
     if (!readFully(fd_, out, n)) return false;
     fileOffset_ += n;
@@ -99,7 +97,7 @@ bool InputStream::read(void* dst, std::size_t n) {
   while (n > 0) {
     if (!refill()) return false;
     std::size_t part = std::min(n, end_);
-    std::memcpy(out, buf_.data(), part);
+    std::memcpy(out, buf_.get(), part);
     pos_ = part;
     out += part;
     n -= part;
@@ -119,24 +117,24 @@ bool InputStream::skip(std::uint64_t n) {
   return !failed_;
 }
 
-OutputStream::OutputStream(int fd) : fd_(fd), buf_(kStreamBlock) {}
+OutputStream::OutputStream(int fd) : fd_(fd), buf_(new std::uint8_t[kBlock]) {}
 
 void OutputStream::drain() {
-  if (!failed_ && pos_ > 0) failed_ = !writeFully(fd_, buf_.data(), pos_);
+  if (!failed_ && pos_ > 0) failed_ = !writeFully(fd_, buf_.get(), pos_);
   pos_ = 0;
 }
 
 void OutputStream::write(const void* src, std::size_t n) {
   const auto* in = static_cast<const std::uint8_t*>(src);
-  if (n >= buf_.size()) {
+  if (n >= kBlock) {
     drain();
     if (!failed_) failed_ = !writeFully(fd_, in, n);
     return;
   }
   while (n > 0) {
-    if (pos_ == buf_.size()) drain();
-    std::size_t part = std::min(n, buf_.size() - pos_);
-    std::memcpy(buf_.data() + pos_, in, part);
+    if (pos_ == kBlock) drain();
+    std::size_t part = std::min(n, kBlock - pos_);
+    std::memcpy(buf_.get() + pos_, in, part);
     pos_ += part;
     in += part;
     n -= part;
@@ -170,8 +168,18 @@ void widen2To4(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w) {
 }
 
 int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp) {
+  const std::int64_t wholeBytes = w * bpp / 8;
   int highest = 0;
-  for (std::int64_t x = 0; x < w; ++x) highest = std::max(highest, indexAt(row, x, bpp));
+  // Whole bytes give up their highest pel in one step; the pels of a last, partial byte one by one.
+  for (std::int64_t i = 0; i < wholeBytes; ++i) {
+    const std::uint8_t b = row[i];
+    switch (bpp) {
+      case 8: highest = std::max<int>(highest, b); break;
+      case 4: highest = std::max({highest, b >> 4, b & 0x0F}); break;
+      default: highest = std::max(highest, b != 0 ? 1 : 0);
+    }
+  }
+  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) highest = std::max(highest, indexAt(row, x, bpp));
   return highest;
 }
 

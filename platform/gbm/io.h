@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -28,6 +29,9 @@ int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
 std::int64_t fileSize(int fd);
 
 // ---- Buffered streams for codecs that parse byte by byte ---------------------------------------
+
+// Bytes that the buffered streams hold.
+inline constexpr std::size_t kBlock = 64 * 1024;
 
 // Reads a file through a block buffer, so that byte-wise parsing costs no system call per byte.
 // Large reads bypass the buffer.
@@ -57,7 +61,7 @@ class InputStream {
 
   int fd_;
   std::uint64_t fileOffset_;  // offset of the byte after the buffered ones
-  std::vector<std::uint8_t> buf_;
+  std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool failed_ = false;
@@ -72,7 +76,7 @@ class OutputStream {
   OutputStream& operator=(const OutputStream&) = delete;
 
   void put(std::uint8_t byte) {
-    if (pos_ == buf_.size()) drain();
+    if (pos_ == kBlock) drain();
     buf_[pos_++] = byte;
   }
   void write(const void* src, std::size_t n);
@@ -85,7 +89,7 @@ class OutputStream {
   void drain();
 
   int fd_;
-  std::vector<std::uint8_t> buf_;
+  std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t pos_ = 0;
   bool failed_ = false;
 };

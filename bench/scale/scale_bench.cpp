@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -236,7 +237,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred) milliseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred && run.aggregate_name == "min") {
+        milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -256,15 +259,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   double find(const char* prefix, const char* name) const {
-    for (const auto& [key, value] : milliseconds_) {
-      if (key.rfind(std::string(prefix) + name, 0) == 0) return value;
-    }
-    return 0.0;
+    const auto it = milliseconds_.find(std::string(prefix) + name);
+    return it == milliseconds_.end() ? 0.0 : it->second;
   }
   std::map<std::string, double> milliseconds_;
 };
 
 }  // namespace
+
+// Other work on the machine only ever slows a run down, so the table takes each case's fastest
+// repetition.
+void fastest(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 int main(int argc, char** argv) {
   std::vector<char*> args;
@@ -283,13 +291,20 @@ int main(int argc, char** argv) {
   for (const Case& c : kCases) {
     benchmark::RegisterBenchmark((std::string("ours_1t/") + c.name).c_str(),
                                  [&c](benchmark::State& s) { benchOurs(s, c, 1); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Apply(fastest);
     benchmark::RegisterBenchmark((std::string("ours_all/") + c.name).c_str(),
                                  [&c](benchmark::State& s) { benchOurs(s, c, 0); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Apply(fastest);
     benchmark::RegisterBenchmark((std::string("vips_1t/") + c.name).c_str(),
                                  [&c](benchmark::State& s) { benchVips(s, c); })
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Apply(fastest);
+  }
+  // How the standard case scales with the number of worker threads.
+  for (int workers = 2; workers <= gbmhelp::availableProcessors(); workers *= 2) {
+    benchmark::RegisterBenchmark((std::string("ours_threads/") + kCases[0].name + "/" +
+                                  std::to_string(workers)).c_str(),
+                                 [workers](benchmark::State& s) { benchOurs(s, kCases[0], workers); })
+        ->Apply(fastest);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -25,6 +25,12 @@ struct PassKernels {
                          std::int32_t pairs, std::int32_t count, std::int16_t* out, int shift);
   void (*verticalWork)(const std::int16_t* const* rows, const std::uint32_t* weights,
                        std::int32_t pairs, std::int32_t count, std::uint8_t* out, int shift);
+  // verticalSource for two rows whose windows start `offset` pairs apart (offset < pairs), each
+  // source row loaded once for both: `rows` holds 2 * (offset + pairs) rows from the first
+  // window's start.
+  void (*verticalSource2)(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
+                          const std::uint32_t* weightsB, std::int32_t pairs, std::int32_t offset,
+                          std::int32_t count, std::int16_t* outA, std::int16_t* outB, int shift);
 
   // Colour pels: pair layout of a row (per pel its 3 samples interleaved with those of the next
   // pel, 8 values per pel; the pel after the last counts as 0), then the horizontal pass, which

@@ -14,6 +14,13 @@ void wholeVertical(const In* const* rows, const std::uint32_t* weights, std::int
   vertical(rows, weights, pairs, 0, count, out, shift);
 }
 
+void wholeVertical2(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
+                    const std::uint32_t* weightsB, std::int32_t pairs, std::int32_t offset,
+                    std::int32_t count, std::int16_t* outA, std::int16_t* outB, int shift) {
+  vertical(rows, weightsA, pairs, 0, count, outA, shift);
+  vertical(rows + 2 * offset, weightsB, pairs, 0, count, outB, shift);
+}
+
 template <class In>
 void wholePairs(const In* row, std::int32_t width, std::int16_t* pairs) {
   pairsFrom(row, 0, width, pairs);
@@ -71,6 +78,7 @@ constexpr PassKernels::Float floatKernels() {
 constexpr PassKernels kPlain = {
     wholeVertical<std::uint8_t, std::int16_t>,
     wholeVertical<std::int16_t, std::uint8_t>,
+    wholeVertical2,
     wholePairs<std::uint8_t>,
     wholePairs<std::int16_t>,
     wholeColour<std::int16_t>,

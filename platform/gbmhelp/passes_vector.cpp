@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hwy/cache_control.h"
 #include "hwy/highway.h"
 #include "platform/gbmhelp/fixed_point.h"
 #include "platform/gbmhelp/float_formats.h"
@@ -37,6 +38,14 @@ using Q32 = hn::Full128<std::int32_t>;
 using QF = hn::Full128<float>;
 
 using scalar::roundingOf;
+
+// The rows of a vertical window are too many streams for the processor's own prefetching, so
+// each pass asks for its rows a little ahead.
+template <class T>
+HWY_INLINE void PrefetchAhead(const T* p) {
+  constexpr std::size_t kAheadBytes = 256;
+  hwy::Prefetch(reinterpret_cast<const std::uint8_t*>(p) + kAheadBytes);
+}
 
 // ---- 8-bit path ----
 
@@ -72,6 +81,8 @@ void Vertical(const In* const* rows, const std::uint32_t* weights, std::int32_t 
     auto hi1 = hn::Zero(d32);
     for (std::int32_t k = 0; k < pairs; ++k) {
       const auto w = hn::BitCast(d16, hn::Set(d32, static_cast<std::int32_t>(weights[k])));
+      PrefetchAhead(rows[2 * k] + x);
+      PrefetchAhead(rows[2 * k + 1] + x);
       const auto a = LoadWide(d16, rows[2 * k] + x);
       const auto b = LoadWide(d16, rows[2 * k + 1] + x);
       lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lo, lo1);
@@ -82,6 +93,54 @@ void Vertical(const In* const* rows, const std::uint32_t* weights, std::int32_t 
     StoreSums(lo, hi, out + x);
   }
   scalar::vertical(rows, weights, pairs, x, count, out, shift);
+}
+
+// Adds the products of one pair of rows to a row's two accumulators (and their odd parts).
+struct PairSums {
+  hn::Vec<D32> lo, hi, lo1, hi1;
+  HWY_INLINE void add(hn::Vec<D16> interleavedLo, hn::Vec<D16> interleavedHi, std::uint32_t w) {
+    const D16 d16;
+    const D32 d32;
+    const auto wv = hn::BitCast(d16, hn::Set(d32, static_cast<std::int32_t>(w)));
+    lo = hn::ReorderWidenMulAccumulate(d32, interleavedLo, wv, lo, lo1);
+    hi = hn::ReorderWidenMulAccumulate(d32, interleavedHi, wv, hi, hi1);
+  }
+  HWY_INLINE void store(std::int16_t* out, int shift) {
+    StoreSums(hn::ShiftRightSame(hn::RearrangeToOddPlusEven(lo, lo1), shift),
+              hn::ShiftRightSame(hn::RearrangeToOddPlusEven(hi, hi1), shift), out);
+  }
+};
+
+// The rows of a vertical window are too many streams for the processor's own prefetching.
+constexpr std::int32_t kPrefetchAhead = 2048;
+
+void Vertical2(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
+               const std::uint32_t* weightsB, std::int32_t pairs, std::int32_t offset,
+               std::int32_t count, std::int16_t* outA, std::int16_t* outB, int shift) {
+  const D16 d16;
+  const D32 d32;
+  const auto n = static_cast<std::int32_t>(hn::Lanes(d16));
+  const auto rounding = hn::Set(d32, roundingOf(shift));
+  const std::int32_t rowPairs = offset + pairs;
+  std::int32_t x = 0;
+  for (; x + n <= count; x += n) {
+    PairSums a{rounding, rounding, hn::Zero(d32), hn::Zero(d32)};
+    PairSums b = a;
+    for (std::int32_t k = 0; k < rowPairs; ++k) {
+      PrefetchAhead(rows[2 * k] + x);
+      PrefetchAhead(rows[2 * k + 1] + x);
+      const auto r0 = LoadWide(d16, rows[2 * k] + x);
+      const auto r1 = LoadWide(d16, rows[2 * k + 1] + x);
+      const auto lo = hn::InterleaveLower(d16, r0, r1);
+      const auto hi = hn::InterleaveUpper(d16, r0, r1);
+      if (k < pairs) a.add(lo, hi, weightsA[k]);
+      if (k >= offset) b.add(lo, hi, weightsB[k - offset]);
+    }
+    a.store(outA + x, shift);
+    b.store(outB + x, shift);
+  }
+  scalar::vertical(rows, weightsA, pairs, x, count, outA, shift);
+  scalar::vertical(rows + 2 * offset, weightsB, pairs, x, count, outB, shift);
 }
 
 // Pair layout of one colour pel from 8 consecutive samples (its own 3, the next pel's 3, and 2
@@ -283,6 +342,7 @@ void FloatVerticalSource(const std::uint8_t* const* rows, const float* weights, 
   for (; s + n <= count; s += n) {
     auto acc = hn::Zero(d);
     for (std::int32_t t = 0; t < taps; ++t) {
+      PrefetchAhead(scalar::samplesOf<F>(rows[t]) + s);
       const auto v = LoadSource<F>(d, scalar::samplesOf<F>(rows[t]) + s);
       acc = hn::Add(acc, hn::Mul(hn::Set(d, weights[t]), v));
     }
@@ -301,6 +361,7 @@ void FloatVerticalWork(const float* const* rows, const float* weights, std::int3
   for (; s + n <= count; s += n) {
     auto acc = hn::Zero(d);
     for (std::int32_t t = 0; t < taps; ++t) {
+      PrefetchAhead(rows[t] + s);
       acc = hn::Add(acc, hn::Mul(hn::Set(d, weights[t]), hn::LoadU(d, rows[t] + s)));
     }
     StoreOutput<F>(d, acc, scalar::samplesOf<F>(out) + s);
@@ -387,6 +448,7 @@ const PassKernels* Kernels() {
   static const PassKernels kernels = {
       Vertical<std::uint8_t, std::int16_t>,
       Vertical<std::int16_t, std::uint8_t>,
+      Vertical2,
       PairsFromSource,
       PairsFromWork,
       ColourToWork,

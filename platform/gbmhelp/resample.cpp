@@ -100,6 +100,11 @@ void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used
 //   verticalFirstRow: one output row from source rows; horizontalRow and verticalRow: one
 //   working row from a source row, and one output row from working rows.
 
+// Source row j, or the last row for taps of weight 0 past the image.
+const std::uint8_t* sourceRow(const SourceImage& src, std::int32_t j) {
+  return src.data + static_cast<std::size_t>(std::min(j, src.height - 1)) * src.stride;
+}
+
 class Path8 {
  public:
   using Work = std::int16_t;
@@ -134,15 +139,31 @@ class Path8 {
   }
 
   // Output rows y and, when `two`, y + 1, from the source rows of their windows; each has its
-  // own working row and scratch row.
-  void verticalFirstRows(const std::uint8_t* const* rows[2], std::int32_t y, bool two,
-                         Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
+  // own working row and scratch row. `rows` has room for two windows' row pointers.
+  void verticalFirstRows(const SourceImage& src, const std::uint8_t** rows, std::int32_t y,
+                         bool two, Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
     const PairWeights& v = verticalWeights();
     const PairWeights& h = horizontalWeights();
     const int count = two ? 2 : 1;
-    for (int r = 0; r < count; ++r) {
-      k_.verticalSource(rows[r], &v.weights[static_cast<std::size_t>(y + r) * v.pairs], v.pairs,
-                        plan_.x.inSize * channels_, work[r], fixed_.shift1);
+    auto weightsOf = [&v](std::int32_t row) {
+      return &v.weights[static_cast<std::size_t>(row) * v.pairs];
+    };
+    const std::int32_t first = plan_.y.first[y];
+    const std::int32_t apart = two ? plan_.y.first[y + 1] - first : 0;
+    const std::int32_t samples = plan_.x.inSize * channels_;
+    if (two && apart % 2 == 0 && apart / 2 < v.pairs) {
+      // Windows that overlap with the same pairing of rows share their loads.
+      const std::int32_t pairs = apart / 2 + v.pairs;
+      for (std::int32_t t = 0; t < 2 * pairs; ++t) rows[t] = sourceRow(src, first + t);
+      k_.verticalSource2(rows, weightsOf(y), weightsOf(y + 1), v.pairs, apart / 2, samples,
+                         work[0], work[1], fixed_.shift1);
+    } else {
+      for (int r = 0; r < count; ++r) {
+        for (std::int32_t t = 0; t < 2 * v.pairs; ++t) {
+          rows[t] = sourceRow(src, plan_.y.first[y + r] + std::min(t, plan_.y.taps - 1));
+        }
+        k_.verticalSource(rows, weightsOf(y + r), v.pairs, samples, work[r], fixed_.shift1);
+      }
     }
     if (channels_ == 1) {
       for (int r = 0; r < count; ++r) {
@@ -211,10 +232,11 @@ class PathFloat {
     return 4 * static_cast<std::size_t>(plan_.x.inSize) + kRowPadding;
   }
 
-  void verticalFirstRows(const std::uint8_t* const* rows[2], std::int32_t y, bool two,
-                         Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
+  void verticalFirstRows(const SourceImage& src, const std::uint8_t** rows, std::int32_t y,
+                         bool two, Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
     for (int r = 0; r < (two ? 2 : 1); ++r) {
-      k_.verticalSource(rows[r], verticalWeightsOf(y + r), plan_.y.taps, plan_.x.inSize, work[r]);
+      for (std::int32_t t = 0; t < plan_.y.taps; ++t) rows[t] = sourceRow(src, plan_.y.first[y + r] + t);
+      k_.verticalSource(rows, verticalWeightsOf(y + r), plan_.y.taps, plan_.x.inSize, work[r]);
       k_.quadsFromWork(work[r], plan_.x.inSize, scratch[r]);
       k_.horizontalToOutput(scratch[r], plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
                             plan_.x.outSize, out[r]);
@@ -282,26 +304,16 @@ struct Workspace {
 };
 
 template <class Path>
-void runVerticalFirst(const Path& path, const Plan& plan, const SourceImage& src,
-                      const OutputImage& dst, Band band, Workspace<Path>& ws) {
+void runVerticalFirst(const Path& path, const SourceImage& src, const OutputImage& dst, Band band,
+                      Workspace<Path>& ws) {
   using Work = typename Path::Work;
-  const std::int32_t taps = plan.y.taps;
-  const std::int32_t slots = path.verticalRows();
-  const std::uint8_t** rows[2] = {ws.sourceRows.data(), ws.sourceRows.data() + slots};
-  const std::uint8_t* const* constRows[2] = {rows[0], rows[1]};
   Work* work[2] = {ws.work.data(), ws.work.data() + ws.workStride};
   Work* scratch[2] = {ws.scratch.data(), ws.scratch.data() + ws.scratchStride};
   for (std::int32_t y = band.begin; y < band.end; y += 2) {
     const bool two = y + 1 < band.end;
     std::uint8_t* out[2] = {dst.data + static_cast<std::size_t>(y) * dst.stride,
                             dst.data + static_cast<std::size_t>(y + (two ? 1 : 0)) * dst.stride};
-    for (int r = 0; r < (two ? 2 : 1); ++r) {
-      const std::int32_t first = plan.y.first[y + r];
-      for (std::int32_t t = 0; t < slots; ++t) {
-        rows[r][t] = src.data + static_cast<std::size_t>(first + std::min(t, taps - 1)) * src.stride;
-      }
-    }
-    path.verticalFirstRows(constRows, y, two, work, scratch, out);
+    path.verticalFirstRows(src, ws.sourceRows.data(), y, two, work, scratch, out);
     for (int r = 0; r < (two ? 2 : 1); ++r) clearRowPadding(dst, out[r], path.outputRowBytes());
   }
 }
@@ -344,7 +356,7 @@ bool runBands(const Path& path, const Plan& plan, const SourceImage& src, const 
   runParts(bands, [&](int i) {
     const Band band = bandOf(i, bands, dst.height);
     if (plan.order == Order::VerticalFirst) {
-      runVerticalFirst(path, plan, src, dst, band, spaces[i]);
+      runVerticalFirst(path, src, dst, band, spaces[i]);
     } else {
       runHorizontalFirst(path, plan, src, dst, band, spaces[i]);
     }

@@ -184,6 +184,7 @@ TEST(BmpRead, MalformedFilesFailCleanly) {
   const std::vector<std::uint8_t> rgb24 = fileBytes("fixtures/bmp-24.bmp");
   const std::vector<std::uint8_t> pal4 = fileBytes("fixtures/bmp-4bpp.bmp");
   const std::vector<std::uint8_t> masked = fileBytes("fixtures/bmp-16-565.bmp");
+  ASSERT_TRUE(rgb24.size() > 200 && pal4.size() > 60 && masked.size() > 60) << "fixtures missing";
   auto with = [](std::vector<std::uint8_t> b, std::size_t at, std::vector<std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
     return b;

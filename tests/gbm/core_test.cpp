@@ -284,3 +284,15 @@ TEST(GbmFacts, ReadersStartFromDefaults) {
   ASSERT_EQ(readImage(dir.path("a.ppm"), back), 0);
   EXPECT_EQ(gbm::readFacts(back.gbm).transparentIndex, -1);
 }
+
+TEST(GbmStreams, ImagesLargerThanTheStreamBufferRoundTrip) {
+  // 301 by 97 pels of 24 bpp are about 88 KB: bulk reads, and rows that straddle buffer refills.
+  TempDir dir;
+  const Image image = patternImage(301, 97, 24);
+  for (const char* name : {"big.bmp", "big.ppm", "big.tga"}) {
+    ASSERT_EQ(writeImage(dir.path(name), image), 0) << name;
+    Image back;
+    ASSERT_EQ(readImage(dir.path(name), back), 0) << name;
+    EXPECT_TRUE(samePels(back, image)) << name;
+  }
+}

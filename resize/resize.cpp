@@ -68,25 +68,8 @@ class PixelBuffer {
   std::size_t size_;
 };
 
-bool isSupportedDepth(int bpp) {
-  switch (bpp) {
-    case 1: case 4: case 8: case 24: case 32: case 48: case 64: return true;
-    default: return false;
-  }
-}
-
-std::int32_t capabilityBit(int bpp) {
-  switch (bpp) {
-    case 1: return GBM_FT_W1;
-    case 4: return GBM_FT_W4;
-    case 8: return GBM_FT_W8;
-    case 24: return GBM_FT_W24;
-    case 32: return GBM_FT_W32;
-    case 48: return GBM_FT_W48;
-    case 64: return GBM_FT_W64;
-    default: return 0;
-  }
-}
+// The depths the scalers take are exactly those the image library stores.
+bool isSupportedDepth(int bpp) { return gbmWriteFlag(bpp) != 0; }
 
 void answerSourceInfo(const GBM& gbm, var& result) {
   const var blank(" ");
@@ -167,7 +150,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
-  if ((type.flags & capabilityBit(outputBpp)) == 0) return "120";
+  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return "120";
 
   // The image goes to a temporary file beside the target, which replaces the target only once it
   // is complete: a failed write never costs an existing target, nor the source when they are one.

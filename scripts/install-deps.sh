@@ -18,7 +18,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb openbox x11-apps x11-utils xdotool
-  imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools
+  imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools graphicsmagick time
   # benchmark peers of the scalers and their standard photo
   libvips-dev mate-backgrounds
 )

@@ -45,6 +45,20 @@ inline constexpr std::int32_t GBM_FT_W32 = 0x8000;
 inline constexpr std::int32_t GBM_FT_W48 = 0x10000;
 inline constexpr std::int32_t GBM_FT_W64 = 0x20000;
 
+// The flags bit of images of `bpp` bits per pixel; 0 for a depth that no writer stores.
+constexpr std::int32_t gbmWriteFlag(std::int32_t bpp) {
+  switch (bpp) {
+    case 1: return GBM_FT_W1;
+    case 4: return GBM_FT_W4;
+    case 8: return GBM_FT_W8;
+    case 24: return GBM_FT_W24;
+    case 32: return GBM_FT_W32;
+    case 48: return GBM_FT_W48;
+    case 64: return GBM_FT_W64;
+    default: return 0;
+  }
+}
+
 // Modes of Gbm_io_open and Gbm_io_create.
 inline constexpr int GBM_O_RDONLY = 0x8004;  // read, binary
 inline constexpr int GBM_O_WRONLY = 0x8001;  // write, binary

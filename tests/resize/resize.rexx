@@ -10,12 +10,12 @@ end
 failures = 0
 
 /* The information answer and the existence check. */
-call check 'information answer', tiloReSize(src'/photo.bmp'), '640 480 24'
-call check 'information answer of a PNG', tiloReSize(src'/photo.png'), '640 480 24'
-call check 'missing source', tiloReSize('no-such-file.bmp', 'out.bmp', 10), '2'
-call check 'missing source, information', tiloReSize('no-such-file.bmp'), '2'
-call check 'directory as source', tiloReSize(src, 'out.bmp', 10), '2'
-call check 'omitted source', tiloReSize(, 'out.bmp', 10), '2'
+failures = failures + expect('information answer', tiloReSize(src'/photo.bmp'), '640 480 24')
+failures = failures + expect('information answer of a PNG', tiloReSize(src'/photo.png'), '640 480 24')
+failures = failures + expect('missing source', tiloReSize('no-such-file.bmp', 'out.bmp', 10), '2')
+failures = failures + expect('missing source, information', tiloReSize('no-such-file.bmp'), '2')
+failures = failures + expect('directory as source', tiloReSize(src, 'out.bmp', 10), '2')
+failures = failures + expect('omitted source', tiloReSize(, 'out.bmp', 10), '2')
 
 /* The final-size rules on a 640 x 480 source. */
 call sized 'width only', '100', '', '', '100 75'
@@ -28,14 +28,14 @@ call sized 'width 0 is not given', '0', '75', '', '100 75'
 call sized 'negative width is not given', '-5', '75', '', '100 75'
 call sized 'text width is not given', 'abc', '75', '', '100 75'
 call sized 'blanks before digits', '  100px', '', '', '100 75'
-call check 'aspect without dimensions', tiloReSize(src'/photo.bmp', 'out.bmp', , , 'aspect'), '384'
-call check 'both 10001', tiloReSize(src'/photo.bmp', 'out.bmp', 10001, 10001), '384'
-call check 'width 10001, height 100', tiloReSize(src'/tiny.bmp', 'big.bmp', 10001, 100), '0'
-call check '... is written as asked', tiloReSize('big.bmp'), '10001 100 24'
-call check 'both 10000', tiloReSize(src'/bw.bmp', 'huge.bmp', 10000, 10000), '0'
-call check '... is written as asked', tiloReSize('huge.bmp'), '10000 10000 1'
-call check 'derived height 0', tiloReSize(src'/wide.bmp', 'zero.bmp', 1), '13'
-call check '... writes nothing', stream('zero.bmp', 'c', 'query exists'), ''
+failures = failures + expect('aspect without dimensions', tiloReSize(src'/photo.bmp', 'out.bmp', , , 'aspect'), '384')
+failures = failures + expect('both 10001', tiloReSize(src'/photo.bmp', 'out.bmp', 10001, 10001), '384')
+failures = failures + expect('width 10001, height 100', tiloReSize(src'/tiny.bmp', 'big.bmp', 10001, 100), '0')
+failures = failures + expect('... is written as asked', tiloReSize('big.bmp'), '10001 100 24')
+failures = failures + expect('both 10000', tiloReSize(src'/bw.bmp', 'huge.bmp', 10000, 10000), '0')
+failures = failures + expect('... is written as asked', tiloReSize('huge.bmp'), '10000 10000 1')
+failures = failures + expect('derived height 0', tiloReSize(src'/wide.bmp', 'zero.bmp', 1), '13')
+failures = failures + expect('... writes nothing', stream('zero.bmp', 'c', 'query exists'), '')
 
 /* Filter names: a palette image stays a palette image without a filter and becomes 24 bpp with
    one, so the depth of the target shows whether a filter was chosen. */
@@ -49,7 +49,7 @@ call filtered 'aspect lanczos', 8
 call filtered 'nearestneighbor', 8
 call filtered 'n', 8
 call filtered '', 8
-call check 'LANCZOS ASPECT keeps the aspect', sizeOf(src'/photo.bmp', 100, 100, 'LANCZOS ASPECT'), '100 75'
+failures = failures + expect('LANCZOS ASPECT keeps the aspect', sizeOf(src'/photo.bmp', 100, 100, 'LANCZOS ASPECT'), '100 75')
 
 /* Depths through both paths: source, options, expected depth of the target. */
 call depth 'bw.bmp', '', 1, 'bmp'
@@ -69,29 +69,29 @@ call depth 'rgba64.png', '', 64, 'png'
 call depth 'rgba64.png', 'lanczos', 64, 'png'
 
 /* Format conversion both ways. */
-call check 'BMP to PNG', tiloReSize(src'/photo.bmp', 'conv.png', 320), '0'
-call check '... PNG read back', tiloReSize('conv.png'), '320 240 24'
-call check 'PNG to BMP', tiloReSize('conv.png', 'conv.bmp', 160), '0'
-call check '... BMP read back', tiloReSize('conv.bmp'), '160 120 24'
-call check 'JPEG to TIFF', tiloReSize(src'/photo.jpg', 'conv.tif', 64, , 'lanczos'), '0'
-call check '... TIFF read back', tiloReSize('conv.tif'), '64 48 24'
+failures = failures + expect('BMP to PNG', tiloReSize(src'/photo.bmp', 'conv.png', 320), '0')
+failures = failures + expect('... PNG read back', tiloReSize('conv.png'), '320 240 24')
+failures = failures + expect('PNG to BMP', tiloReSize('conv.png', 'conv.bmp', 160), '0')
+failures = failures + expect('... BMP read back', tiloReSize('conv.bmp'), '160 120 24')
+failures = failures + expect('JPEG to TIFF', tiloReSize(src'/photo.jpg', 'conv.tif', 64, , 'lanczos'), '0')
+failures = failures + expect('... TIFF read back', tiloReSize('conv.tif'), '64 48 24')
 
 /* Names and capability. */
-call check 'empty target name', tiloReSize(src'/photo.bmp', '', 10), '11'
-call check 'unknown target type', tiloReSize(src'/photo.bmp', 'out.xyz', 10), '11'
-call check 'unknown source type', tiloReSize(src'/notes.txt', 'out.bmp', 10), '11'
+failures = failures + expect('empty target name', tiloReSize(src'/photo.bmp', '', 10), '11')
+failures = failures + expect('unknown target type', tiloReSize(src'/photo.bmp', 'out.xyz', 10), '11')
+failures = failures + expect('unknown source type', tiloReSize(src'/notes.txt', 'out.bmp', 10), '11')
 call writeFile 'keep.gif', 'old content'
-call check 'true colour into GIF', tiloReSize(src'/photo.bmp', 'keep.gif', 10), '120'
-call check '... keeps the old file', charin('keep.gif', 1, 100), 'old content'
+failures = failures + expect('true colour into GIF', tiloReSize(src'/photo.bmp', 'keep.gif', 10), '120')
+failures = failures + expect('... keeps the old file', charin('keep.gif', 1, 100), 'old content')
 call stream 'keep.gif', 'c', 'close'
-call check 'unwritable directory', tiloReSize(src'/photo.bmp', 'no-such-dir/out.bmp', 10), '29'
-call check 'extra arguments change nothing', tiloReSize(src'/photo.bmp', 'extra.bmp', 10, , , 'x', 'y', 'z', 'w'), '0'
-call check '... the size', tiloReSize('extra.bmp'), '10 7 24'
+failures = failures + expect('unwritable directory', tiloReSize(src'/photo.bmp', 'no-such-dir/out.bmp', 10), '29')
+failures = failures + expect('extra arguments change nothing', tiloReSize(src'/photo.bmp', 'extra.bmp', 10, , , 'x', 'y', 'z', 'w'), '0')
+failures = failures + expect('... the size', tiloReSize('extra.bmp'), '10 7 24')
 
 /* An omitted target replaces the source. */
 'cp' src'/photo.bmp self.bmp'
-call check 'omitted target', tiloReSize('self.bmp', , 64), '0'
-call check '... replaces the source', tiloReSize('self.bmp'), '64 48 24'
+failures = failures + expect('omitted target', tiloReSize('self.bmp', , 64), '0')
+failures = failures + expect('... replaces the source', tiloReSize('self.bmp'), '64 48 24')
 
 call tiloDropFuncs
 if failures > 0 then do
@@ -116,21 +116,21 @@ sized: procedure expose failures src
     when h == '' then rc = tiloReSize(src'/photo.bmp', 'sized.bmp', w, , opt)
     otherwise rc = tiloReSize(src'/photo.bmp', 'sized.bmp', w, h, opt)
   end
-  if rc \= 0 then call check what, 'rc' rc, expected
-  else call check what, subword(tiloReSize('sized.bmp'), 1, 2), expected
+  if rc \= 0 then failures = failures + expect(what, 'rc' rc, expected)
+  else failures = failures + expect(what, subword(tiloReSize('sized.bmp'), 1, 2), expected)
   return
 
 filtered: procedure expose failures src
   parse arg opt, expected
-  call check 'filter option "'opt'"', tiloReSize(src'/pal8.bmp', 'filtered.bmp', 32, 24, opt), '0'
-  call check '... depth for "'opt'"', word(tiloReSize('filtered.bmp'), 3), expected
+  failures = failures + expect('filter option "'opt'"', tiloReSize(src'/pal8.bmp', 'filtered.bmp', 32, 24, opt), '0')
+  failures = failures + expect('... depth for "'opt'"', word(tiloReSize('filtered.bmp'), 3), expected)
   return
 
 depth: procedure expose failures src
   parse arg file, opt, expected, ext
   target = 'depth.'ext
-  call check file 'with "'opt'"', tiloReSize(src'/'file, target, 32, 24, opt), '0'
-  call check '...' file 'with "'opt'" written as', tiloReSize(target), '32 24' expected
+  failures = failures + expect(file 'with "'opt'"', tiloReSize(src'/'file, target, 32, 24, opt), '0')
+  failures = failures + expect('...' file 'with "'opt'" written as', tiloReSize(target), '32 24' expected)
   return
 
 writeFile: procedure
@@ -140,9 +140,3 @@ writeFile: procedure
   call stream name, 'c', 'close'
   return
 
-check: procedure expose failures
-  parse arg what, got, expected
-  if got == expected then return
-  say 'FAILED:' what': got "'got'", expected "'expected'"'
-  failures = failures + 1
-  return

@@ -6,30 +6,30 @@ names = 'tiloLoadFuncs tiloDropFuncs tiloVersion tiloReSize tiloCapture'
 failures = 0
 
 call RxFuncAdd 'tiloLoadFuncs', module, 'tiloLoadFuncs'
-call check 'first load answers the empty string', tiloLoadFuncs(), ''
-call check 'second load answers the empty string', tiloLoadFuncs(), ''
+failures = failures + expect('first load answers the empty string', tiloLoadFuncs(), '')
+failures = failures + expect('second load answers the empty string', tiloLoadFuncs(), '')
 do i = 1 to words(names)
-  call check word(names, i) 'is registered', RxFuncQuery(word(names, i)), 0
+  failures = failures + expect(word(names, i) 'is registered', RxFuncQuery(word(names, i)), 0)
 end
-call check 'functions stay callable after a second load', tiloVersion('r'), '1.02'
+failures = failures + expect('functions stay callable after a second load', tiloVersion('r'), '1.02')
 
 /* An omitted argument and an empty one are told apart by the argument count. */
-call check 'no arguments', left(tiloVersion(), 18), 'Vesmarin: version '
-call check 'one empty argument', tiloVersion(''), ''
-call check 'an omitted argument before another', tiloVersion(, 'x'), ''
-call check 'unexpected arguments still give a result', tiloVersion('x', 'y', 'z', 4, 5, 6, 7, 8), ''
+failures = failures + expect('no arguments', left(tiloVersion(), 18), 'Vesmarin: version ')
+failures = failures + expect('one empty argument', tiloVersion(''), '')
+failures = failures + expect('an omitted argument before another', tiloVersion(, 'x'), '')
+failures = failures + expect('unexpected arguments still give a result', tiloVersion('x', 'y', 'z', 4, 5, 6, 7, 8), '')
 
 /* A result far longer than the interpreter's own block arrives whole. */
 title = copies('ab', 3000)
-call check 'a result of several kilobytes', tiloCapture(title, 'never.bmp'), translate(title) 'not found.'
+failures = failures + expect('a result of several kilobytes', tiloCapture(title, 'never.bmp'), translate(title) 'not found.')
 
-call check 'drop answers the empty string', tiloDropFuncs(), ''
+failures = failures + expect('drop answers the empty string', tiloDropFuncs(), '')
 do i = 1 to words(names)
-  call check word(names, i) 'is gone after the drop', RxFuncQuery(word(names, i)) \= 0, 1
+  failures = failures + expect(word(names, i) 'is gone after the drop', RxFuncQuery(word(names, i)) \= 0, 1)
 end
-call check 'dropping again answers the empty string', dropAgain(module), ''
+failures = failures + expect('dropping again answers the empty string', dropAgain(module), '')
 do i = 1 to words(names)
-  call check word(names, i) 'is still gone', RxFuncQuery(word(names, i)) \= 0, 1
+  failures = failures + expect(word(names, i) 'is still gone', RxFuncQuery(word(names, i)) \= 0, 1)
 end
 
 if failures > 0 then do
@@ -44,9 +44,3 @@ dropAgain: procedure
   call RxFuncAdd 'tiloDropFuncs', module, 'tiloDropFuncs'
   return tiloDropFuncs()
 
-check: procedure expose failures
-  parse arg what, got, expected
-  if got == expected then return
-  say 'FAILED:' what': got "'got'", expected "'expected'"'
-  failures = failures + 1
-  return

@@ -7,20 +7,20 @@ if RxFuncQuery('tiloVersion') \= 0 then do
   exit 1
 end
 failures = 0
-call check 'no arguments', tiloVersion(), 'Vesmarin: version 1.02, GBM: version' shown
-call check 'R word', tiloVersion('rexx'), '1.02'
-call check 'R word upper case', tiloVersion('Release'), '1.02'
-call check 'second word begins with R', tiloVersion('x R'), '1.02'
-call check 'R wins over G', tiloVersion('g r'), '1.02'
-call check 'blanks around the word', tiloVersion('  r  '), '1.02'
-call check 'G word', tiloVersion('Gamma'), shown
-call check 'g word', tiloVersion('gbm'), shown
-call check 'G after other words', tiloVersion('a b G'), shown
-call check 'empty argument', tiloVersion(''), ''
-call check 'omitted first argument', tiloVersion(, 'r'), ''
-call check 'other words', tiloVersion('version please'), ''
-call check 'letter inside a word only', tiloVersion('xr xg'), ''
-call check 'further arguments are not read', tiloVersion('x', 'r'), ''
+failures = failures + expect('no arguments', tiloVersion(), 'Vesmarin: version 1.02, GBM: version' shown)
+failures = failures + expect('R word', tiloVersion('rexx'), '1.02')
+failures = failures + expect('R word upper case', tiloVersion('Release'), '1.02')
+failures = failures + expect('second word begins with R', tiloVersion('x R'), '1.02')
+failures = failures + expect('R wins over G', tiloVersion('g r'), '1.02')
+failures = failures + expect('blanks around the word', tiloVersion('  r  '), '1.02')
+failures = failures + expect('G word', tiloVersion('Gamma'), shown)
+failures = failures + expect('g word', tiloVersion('gbm'), shown)
+failures = failures + expect('G after other words', tiloVersion('a b G'), shown)
+failures = failures + expect('empty argument', tiloVersion(''), '')
+failures = failures + expect('omitted first argument', tiloVersion(, 'r'), '')
+failures = failures + expect('other words', tiloVersion('version please'), '')
+failures = failures + expect('letter inside a word only', tiloVersion('xr xg'), '')
+failures = failures + expect('further arguments are not read', tiloVersion('x', 'r'), '')
 call tiloDropFuncs
 if failures > 0 then do
   say failures 'check(s) failed'
@@ -29,9 +29,3 @@ end
 say 'all checks passed'
 exit 0
 
-check: procedure expose failures
-  parse arg what, got, expected
-  if got == expected then return
-  say 'FAILED:' what': got "'got'", expected "'expected'"'
-  failures = failures + 1
-  return

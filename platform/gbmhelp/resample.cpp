@@ -1,4 +1,4 @@
-// Resampling as two separable passes streamed row by row: each worker owns a band of output rows
+// Resampling as two separable passes streamed row by row: a worker takes a band of output rows
 // and runs both passes for them, so that the intermediate rows stay in its cache and no
 // intermediate image is ever built.
 //
@@ -8,7 +8,7 @@
 // kept in a ring of as many rows as a vertical window has; each output row is the vertical pass
 // over the ring.
 // The order with less work is taken. Every output row is computed the same way whichever worker
-// computes it, so the result never depends on the number of workers.
+// computes it and whatever band it falls in, so the result never depends on the workers.
 #include "platform/gbmhelp/resample.h"
 
 #include <algorithm>
@@ -68,26 +68,40 @@ double totalWork(const Plan& plan, int channels) {
          passWork(y.outSize, x.outSize, y.taps, channels, 1.0);
 }
 
-// Bands of output rows, one per worker. With the horizontal pass first, each band fills its own
-// ring, recomputing up to a window of working rows at its start; the count of bands keeps that
-// repeated work and the rings' memory to a quarter of the working rows.
-int bandCount(const Plan& plan, int channels) {
-  std::int64_t maxBands = plan.y.outSize;
-  if (plan.order == Order::HorizontalFirst) {
-    maxBands = std::min<std::int64_t>(maxBands, plan.y.inSize / (4 * plan.y.taps));
-  }
-  return workerCount(totalWork(plan, channels), maxBands);
-}
-
+// Output rows are cut into bands that the workers take one after another, so that a worker
+// held up by other work on the machine only leaves others to take more bands. With the
+// horizontal pass first, each band fills a ring from scratch, recomputing up to a window of
+// working rows; bands are made long enough to keep that to a quarter of the working rows.
 struct Band {
   std::int32_t begin;
   std::int32_t end;
 };
 
-Band bandOf(int index, int count, std::int32_t rows) {
-  const auto begin = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * index / count);
-  const auto end = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (index + 1) / count);
-  return {begin, end};
+struct Bands {
+  std::int32_t rows;  // output rows per band
+  std::int32_t count;
+  int workers;
+  Band operator[](std::int32_t i) const {
+    return {i * rows, std::min<std::int32_t>((i + 1) * rows, last)};
+  }
+  std::int32_t last;
+};
+
+constexpr int kBandsPerWorker = 4;
+
+Bands bandsFor(const Plan& plan, int channels) {
+  const std::int32_t height = plan.y.outSize;
+  std::int64_t minRows = 2;
+  if (plan.order == Order::HorizontalFirst) {
+    minRows = std::max<std::int64_t>(
+        minRows, (4 * static_cast<std::int64_t>(plan.y.taps) * height + plan.y.inSize - 1) /
+                     plan.y.inSize);
+  }
+  const int workers = workerCount(totalWork(plan, channels), height / minRows);
+  std::int64_t rows = std::max<std::int64_t>(minRows, height / (static_cast<std::int64_t>(workers) * kBandsPerWorker));
+  rows += rows % 2;  // the vertical pass first makes rows in pairs
+  const auto count = static_cast<std::int32_t>((height + rows - 1) / rows);
+  return {static_cast<std::int32_t>(rows), count, std::min(workers, count), height};
 }
 
 void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used) {
@@ -346,19 +360,21 @@ void runHorizontalFirst(const Path& path, const Plan& plan, const SourceImage& s
 template <class Path>
 bool runBands(const Path& path, const Plan& plan, const SourceImage& src, const OutputImage& dst,
               int channels) {
-  const int bands = bandCount(plan, channels);
+  const Bands bands = bandsFor(plan, channels);
   // All memory is taken before any worker starts, so that a lack of it is a clean answer.
-  std::unique_ptr<Workspace<Path>[]> spaces(new (std::nothrow) Workspace<Path>[bands]);
+  std::unique_ptr<Workspace<Path>[]> spaces(new (std::nothrow) Workspace<Path>[bands.workers]);
   if (!spaces) return false;
-  for (int i = 0; i < bands; ++i) {
+  for (int i = 0; i < bands.workers; ++i) {
     if (!spaces[i].allocate(path, plan)) return false;
   }
-  runParts(bands, [&](int i) {
-    const Band band = bandOf(i, bands, dst.height);
-    if (plan.order == Order::VerticalFirst) {
-      runVerticalFirst(path, src, dst, band, spaces[i]);
-    } else {
-      runHorizontalFirst(path, plan, src, dst, band, spaces[i]);
+  std::atomic<std::int32_t> next{0};
+  runParts(bands.workers, [&](int worker) {
+    for (std::int32_t i = next++; i < bands.count; i = next++) {
+      if (plan.order == Order::VerticalFirst) {
+        runVerticalFirst(path, src, dst, bands[i], spaces[worker]);
+      } else {
+        runHorizontalFirst(path, plan, src, dst, bands[i], spaces[worker]);
+      }
     }
   });
   return true;

@@ -15,6 +15,8 @@ packages=(
   libhwy-dev
   # window system
   libx11-dev libxext-dev
+  # the Debian package (CPack runs dpkg-shlibdeps and file)
+  dpkg-dev file
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb openbox x11-apps x11-utils xdotool

@@ -1,12 +1,11 @@
 // The filtered scalers' argument checks and the conversion of gray palette images to levels.
 #include "platform/gbmhelp/gbmscale.h"
 
-#include <cstring>
-
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/kernels.h"
 #include "platform/gbmhelp/packed.h"
 #include "platform/gbmhelp/resample.h"
+#include "platform/gbmhelp/workers.h"
 
 using gbmhelp::Buffer;
 using gbmhelp::Layout;
@@ -52,11 +51,17 @@ bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::in
   const std::size_t inStride = rowStride(w, bpp);
   const std::size_t outStride = rowStride(w, 8);
   if (!storage.allocate(static_cast<std::size_t>(h) * outStride)) return false;
-  for (std::int32_t y = 0; y < h; ++y) {
-    const std::uint8_t* in = src + y * inStride;
-    std::uint8_t* out = &storage[y * outStride];
-    for (std::int32_t x = 0; x < w; ++x) out[x] = levels[gbmhelp::packedIndex(in, x, bpp)];
-  }
+  // A lookup costs about a quarter of a multiply-add.
+  const int parts = gbmhelp::workerCount(0.25 * static_cast<double>(w) * h, h);
+  gbmhelp::runParts(parts, [&](int part) {
+    const auto begin = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * part / parts);
+    const auto end = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * (part + 1) / parts);
+    for (std::int32_t y = begin; y < end; ++y) {
+      const std::uint8_t* in = src + y * inStride;
+      std::uint8_t* out = &storage[y * outStride];
+      for (std::int32_t x = 0; x < w; ++x) out[x] = levels[gbmhelp::packedIndex(in, x, bpp)];
+    }
+  });
   return true;
 }
 

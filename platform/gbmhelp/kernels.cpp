@@ -115,9 +115,10 @@ struct AxisGeometry {
   double denominator;
 
   double distance(std::int32_t i, std::int32_t j) const {
-    return static_cast<double>((2 * static_cast<std::int64_t>(j) + 1) * out -
-                               (2 * static_cast<std::int64_t>(i) + 1) * in) /
-           denominator;
+    // 128 bits: for the largest sizes the products reach 2^63.
+    const __int128 numerator = static_cast<__int128>(2 * static_cast<std::int64_t>(j) + 1) * out -
+                               static_cast<__int128>(2 * static_cast<std::int64_t>(i) + 1) * in;
+    return static_cast<double>(numerator) / denominator;
   }
   // Where output pel i's centre lies, in source pels; only a first guess for the window.
   double centre(std::int32_t i) const { return (i + 0.5) * static_cast<double>(in) / out; }

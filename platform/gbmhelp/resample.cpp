@@ -392,11 +392,9 @@ int channelsOf(Layout layout) {
 }
 
 FloatFormat floatFormatOf(Layout layout) {
-  switch (layout) {
-    case Layout::Bgra8: return FloatFormat::Rgba8;
-    case Layout::Bgra16: return FloatFormat::Rgba16;
-    default: return FloatFormat::Rgb16;
-  }
+  return layout == Layout::Bgra8 ? FloatFormat::Rgba8
+         : layout == Layout::Bgra16 ? FloatFormat::Rgba16
+                                    : FloatFormat::Rgb16;
 }
 
 }  // namespace

@@ -23,17 +23,17 @@ int workerCount(double work, std::int64_t maxParts);
 template <class Task>
 void runParts(int parts, const Task& task) {
   std::vector<std::thread> threads;
-  std::vector<int> inline_parts;
+  std::vector<int> inlineParts;
   threads.reserve(parts > 1 ? parts - 1 : 0);
   for (int i = 1; i < parts; ++i) {
     try {
       threads.emplace_back([&task, i] { task(i); });
     } catch (const std::system_error&) {
-      inline_parts.push_back(i);
+      inlineParts.push_back(i);
     }
   }
   task(0);
-  for (int i : inline_parts) task(i);
+  for (int i : inlineParts) task(i);
   for (std::thread& t : threads) t.join();
 }
 

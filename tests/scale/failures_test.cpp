@@ -12,7 +12,9 @@
 #include "scale_test_support.h"
 
 // Sizes that no allocator can give must come back as null, not end the test program.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 
 namespace scaletest {
 namespace {

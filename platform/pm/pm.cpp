@@ -186,11 +186,14 @@ std::int32_t WindowSystem::GpiBitBlt(HPS hpsTarget, HPS hpsSource, std::int32_t 
   return GPI_OK;
 }
 
-bool WindowSystem::readTransfer(const Transfer& transfer, const Bitmap& bitmap,
-                                std::int32_t firstScan, std::int32_t scans, std::uint8_t* buffer) {
+std::optional<WindowSystem::Landing> WindowSystem::landingOf(const Transfer& transfer,
+                                                             const Bitmap& bitmap,
+                                                             std::int32_t firstScan,
+                                                             std::int32_t scans) {
   const auto placement = server_.placement(toWindowId(transfer.window));
-  if (!placement) return false;
-  if (!placement->viewable) return true;
+  if (!placement) return std::nullopt;
+  const Landing nothing{{0, 0, 0, 0}, 0, 0};
+  if (!placement->viewable) return nothing;
 
   // Bitmap pel (tx, ty) receives window pel (tx + dx, ty + dy); window pel (wx, wy) lies at screen
   // column outer.x + wx and row outer.y + outer.height - 1 - wy. Both axes are clipped to the target
@@ -211,16 +214,13 @@ bool WindowSystem::readTransfer(const Transfer& transfer, const Bitmap& bitmap,
   rows.clip(firstScan, static_cast<long long>(firstScan) + scans);
   rows.clip(-dy, outer.height - dy);
   rows.clip(windowTop - server_.screenHeight() - dy, windowTop - dy);
-  if (columns.empty() || rows.empty()) return true;
+  if (columns.empty() || rows.empty()) return nothing;
 
-  const long long topRow = rows.end - 1;
-  const ScreenRect area{static_cast<int>(outer.x + columns.begin + dx),
-                        static_cast<int>(windowTop - 1 - (topRow + dy)),
-                        static_cast<int>(columns.size()), static_cast<int>(rows.size())};
-  const std::size_t stride = strideOf(bitmap.width, bitmap.bitCount);
-  const PelTarget into{buffer + (topRow - firstScan) * stride + columns.begin * (bitmap.bitCount / 8),
-                       -static_cast<std::ptrdiff_t>(stride), bitmap.bitCount};
-  return server_.grab(area, into);
+  const long long topScan = rows.end - 1;
+  return Landing{{static_cast<int>(outer.x + columns.begin + dx),
+                  static_cast<int>(windowTop - 1 - (topScan + dy)),
+                  static_cast<int>(columns.size()), static_cast<int>(rows.size())},
+                 columns.begin, topScan};
 }
 
 std::int32_t WindowSystem::GpiQueryBitmapBits(HPS hps, std::int32_t lScanStart, std::int32_t lScans,
@@ -233,10 +233,32 @@ std::int32_t WindowSystem::GpiQueryBitmapBits(HPS hps, std::int32_t lScanStart, 
   const std::int32_t scans = std::clamp(bitmap.height - lScanStart, 0, lScans);
   if (scans == 0) return 0;
 
-  const std::uint8_t black = bitmap.bitCount == 8 ? server_.blackIndex() : 0;
-  std::fill_n(pbBuffer, strideOf(bitmap.width, bitmap.bitCount) * scans, black);
+  std::vector<Landing> landings;
   for (const Transfer& transfer : bitmap.transfers) {
-    if (!readTransfer(transfer, bitmap, lScanStart, scans, pbBuffer)) return GPI_ALTERROR;
+    const auto landing = landingOf(transfer, bitmap, lScanStart, scans);
+    if (!landing) return GPI_ALTERROR;
+    landings.push_back(*landing);
+  }
+  // Black first, unless a transfer covers every pel asked for; then only the padding at the end of
+  // each row is set, to zero.
+  const std::size_t stride = strideOf(bitmap.width, bitmap.bitCount);
+  const int bytesPerPel = bitmap.bitCount / 8;
+  const bool covered = std::any_of(landings.begin(), landings.end(), [&](const Landing& l) {
+    return l.area.width == bitmap.width && l.area.height == scans;
+  });
+  if (covered) {
+    const std::size_t pelBytes = static_cast<std::size_t>(bitmap.width) * bytesPerPel;
+    for (std::int32_t row = 0; row < scans && pelBytes < stride; ++row)
+      std::fill(pbBuffer + row * stride + pelBytes, pbBuffer + (row + 1) * stride, 0);
+  } else {
+    const std::uint8_t black = bitmap.bitCount == 8 ? server_.blackIndex() : 0;
+    std::fill_n(pbBuffer, stride * scans, black);
+  }
+  for (const Landing& l : landings) {
+    if (l.area.width == 0) continue;
+    const PelTarget into{pbBuffer + (l.topScan - lScanStart) * stride + l.column * bytesPerPel,
+                         -static_cast<std::ptrdiff_t>(stride), bitmap.bitCount};
+    if (!server_.grab(l.area, into)) return GPI_ALTERROR;
   }
   if (bitmap.bitCount == 8) {
     const ColorTable colors = server_.colorTable();

@@ -231,8 +231,16 @@ class WindowSystem {
   PresentationSpace* memoryPS(HPS hps);
   PresentationSpace* windowPS(HPS hps);
   std::uint32_t newHandle() { return ++lastHandle_; }
-  bool readTransfer(const Transfer& transfer, const Bitmap& bitmap, std::int32_t firstScan,
-                    std::int32_t scans, std::uint8_t* buffer);
+  // Where the pels of a transfer land among the scan lines asked for: the screen area to read
+  // (empty when nothing of it is to be seen) and the bitmap column and scan line of its upper left
+  // pel. None when the window has gone.
+  struct Landing {
+    ScreenRect area;
+    long long column;
+    long long topScan;
+  };
+  std::optional<Landing> landingOf(const Transfer& transfer, const Bitmap& bitmap,
+                                   std::int32_t firstScan, std::int32_t scans);
 
   WindowServer& server_;
   std::uint32_t lastHandle_ = 0x100;

@@ -143,6 +143,8 @@ TEST(WindowSystem, bitBlitCopiesTheWindowsPelsAndLeavesTheRestBlack) {
 
     int wrong = 0;
     for (int ty = 0; ty < c.height; ++ty) {
+      for (std::size_t padding = 3 * c.width; padding < target.stride(); ++padding)
+        EXPECT_EQ(bits[ty * target.stride() + padding], 0) << "padding of row " << ty;
       for (int tx = 0; tx < c.width; ++tx) {
         const std::uint8_t* pel = &bits[ty * target.stride() + 3 * tx];
         const Rgb want = expectedPel(c, outer, tx, ty);

@@ -1,0 +1,28 @@
+/* Calls tiloCapture('DESKTOP', target) the given number of times and prints the median time of a
+   call in milliseconds. Arguments: target file name, number of calls. */
+parse arg target runs
+call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
+call tiloLoadFuncs
+call tiloCapture 'DESKTOP', target  /* warms the file system and the server */
+do i = 1 to runs
+  call time 'R'
+  rc = tiloCapture('DESKTOP', target)
+  t.i = time('E') * 1000
+  if rc \= '0' then do
+    say 'tiloCapture answered' rc
+    exit 1
+  end
+end
+/* Insertion sort; the number of runs is small. */
+do i = 2 to runs
+  v = t.i
+  do j = i - 1 to 1 by -1 while t.j > v
+    k = j + 1
+    t.k = t.j
+  end
+  k = j + 1
+  t.k = v
+end
+m = (runs + 1) % 2
+n = runs + 1 - m
+say format((t.m + t.n) / 2, , 2)

@@ -196,9 +196,12 @@ int GifReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
   const std::uint64_t stride = rowStride(w_, bpp_);
-  std::memset(data, repeatedIndex(bpp_, fill_), stride * h_);
   const GifImageDesc& frame = gif_->Image;
+  const bool coversImage = frame.Left == 0 && frame.Top == 0 && frame.Width == w_ && frame.Height == h_;
+  if (!coversImage) std::memset(data, repeatedIndex(bpp_, fill_), stride * h_);
   if (frame.Width <= 0 || frame.Height <= 0) return GBM_ERR_OK;
+  // Indices can only lie beyond a table of fewer than 256 entries.
+  const bool checkIndices = entries_ < 256;
 
   // Rows of an interlaced frame arrive in four passes: every 8th row from 0, every 8th from 4,
   // every 4th from 2, every 2nd from 1.
@@ -211,7 +214,9 @@ int GifReader::readData(std::uint8_t* data) {
     const int step = frame.Interlace ? kStep[pass] : 1;
     for (int y = first; y < frame.Height; y += step) {
       if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) return failure();
-      if (highestIndex(line.data(), frame.Width, 8) >= entries_) return GBM_ERR_BAD_DATA;
+      if (checkIndices && highestIndex(line.data(), frame.Width, 8) >= entries_) {
+        return GBM_ERR_BAD_DATA;
+      }
       std::uint8_t* row = rowAt(data, stride, h_ - 1 - (frame.Top + y));
       if (bpp_ == 8) {
         std::memcpy(row + frame.Left, line.data(), line.size());

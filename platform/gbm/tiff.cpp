@@ -133,16 +133,26 @@ TiffPtr openTiff(TiffFile& file, const char* mode) {
 
 // Copies `w` pels of `in` samples each into pels of `out` samples (3 or 4), swapping the first
 // and third: RGB(A) to BGR(A) and back. Extra samples beyond `out` are dropped.
-template <typename Sample>
-void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int in, int out) {
+template <typename Sample, int In, int Out>
+void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int in) {
+  const int step = In > 0 ? In : in;
   const auto* s = reinterpret_cast<const Sample*>(src);
   auto* d = reinterpret_cast<Sample*>(dst);
-  for (std::int64_t x = 0; x < w; ++x, s += in, d += out) {
+  for (std::int64_t x = 0; x < w; ++x, s += step, d += Out) {
     d[0] = s[2];
     d[1] = s[1];
     d[2] = s[0];
-    if (out == 4) d[3] = s[3];
+    if constexpr (Out == 4) d[3] = s[3];
   }
+}
+
+// The same for any sample count; the common ones get loops of their own.
+template <typename Sample>
+void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int in, int out) {
+  if (in == 3 && out == 3) return swapRedBlue<Sample, 3, 3>(src, dst, w, in);
+  if (in == 4 && out == 4) return swapRedBlue<Sample, 4, 4>(src, dst, w, in);
+  if (out == 3) return swapRedBlue<Sample, 0, 3>(src, dst, w, in);
+  swapRedBlue<Sample, 0, 4>(src, dst, w, in);
 }
 
 // Undoes premultiplication of a colour sample by its alpha, `max` being full scale.
@@ -534,7 +544,8 @@ int TiffReader::readRendered(std::uint8_t* data) {
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tif_.get(), 1, message)) return GBM_ERR_NOT_SUPP;
   std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Rows in the file's order, as the other layouts are read: the Orientation tag is not applied.
+  image.req_orientation = image.orientation;
 
   std::uint32_t rows = 0;
   if (TIFFIsTiled(tif_.get())) {

@@ -17,3 +17,4 @@ convert -size 64x48 plasma:fractal -seed 7 -alpha set -channel A -evaluate set 6
 convert -size 64x48 gradient:red-blue -depth 16 PNG48:rgb48.png
 convert -size 64x48 gradient:red-blue -alpha set -channel A -evaluate set 60% +channel -depth 16 PNG64:rgba64.png
 echo "not an image" > notes.txt
+head -c 3000 photo.jpg > truncated.jpg

@@ -14,6 +14,7 @@ failures = failures + expect('information answer', tiloReSize(src'/photo.bmp'), 
 failures = failures + expect('information answer of a PNG', tiloReSize(src'/photo.png'), '640 480 24')
 failures = failures + expect('missing source', tiloReSize('no-such-file.bmp', 'out.bmp', 10), '2')
 failures = failures + expect('missing source, information', tiloReSize('no-such-file.bmp'), '2')
+failures = failures + expect('pixel data cut short', tiloReSize(src'/truncated.jpg', 'out.bmp', 10), '30')
 failures = failures + expect('directory as source', tiloReSize(src, 'out.bmp', 10), '2')
 failures = failures + expect('omitted source', tiloReSize(, 'out.bmp', 10), '2')
 

@@ -1,20 +1,34 @@
 #!/usr/bin/env regina
 /* resize.rexx: resizes one image file with the vesmarin package.
    Usage: resize.rexx source target [width [height [options]]]
-     width, height  the new size in pels; give one (or '-') to keep the proportions
-     options        a filter name (bilinear bell bspline mitchell lanczos blackman catmullrom
-                    quadratic gaussian kaiser, or nearestneighbor), 'aspect' to fit into
-                    width x height, and the image reader's options such as 'index=1'
-   Example: resize.rexx photo.jpg thumb.png 160 - lanczos */
+     source, target  image files; the target's extension chooses its format (bmp png jpg tif gif
+                     pbm pgm ppm tga webp ...), so the resize may convert the format too
+     width, height   the new size in pels; give only one (the other as '-' or left out) to keep
+                     the proportions; neither keeps the size and only converts
+     options         any of, blank-separated:
+                       a filter name first: bilinear bell bspline mitchell lanczos blackman
+                       catmullrom quadratic gaussian kaiser (or nearestneighbor, the default)
+                       'aspect': fit into width x height, keeping the proportions
+                       'index=N': the frame or page N (0 first) of a GIF or TIFF source
+   Examples: resize.rexx photo.jpg thumb.png 160 - lanczos
+             resize.rexx photo.jpg box.jpg 200 200 mitchell aspect
+             resize.rexx anim.gif frame2.png - - index=2
+   Exit status: 0 written, 1 the resize failed, 2 wrong arguments, 3 the package cannot be loaded.
+   Run it with regina (the rexx executable cannot load function packages). */
 parse arg source target width height options
 if source = '' | target = '' then do
-  say 'Usage: resize.rexx source target [width [height [options]]]'
+  call lineout 'stderr', 'Usage: resize.rexx source target [width [height [options]]]'
   exit 2
 end
 if width = '-' then width = ''
 if height = '-' then height = ''
 
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
+/* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
+if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
+  call lineout 'stderr', 'resize.rexx: cannot load the vesmarin package (libvesmarin.so);' ,
+    'run this procedure with regina, with the package installed or on LD_LIBRARY_PATH'
+  exit 3
+end
 call tiloLoadFuncs
 
 say 'source:' source '('describe(tiloReSize(source))')'
@@ -24,12 +38,14 @@ if rc = 0 then say 'target:' target '('describe(tiloReSize(target))')'
 call tiloDropFuncs
 exit rc <> 0
 
+/* The information answer "width height bpp" as text, or what a result code means. */
 describe: procedure
   parse arg info
   if words(info) <> 3 then return meaning(info)
   parse var info w h bpp
   return w 'x' h 'pels,' bpp 'bits per pixel'
 
+/* Every result code of tiloReSize. */
 meaning: procedure
   parse arg code
   select

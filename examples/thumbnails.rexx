@@ -1,0 +1,149 @@
+#!/usr/bin/env regina
+/* thumbnails.rexx: makes a thumbnail of every image in a directory with the vesmarin package.
+   Usage: thumbnails.rexx source-dir target-dir [size [jpg|png [filter]]]
+     source-dir  the directory whose files are read (not its subdirectories)
+     target-dir  where the thumbnails go; made when missing; must not be source-dir
+     size        the largest width and height of a thumbnail in pels (default 160); images
+                 that fit already keep their size and are only converted
+     jpg|png     the thumbnails' format (default jpg)
+     filter      a tiloReSize filter name (default lanczos; nearestneighbor for none)
+   Every thumbnail keeps its image's proportions and is named after it: photo.png gives
+   target-dir/photo.jpg (photo.png.jpg when another image took that name first). A JPEG can
+   store only gray and 24-bit colour: an image with transparency or 16-bit samples, or a palette
+   image under nearestneighbor, is written as PNG instead. Files that are no image the package
+   reads are reported and skipped. Directory names must not contain blanks.
+   Example: thumbnails.rexx ~/Pictures /tmp/thumbs 128 png
+   Exit status: 0 every image done, 1 an image failed, 2 wrong arguments, 3 the package cannot
+   be loaded. Run it with regina (the rexx executable cannot load function packages). */
+parse arg sourceDir targetDir size format filter .
+if size = '' then size = 160
+if format = '' then format = 'jpg'
+if filter = '' then filter = 'lanczos'
+format = translate(format, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
+if format = 'jpeg' then format = 'jpg'
+select
+  when sourceDir = '' | targetDir = '' then call usage
+  when \datatype(size, 'W') then call usage 'the size must be a whole number'
+  when size < 1 | size > 10000 then call usage 'the size must lie in 1 to 10000'
+  when format \= 'jpg' & format \= 'png' then call usage 'the format is jpg or png'
+  otherwise nop
+end
+
+call shell 'test -d' quoted(sourceDir), 'no directory' sourceDir
+call shell 'mkdir -p' quoted(targetDir), 'cannot make the directory' targetDir
+if realPath(sourceDir) == realPath(targetDir) then
+  call usage 'the thumbnails would replace the images: choose another target-dir'
+call listFiles sourceDir
+
+/* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
+if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
+  call lineout 'stderr', 'thumbnails.rexx: cannot load the vesmarin package (libvesmarin.so);' ,
+    'run this procedure with regina, with the package installed or on LD_LIBRARY_PATH'
+  exit 3
+end
+call tiloLoadFuncs
+
+written = 0; skipped = 0; failed = 0
+taken. = 0
+do i = 1 to files.0
+  name = files.i
+  source = sourceDir'/'name
+  info = tiloReSize(source)
+  if words(info) \= 3 then do
+    say name': skipped:' info '('meaning(info)')'
+    skipped = skipped + 1
+    iterate
+  end
+  parse var info width height .
+  target = targetDir'/'targetName(name, format)
+  rc = thumbnail(source, target, width, height)
+  if rc = 120 & format = 'jpg' then do
+    say name': 120 ('meaning(120)' as JPEG): written as PNG instead'
+    target = targetDir'/'targetName(name, 'png')
+    rc = thumbnail(source, target, width, height)
+  end
+  if rc = 0 then do
+    parse value tiloReSize(target) with tw th .
+    say name '->' target '('tw 'x' th'): 0 (written)'
+    written = written + 1
+  end
+  else do
+    say name': failed:' rc '('meaning(rc)')'
+    failed = failed + 1
+  end
+end
+call tiloDropFuncs
+say written 'written,' failed 'failed,' skipped 'skipped'
+exit failed > 0
+
+/* Fits the image into size x size with its proportions; an image that fits keeps its size. */
+thumbnail: procedure expose size filter
+  parse arg source, target, width, height
+  if width <= size & height <= size then return tiloReSize(source, target, , , filter)
+  return tiloReSize(source, target, size, size, filter 'aspect')
+
+/* The image's name with its last extension replaced by the format's, unless another image of
+   the directory has had that name already. */
+targetName: procedure expose taken.
+  parse arg name, extension
+  dot = lastpos('.', name)
+  stem = name
+  if dot > 1 then stem = left(name, dot - 1)
+  candidate = stem'.'extension
+  if taken.candidate then candidate = name'.'extension
+  taken.candidate = 1
+  return candidate
+
+/* Every result code of tiloReSize. */
+meaning: procedure
+  parse arg code
+  select
+    when code = 0 then return 'written'
+    when code = 2 then return 'the file cannot be read'
+    when code = 5 then return 'the file cannot be opened'
+    when code = 8 then return 'not enough memory'
+    when code = 11 then return 'not an image file that the package reads'
+    when code = 13 then return 'the image could not be scaled'
+    when code = 22 then return 'the palette could not be read'
+    when code = 29 then return 'the thumbnail cannot be created or written'
+    when code = 30 then return 'the pixel data cannot be read'
+    when code = 120 then return 'the format cannot store an image of this depth'
+    when code = 384 then return 'the size is out of range'
+    otherwise return 'result' code
+  end
+
+/* files.1 to files.n: the names of the directory's entries that are not directories (ls marks
+   those with a slash), in ls's order. */
+listFiles: procedure expose files.
+  parse arg dir
+  address system 'ls -1Ap --' quoted(dir) with output stem out.
+  if rc \= 0 then call usage 'cannot list' dir
+  n = 0
+  do i = 1 to out.0
+    if right(out.i, 1) == '/' then iterate
+    n = n + 1
+    files.n = out.i
+  end
+  files.0 = n
+  return
+
+/* The directory's absolute path with every link resolved. */
+realPath: procedure
+  address system 'realpath --' quoted(arg(1)) with output stem out.
+  return out.1
+
+/* Runs a shell command; a failure ends the procedure with the message. */
+shell: procedure
+  parse arg command, message
+  address system command
+  if rc \= 0 then call usage message
+  return
+
+/* A word for the shell that stands for the text exactly. */
+quoted: procedure
+  return "'"changestr("'", arg(1), "'\''")"'"
+
+usage: procedure
+  if arg(1) \= '' then call lineout 'stderr', 'thumbnails.rexx:' arg(1)
+  call lineout 'stderr', 'Usage: thumbnails.rexx source-dir target-dir [size [jpg|png [filter]]]'
+  exit 2

@@ -12,11 +12,13 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gbmhelp/gbmscale.h"
@@ -232,6 +234,41 @@ void benchVips(benchmark::State& state, const Case& c) {
   g_object_unref(in);
 }
 
+// How many processors' worth of arithmetic the machine gives this process at the moment: the
+// same fixed loop on one thread and on every available processor at once. On a shared or
+// virtual machine this is often well below the processor count, and it bounds what any
+// multi-threaded run can gain.
+double arithmeticLoop() {
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 20'000'000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+  }
+  return static_cast<double>(x);
+}
+
+double secondsFor(int threads) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  std::vector<double> sink(threads);
+  for (int i = 0; i < threads; ++i) pool.emplace_back([&sink, i] { sink[i] = arithmeticLoop(); });
+  for (std::thread& t : pool) t.join();
+  benchmark::DoNotOptimize(sink.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double machineCapacity() {
+  const int n = gbmhelp::availableProcessors();
+  double one = 1e9;
+  double all = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    one = std::min(one, secondsFor(1));
+    all = std::min(all, secondsFor(n));
+  }
+  return n * one / all;
+}
+
 // Collects each run's time for the table of ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -245,7 +282,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\n%d processors available to this process\n", gbmhelp::availableProcessors());
+    std::printf("\n%d processors available to this process, giving %.1f processors' worth of "
+                "arithmetic at the moment\n",
+                gbmhelp::availableProcessors(), machineCapacity());
     std::printf("%-24s %10s %10s %10s %12s %12s\n", "case", "ours 1T", "ours all", "vips 1T",
                 "vips/ours", "1T/all");
     for (const Case& c : kCases) {

@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace gbmhelp {
 
@@ -17,24 +16,35 @@ int availableProcessors();
 // thread for small jobs, so that they do not pay for starting threads.
 int workerCount(double work, std::int64_t maxParts);
 
+// Runs task(i) for every i in [begin, end): the upper half on a new thread, which splits its
+// half the same way, and the lower half here. Starting threads in a tree makes the last one
+// start after a few thread starts instead of after all of them. A thread that can't be started
+// leaves its half to this thread.
+template <class Task>
+void runPartRange(int begin, int end, const Task& task) {
+  if (end - begin == 1) {
+    task(begin);
+    return;
+  }
+  const int middle = begin + (end - begin) / 2;
+  std::optional<std::thread> helper;
+  try {
+    helper.emplace([&task, middle, end] { runPartRange(middle, end, task); });
+  } catch (const std::system_error&) {
+  }
+  runPartRange(begin, middle, task);
+  if (helper) {
+    helper->join();
+  } else {
+    runPartRange(middle, end, task);
+  }
+}
+
 // Runs task(i) for every i below `parts`, part 0 on the calling thread and the others on new
-// threads, and returns when all are done. A thread that can't be started runs its part on the
-// calling thread instead.
+// threads, and returns when all are done.
 template <class Task>
 void runParts(int parts, const Task& task) {
-  std::vector<std::thread> threads;
-  std::vector<int> inlineParts;
-  threads.reserve(parts > 1 ? parts - 1 : 0);
-  for (int i = 1; i < parts; ++i) {
-    try {
-      threads.emplace_back([&task, i] { task(i); });
-    } catch (const std::system_error&) {
-      inlineParts.push_back(i);
-    }
-  }
-  task(0);
-  for (int i : inlineParts) task(i);
-  for (std::thread& t : threads) t.join();
+  runPartRange(0, parts, task);
 }
 
 }  // namespace gbmhelp

@@ -119,7 +119,7 @@ int parseHeader(int fd, Layout& layout) {
   layout.baseType = type & ~kRunLength;
   layout.runLength = (type & kRunLength) != 0;
   bool knownType = layout.baseType >= kColourMapped && layout.baseType <= kGray;
-  if (mapType > 1 || !knownType || (type & ~(kRunLength | 3)) != 0) return GBM_ERR_BAD_MAGIC;
+  if (mapType > 1 || !knownType) return GBM_ERR_BAD_MAGIC;
   if (mapType == 1 && !validMapEntryBits(mapEntryBits)) return GBM_ERR_BAD_DATA;
   if (layout.baseType == kColourMapped && mapType != 1) return GBM_ERR_BAD_DATA;
   layout.w = loadLe16(b + 12);

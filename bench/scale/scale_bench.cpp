@@ -88,7 +88,8 @@ void fillVipsLayout(Picture& p) {
   const std::size_t rowBytes = static_cast<std::size_t>(p.w) * samples * bytes;
   p.vips.assign(rowBytes * p.h, 0);
   for (int y = 0; y < p.h; ++y) {
-    const std::uint8_t* in = p.ours.data() + static_cast<std::size_t>(p.h - 1 - y) * strideOf(p.w, p.bpp);
+    const std::uint8_t* in =
+        p.ours.data() + static_cast<std::size_t>(p.h - 1 - y) * strideOf(p.w, p.bpp);
     std::uint8_t* out = p.vips.data() + y * rowBytes;
     for (int x = 0; x < p.w; ++x) {
       for (int c = 0; c < samples; ++c) {
@@ -105,7 +106,8 @@ Picture grayOf(const Picture& rgb) {
     const std::uint8_t* in = rgb.ours.data() + y * strideOf(rgb.w, 24);
     std::uint8_t* out = g.ours.data() + y * strideOf(rgb.w, 8);
     for (int x = 0; x < rgb.w; ++x) {
-      out[x] = static_cast<std::uint8_t>((29 * in[3 * x] + 150 * in[3 * x + 1] + 77 * in[3 * x + 2]) >> 8);
+      out[x] = static_cast<std::uint8_t>(
+          (29 * in[3 * x] + 150 * in[3 * x + 1] + 77 * in[3 * x + 2]) >> 8);
     }
   }
   fillVipsLayout(g);
@@ -175,10 +177,14 @@ const Case kCases[] = {
 const Picture& sourceOf(const Case& c) {
   const Pictures& p = pictures();
   switch (c.source) {
-    case Source::Gray: return p.gray;
-    case Source::Deep: return p.deep;
-    case Source::Small: return p.small;
-    default: return p.rgb;
+    case Source::Gray:
+      return p.gray;
+    case Source::Deep:
+      return p.deep;
+    case Source::Small:
+      return p.small;
+    default:
+      return p.rgb;
   }
 }
 
@@ -216,14 +222,14 @@ void benchVips(benchmark::State& state, const Case& c) {
   const Picture& src = sourceOf(c);
   const int bands = src.bpp == 8 ? 1 : 3;
   const VipsBandFormat format = src.bpp == 48 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-  VipsImage* in = vips_image_new_from_memory(src.vips.data(), src.vips.size(), src.w, src.h, bands,
-                                             format);
+  VipsImage* in =
+      vips_image_new_from_memory(src.vips.data(), src.vips.size(), src.w, src.h, bands, format);
   vips_concurrency_set(1);
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    const int rc = c.divisor == 0
-                       ? vips_resize(in, &out, 2.0, "kernel", c.vipsKernel, nullptr)
-                       : vips_reduce(in, &out, c.divisor, c.divisor, "kernel", c.vipsKernel, nullptr);
+    const int rc = c.divisor == 0 ? vips_resize(in, &out, 2.0, "kernel", c.vipsKernel, nullptr)
+                                  : vips_reduce(in, &out, c.divisor, c.divisor, "kernel",
+                                                c.vipsKernel, nullptr);
     std::size_t size = 0;
     void* pels = rc == 0 ? vips_image_write_to_memory(out, &size) : nullptr;
     if (pels == nullptr) state.SkipWithError(vips_error_buffer());
@@ -282,9 +288,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    std::printf("\n%d processors available to this process, giving %.1f processors' worth of "
-                "arithmetic at the moment\n",
-                gbmhelp::availableProcessors(), machineCapacity());
+    std::printf(
+        "\n%d processors available to this process, giving %.1f processors' worth of "
+        "arithmetic at the moment\n",
+        gbmhelp::availableProcessors(), machineCapacity());
     std::printf("%-24s %10s %10s %10s %12s %12s\n", "case", "ours 1T", "ours all", "vips 1T",
                 "vips/ours", "1T/all");
     for (const Case& c : kCases) {
@@ -309,8 +316,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // Other work on the machine only ever slows a run down, so the table takes each case's fastest
 // repetition.
 void fastest(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ComputeStatistics(
-      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
 }
 
 int main(int argc, char** argv) {
@@ -340,9 +351,9 @@ int main(int argc, char** argv) {
   }
   // How the standard case scales with the number of worker threads.
   for (int workers = 2; workers <= gbmhelp::availableProcessors(); workers *= 2) {
-    benchmark::RegisterBenchmark((std::string("ours_threads/") + kCases[0].name + "/" +
-                                  std::to_string(workers)).c_str(),
-                                 [workers](benchmark::State& s) { benchOurs(s, kCases[0], workers); })
+    benchmark::RegisterBenchmark(
+        (std::string("ours_threads/") + kCases[0].name + "/" + std::to_string(workers)).c_str(),
+        [workers](benchmark::State& s) { benchOurs(s, kCases[0], workers); })
         ->Apply(fastest);
   }
   RatioReporter reporter;

@@ -18,8 +18,8 @@ constexpr double kSampleMax = 255.0;
 struct Quantized {
   Buffer<std::int32_t> weights;  // outSize × taps
   std::int64_t maxAbsWeight = 0;
-  std::int64_t maxAbsSum = 0;    // largest sum of |weight| of one output
-  double maxError = 0.0;         // largest sum of |weight / 2^p - exact weight| of one output
+  std::int64_t maxAbsSum = 0;  // largest sum of |weight| of one output
+  double maxError = 0.0;       // largest sum of |weight / 2^p - exact weight| of one output
 };
 
 bool quantize(const AxisTaps& axis, int precision, Quantized& q) {

@@ -31,9 +31,9 @@ struct PairWeights {
 struct FixedPlan {
   PairWeights pass1;
   PairWeights pass2;
-  int fraction = 0;  // guard bits of the working image
-  int shift1 = 0;    // right shift (with rounding) that ends pass 1
-  int shift2 = 0;    // right shift (with rounding) that ends pass 2
+  int fraction = 0;         // guard bits of the working image
+  int shift1 = 0;           // right shift (with rounding) that ends pass 1
+  int shift2 = 0;           // right shift (with rounding) that ends pass 2
   double errorBound = 0.0;  // bound on the error of a result, in levels, before its final rounding
 };
 
@@ -47,8 +47,6 @@ bool buildFixedPlan(const AxisTaps& first, std::int32_t pairAlign1, const AxisTa
 inline std::int32_t lowWeight(std::uint32_t pair) {
   return static_cast<std::int16_t>(pair & 0xFFFFu);
 }
-inline std::int32_t highWeight(std::uint32_t pair) {
-  return static_cast<std::int16_t>(pair >> 16);
-}
+inline std::int32_t highWeight(std::uint32_t pair) { return static_cast<std::int16_t>(pair >> 16); }
 
 }  // namespace gbmhelp

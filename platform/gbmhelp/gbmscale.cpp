@@ -19,11 +19,20 @@ bool validSizes(std::int32_t sw, std::int32_t sh, std::int32_t dw, std::int32_t 
 
 bool colourLayout(std::int32_t bpp, Layout& layout) {
   switch (bpp) {
-    case 24: layout = Layout::Bgr8; return true;
-    case 32: layout = Layout::Bgra8; return true;
-    case 48: layout = Layout::Bgr16; return true;
-    case 64: layout = Layout::Bgra16; return true;
-    default: return false;
+    case 24:
+      layout = Layout::Bgr8;
+      return true;
+    case 32:
+      layout = Layout::Bgra8;
+      return true;
+    case 48:
+      layout = Layout::Bgr16;
+      return true;
+    case 64:
+      layout = Layout::Bgra16;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -68,8 +77,8 @@ bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::in
 }  // namespace
 
 int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
-                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw,
-                      std::int32_t dh, GBMRGB* dstPalette, std::int32_t filter) {
+                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
+                      GBMRGB* dstPalette, std::int32_t filter) {
   if (src == nullptr || dst == nullptr || srcPalette == nullptr || dstPalette == nullptr ||
       !validSizes(sw, sh, dw, dh)) {
     return ScaleBadArgument;

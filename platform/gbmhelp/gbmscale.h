@@ -55,17 +55,15 @@ enum ScaleResult : int {
 enum class ScaleFilter : std::int32_t {
   Box = 1,         // 1 for -0.5 <= x < 0.5; support 0.5
   Triangle = 2,    // tent 1 - |x|, linear interpolation; support 1
-  Bell = 3,        // quadratic B-spline: 3/4 - x^2 up to 0.5, (|x| - 3/2)^2 / 2 up to 1.5; support 1.5
+  Bell = 3,        // quadratic B-spline 3/4 - x^2, then (|x| - 3/2)^2 / 2; support 1.5
   BSpline = 4,     // cubic B-spline (Mitchell-Netravali B = 1, C = 0), smooth; support 2
   Mitchell = 5,    // Mitchell-Netravali cubic with B = C = 1/3; support 2
-  Lanczos = 6,     // sinc(x) * sinc(x / 3), 3 lobes; support 3
-  Blackman = 7,    // sinc(x) * Blackman window 0.42 + 0.5 cos(pi x / 3) + 0.08 cos(2 pi x / 3); support 3
+  Lanczos = 6,     // sinc(x) sinc(x / 3), 3 lobes; support 3
+  Blackman = 7,    // sinc(x) (0.42 + 0.5 cos(pi x / 3) + 0.08 cos(2 pi x / 3)); support 3
   CatmullRom = 8,  // Catmull-Rom cubic (B = 0, C = 1/2), interpolating; support 2
-  Quadratic = 9,   // interpolating quadratic (Dodgson): 1 - 2 x^2 up to 0.5,
-                   //   x^2 - 5/2 |x| + 3/2 up to 1.5; support 1.5
-  Gaussian = 10,   // exp(-x^2 / (2 sigma^2)) with sigma = 0.5, cut at 4 sigma; support 2
-  Kaiser = 11,     // sinc(x) * Kaiser window I0(beta sqrt(1 - (x / 3)^2)) / I0(beta), beta = 6.5;
-                   //   support 3
+  Quadratic = 9,   // interpolating quadratic 1 - 2x^2, then x^2 - 5|x|/2 + 3/2; support 1.5
+  Gaussian = 10,   // exp(-x^2 / (2 sigma^2)), sigma = 0.5, cut at 4 sigma; support 2
+  Kaiser = 11,     // sinc(x) I0(b sqrt(1 - (x / 3)^2)) / I0(b), Kaiser window b = 6.5; support 3
 };
 
 // Nearest-neighbour sampling: output pel (x, y) takes the source pel whose area holds the output
@@ -81,8 +79,8 @@ int simpleScale(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::
 // has 8 bits per pixel holding gray levels, and all 256 entries of `dstPalette` are written as the
 // ramp (v, v, v). `srcPalette` and `dstPalette` may be the same array.
 int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
-                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw,
-                      std::int32_t dh, GBMRGB* dstPalette, std::int32_t filter);
+                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
+                      GBMRGB* dstPalette, std::int32_t filter);
 
 // Filtered resampling of a true-colour image of `bpp` 24, 32, 48 or 64, the same for source and
 // output; each component is filtered on its own (alpha-weighted at 32 and 64 bpp, see above).

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <numeric>
 #include <numbers>
+#include <numeric>
 
 #include "platform/gbmhelp/gbmscale.h"
 
@@ -24,11 +24,13 @@ double cubic(double x, double b, double c) {
   const double ax = std::fabs(x);
   if (ax < 1.0) {
     return ((12.0 - 9.0 * b - 6.0 * c) * ax * ax * ax + (-18.0 + 12.0 * b + 6.0 * c) * ax * ax +
-            (6.0 - 2.0 * b)) / 6.0;
+            (6.0 - 2.0 * b)) /
+           6.0;
   }
   if (ax < 2.0) {
     return ((-b - 6.0 * c) * ax * ax * ax + (6.0 * b + 30.0 * c) * ax * ax +
-            (-12.0 * b - 48.0 * c) * ax + (8.0 * b + 24.0 * c)) / 6.0;
+            (-12.0 * b - 48.0 * c) * ax + (8.0 * b + 24.0 * c)) /
+           6.0;
   }
   return 0.0;
 }
@@ -76,6 +78,7 @@ double blackman(double x) {
   return sinc(x) * (0.42 + 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t));
 }
 
+// Dodgson's interpolating quadratic (his r = 1): passes through the samples, unlike Bell.
 double quadratic(double x) {
   const double ax = std::fabs(x);
   if (ax < 0.5) return 1.0 - 2.0 * ax * ax;
@@ -97,9 +100,12 @@ double kaiser(double x) {
 
 // Indexed by filter id - 1; the only place that knows the kernels.
 constexpr KernelDef kKernels[] = {
-    {0.5, box},           {1.0, triangle},  {1.5, bell},       {2.0, bSpline},
-    {2.0, mitchell},      {kLobes, lanczos}, {kLobes, blackman}, {2.0, catmullRom},
-    {1.5, quadratic},     {kGaussianSupport, gaussian}, {kLobes, kaiser},
+    {0.5, box},         {1.0, triangle},
+    {1.5, bell},        {2.0, bSpline},
+    {2.0, mitchell},    {kLobes, lanczos},
+    {kLobes, blackman}, {2.0, catmullRom},
+    {1.5, quadratic},   {kGaussianSupport, gaussian},
+    {kLobes, kaiser},
 };
 static_assert(std::size(kKernels) == static_cast<std::size_t>(ScaleFilter::Kaiser));
 

@@ -54,9 +54,9 @@ void copyPackedPels(const Geometry& g, const std::uint8_t* in, std::uint8_t* out
 }
 
 struct Columns {
-  Buffer<std::int32_t> source;   // source column per output column
-  Buffer<std::size_t> offsets;   // its byte offset, for whole-byte pels
-  std::int32_t wideEnd = 0;      // output pels below this may move as four bytes
+  Buffer<std::int32_t> source;  // source column per output column
+  Buffer<std::size_t> offsets;  // its byte offset, for whole-byte pels
+  std::int32_t wideEnd = 0;     // output pels below this may move as four bytes
 };
 
 bool buildColumns(const Geometry& g, Columns& c) {
@@ -86,12 +86,24 @@ void scaleRows(const Geometry& g, const Columns& c, std::int32_t begin, std::int
     const std::uint8_t* in = g.src + sy * g.srcStride;
     switch (g.bpp) {
       case 1:
-      case 4: copyPackedPels(g, in, out, c.source.data()); break;
-      case 8: copyPels<1>(g, in, out, c.offsets.data(), 0); break;
-      case 24: copyPels<3>(g, in, out, c.offsets.data(), c.wideEnd); break;
-      case 32: copyPels<4>(g, in, out, c.offsets.data(), 0); break;
-      case 48: copyPels<6>(g, in, out, c.offsets.data(), 0); break;
-      default: copyPels<8>(g, in, out, c.offsets.data(), 0); break;
+      case 4:
+        copyPackedPels(g, in, out, c.source.data());
+        break;
+      case 8:
+        copyPels<1>(g, in, out, c.offsets.data(), 0);
+        break;
+      case 24:
+        copyPels<3>(g, in, out, c.offsets.data(), c.wideEnd);
+        break;
+      case 32:
+        copyPels<4>(g, in, out, c.offsets.data(), 0);
+        break;
+      case 48:
+        copyPels<6>(g, in, out, c.offsets.data(), 0);
+        break;
+      default:
+        copyPels<8>(g, in, out, c.offsets.data(), 0);
+        break;
     }
     std::memset(out + used, 0, g.dstStride - used);
   }
@@ -99,8 +111,16 @@ void scaleRows(const Geometry& g, const Columns& c, std::int32_t begin, std::int
 
 bool supportedDepth(std::int32_t bpp) {
   switch (bpp) {
-    case 1: case 4: case 8: case 24: case 32: case 48: case 64: return true;
-    default: return false;
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+    case 32:
+    case 48:
+    case 64:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -15,9 +15,12 @@ inline std::size_t rowStride(std::int32_t width, std::int32_t bpp) {
 // The palette index of pel x of a 1, 4 or 8 bpp row.
 inline std::uint8_t packedIndex(const std::uint8_t* row, std::int32_t x, std::int32_t bpp) {
   switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) != 0 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-    default: return row[x];
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) != 0 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+    default:
+      return row[x];
   }
 }
 

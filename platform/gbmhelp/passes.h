@@ -63,8 +63,8 @@ struct PassKernels {
 
   struct Float {
     // Vertical passes over `taps` rows: source rows into working rows, working rows into output.
-    void (*verticalSource)(const std::uint8_t* const* rows, const float* weights,
-                           std::int32_t taps, std::int32_t pels, float* out);
+    void (*verticalSource)(const std::uint8_t* const* rows, const float* weights, std::int32_t taps,
+                           std::int32_t pels, float* out);
     void (*verticalWork)(const float* const* rows, const float* weights, std::int32_t taps,
                          std::int32_t pels, std::uint8_t* out);
     // Quads of a source row or of a working row.
@@ -73,9 +73,8 @@ struct PassKernels {
     // Horizontal passes, reading `taps` quads from quad first[x] for output pel x < width.
     void (*horizontalToWork)(const float* quads, const std::int32_t* first, const float* weights,
                              std::int32_t taps, std::int32_t width, float* out);
-    void (*horizontalToOutput)(const float* quads, const std::int32_t* first,
-                               const float* weights, std::int32_t taps, std::int32_t width,
-                               std::uint8_t* out);
+    void (*horizontalToOutput)(const float* quads, const std::int32_t* first, const float* weights,
+                               std::int32_t taps, std::int32_t width, std::uint8_t* out);
   };
   Float floats[kFloatFormats];
 };

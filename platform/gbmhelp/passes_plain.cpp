@@ -27,9 +27,8 @@ void wholePairs(const In* row, std::int32_t width, std::int16_t* pairs) {
 }
 
 template <class Out>
-void wholeColour(const std::int16_t* pairs, const std::int32_t* first,
-                 const std::uint32_t* weights, std::int32_t npairs, std::int32_t width, Out* out,
-                 int shift) {
+void wholeColour(const std::int16_t* pairs, const std::int32_t* first, const std::uint32_t* weights,
+                 std::int32_t npairs, std::int32_t width, Out* out, int shift) {
   colourPass(pairs, first, weights, npairs, 0, width, out, shift);
 }
 

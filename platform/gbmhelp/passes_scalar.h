@@ -13,9 +13,7 @@
 
 namespace gbmhelp::scalar {
 
-inline std::int32_t roundingOf(int shift) {
-  return shift > 0 ? std::int32_t{1} << (shift - 1) : 0;
-}
+inline std::int32_t roundingOf(int shift) { return shift > 0 ? std::int32_t{1} << (shift - 1) : 0; }
 
 template <class Out>
 Out saturate(std::int32_t v) {

@@ -4,12 +4,11 @@
 // that a whole vector would overrun are finished by the plain code, which gives the same bits.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/gbmhelp/passes_vector.cpp"
-#include "hwy/foreach_target.h"  // IWYU pragma: keep
-
 #include <cstdint>
 #include <cstring>
 
 #include "hwy/cache_control.h"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 #include "platform/gbmhelp/fixed_point.h"
 #include "platform/gbmhelp/float_formats.h"
@@ -147,7 +146,7 @@ void Vertical2(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
 // that are dropped).
 HWY_INLINE void StorePairs(hn::Vec<Q16> v, std::int16_t* p) {
   const hn::Repartition<std::uint8_t, Q16> d8;
-  alignas(16) static constexpr std::uint8_t kOrder[16] = {0, 1, 6, 7, 2, 3, 8, 9,
+  alignas(16) static constexpr std::uint8_t kOrder[16] = {0, 1, 6,  7,  2,    3,    8,    9,
                                                           4, 5, 10, 11, 0x80, 0x80, 0x80, 0x80};
   hn::StoreU(hn::BitCast(Q16(), hn::TableLookupBytesOr0(hn::BitCast(d8, v), hn::Load(d8, kOrder))),
              Q16(), p);
@@ -222,41 +221,41 @@ void ColourToOutput2(const std::int16_t* pairsA, const std::int16_t* pairsB,
                      const std::int32_t* first, const std::uint32_t* weights, std::int32_t npairs,
                      std::int32_t width, std::uint8_t* outA, std::uint8_t* outB, int shift) {
 #if HWY_MAX_BYTES >= 32
-    const hn::CappedTag<std::int16_t, 16> d16;
-    const hn::CappedTag<std::int32_t, 8> d32;
-    const hn::CappedTag<std::uint32_t, 8> du;
-    const std::int32_t rounding = roundingOf(shift);
-    auto store = [](hn::Vec<Q32> sums, std::uint8_t* out, bool last) {
-      const hn::Full32<std::uint8_t> d;
-      if (!last) {
-        hn::StoreU(hn::DemoteTo(d, sums), d, out);
-        return;
-      }
-      // The last pel's fourth byte would lie outside the row.
-      alignas(4) std::uint8_t pel[4];
-      hn::StoreU(hn::DemoteTo(d, sums), d, pel);
-      std::memcpy(out, pel, 3);
-    };
-    for (std::int32_t x = 0; x < width; ++x) {
-      const std::uint32_t* w = weights + static_cast<std::size_t>(x) * npairs;
-      const std::size_t offset = scalar::kPairStride * static_cast<std::size_t>(first[x]);
-      const std::int16_t* a = pairsA + offset;
-      const std::int16_t* b = pairsB + offset;
-      auto acc = hn::Set(d32, rounding);
-      auto acc1 = hn::Zero(d32);
-      for (std::int32_t k = 0; k < npairs; ++k) {
-        const std::size_t at = 2 * scalar::kPairStride * static_cast<std::size_t>(k);
-        const auto v = hn::Combine(d16, hn::LoadU(Q16(), b + at), hn::LoadU(Q16(), a + at));
-        acc = hn::ReorderWidenMulAccumulate(d32, v, hn::BitCast(d16, hn::Set(du, w[k])), acc, acc1);
-      }
-      const auto sums = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(acc, acc1), shift);
-      const bool last = x + 1 == width;
-      store(hn::LowerHalf(sums), outA + 3 * x, last);
-      store(hn::UpperHalf(Q32(), sums), outB + 3 * x, last);
+  const hn::CappedTag<std::int16_t, 16> d16;
+  const hn::CappedTag<std::int32_t, 8> d32;
+  const hn::CappedTag<std::uint32_t, 8> du;
+  const std::int32_t rounding = roundingOf(shift);
+  auto store = [](hn::Vec<Q32> sums, std::uint8_t* out, bool last) {
+    const hn::Full32<std::uint8_t> d;
+    if (!last) {
+      hn::StoreU(hn::DemoteTo(d, sums), d, out);
+      return;
     }
+    // The last pel's fourth byte would lie outside the row.
+    alignas(4) std::uint8_t pel[4];
+    hn::StoreU(hn::DemoteTo(d, sums), d, pel);
+    std::memcpy(out, pel, 3);
+  };
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::uint32_t* w = weights + static_cast<std::size_t>(x) * npairs;
+    const std::size_t offset = scalar::kPairStride * static_cast<std::size_t>(first[x]);
+    const std::int16_t* a = pairsA + offset;
+    const std::int16_t* b = pairsB + offset;
+    auto acc = hn::Set(d32, rounding);
+    auto acc1 = hn::Zero(d32);
+    for (std::int32_t k = 0; k < npairs; ++k) {
+      const std::size_t at = 2 * scalar::kPairStride * static_cast<std::size_t>(k);
+      const auto v = hn::Combine(d16, hn::LoadU(Q16(), b + at), hn::LoadU(Q16(), a + at));
+      acc = hn::ReorderWidenMulAccumulate(d32, v, hn::BitCast(d16, hn::Set(du, w[k])), acc, acc1);
+    }
+    const auto sums = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(acc, acc1), shift);
+    const bool last = x + 1 == width;
+    store(hn::LowerHalf(sums), outA + 3 * x, last);
+    store(hn::UpperHalf(Q32(), sums), outB + 3 * x, last);
+  }
 #else
-    ColourToOutput(pairsA, first, weights, npairs, width, outA, shift);
-    ColourToOutput(pairsB, first, weights, npairs, width, outB, shift);
+  ColourToOutput(pairsA, first, weights, npairs, width, outA, shift);
+  ColourToOutput(pairsB, first, weights, npairs, width, outB, shift);
 #endif
 }
 
@@ -285,7 +284,8 @@ void GrayPass(const std::int16_t* row, const std::int32_t* first, const std::uin
       acc = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, v + 2 * k),
                                           hn::BitCast(d16, hn::LoadU(du, w + k)), acc, acc1);
     }
-    const std::int32_t sum = hn::GetLane(hn::SumOfLanes(d32, hn::RearrangeToOddPlusEven(acc, acc1)));
+    const std::int32_t sum =
+        hn::GetLane(hn::SumOfLanes(d32, hn::RearrangeToOddPlusEven(acc, acc1)));
     out[x] = scalar::saturate<Out>((sum + rounding) >> shift);
   }
 }
@@ -309,8 +309,8 @@ HWY_INLINE hn::Vec<D> LoadSource(D d, const SampleOf<F>* p) {
   const hn::RebindToSigned<D> di;
   const auto v = hn::ConvertTo(d, hn::PromoteTo(di, hn::LoadU(hn::Rebind<SampleOf<F>, D>(), p)));
   if constexpr (FloatTraits<F>::kAlpha) {
-    const auto factor = hn::Add(hn::Mul(hn::Broadcast<3>(v), hn::Set(d, kInverseMax<F>)),
-                                hn::Set(d, kAlphaFloor));
+    const auto factor =
+        hn::Add(hn::Mul(hn::Broadcast<3>(v), hn::Set(d, kInverseMax<F>)), hn::Set(d, kAlphaFloor));
     return hn::IfThenElse(AlphaLanes(d), v, hn::Mul(v, factor));
   } else {
     return v;
@@ -321,9 +321,9 @@ HWY_INLINE hn::Vec<D> LoadSource(D d, const SampleOf<F>* p) {
 template <FloatFormat F, class D>
 HWY_INLINE void StoreOutput(D d, hn::Vec<D> v, SampleOf<F>* p) {
   if constexpr (FloatTraits<F>::kAlpha) {
-    const auto factor = hn::Add(
-        hn::Max(hn::Mul(hn::Broadcast<3>(v), hn::Set(d, kInverseMax<F>)), hn::Zero(d)),
-        hn::Set(d, kAlphaFloor));
+    const auto factor =
+        hn::Add(hn::Max(hn::Mul(hn::Broadcast<3>(v), hn::Set(d, kInverseMax<F>)), hn::Zero(d)),
+                hn::Set(d, kAlphaFloor));
     v = hn::IfThenElse(AlphaLanes(d), v, hn::Div(v, factor));
   }
   const auto clamped = hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, FloatTraits<F>::kMax));

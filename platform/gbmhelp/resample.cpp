@@ -26,8 +26,7 @@
 namespace gbmhelp {
 namespace {
 
-std::atomic<testing::PassImplementation> chosenImplementation{
-    testing::PassImplementation::Vector};
+std::atomic<testing::PassImplementation> chosenImplementation{testing::PassImplementation::Vector};
 
 // Extra zeroed values after every working row: the gray horizontal pass reads whole vectors of
 // taps past a window's end, and pel-sized stores may write one pel past a row's end.
@@ -49,23 +48,21 @@ double passWork(double rows, double pels, double taps, int channels, double fact
   return rows * pels * taps * channels * factor;
 }
 
-Order cheaperOrder(const AxisTaps& x, const AxisTaps& y, int channels) {
-  const double verticalFirst = passWork(y.outSize, x.inSize, y.taps, channels, 1.0) +
-                               passWork(y.outSize, x.outSize, x.taps, channels, kHorizontalCost);
-  const double horizontalFirst = passWork(y.inSize, x.outSize, x.taps, channels, kHorizontalCost) +
-                                 passWork(y.outSize, x.outSize, y.taps, channels, 1.0);
-  return verticalFirst <= horizontalFirst ? Order::VerticalFirst : Order::HorizontalFirst;
-}
-
-double totalWork(const Plan& plan, int channels) {
-  const AxisTaps& x = plan.x;
-  const AxisTaps& y = plan.y;
-  if (plan.order == Order::VerticalFirst) {
+// Multiply-adds of both passes in one order, horizontal ones weighted by their cost.
+double orderWork(const AxisTaps& x, const AxisTaps& y, int channels, Order order) {
+  if (order == Order::VerticalFirst) {
     return passWork(y.outSize, x.inSize, y.taps, channels, 1.0) +
            passWork(y.outSize, x.outSize, x.taps, channels, kHorizontalCost);
   }
   return passWork(y.inSize, x.outSize, x.taps, channels, kHorizontalCost) +
          passWork(y.outSize, x.outSize, y.taps, channels, 1.0);
+}
+
+Order cheaperOrder(const AxisTaps& x, const AxisTaps& y, int channels) {
+  return orderWork(x, y, channels, Order::VerticalFirst) <=
+                 orderWork(x, y, channels, Order::HorizontalFirst)
+             ? Order::VerticalFirst
+             : Order::HorizontalFirst;
 }
 
 // Output rows are cut into bands that the workers take one after another, so that a worker
@@ -81,10 +78,10 @@ struct Bands {
   std::int32_t rows;  // output rows per band
   std::int32_t count;
   int workers;
+  std::int32_t height;
   Band operator[](std::int32_t i) const {
-    return {i * rows, std::min<std::int32_t>((i + 1) * rows, last)};
+    return {i * rows, std::min<std::int32_t>((i + 1) * rows, height)};
   }
-  std::int32_t last;
 };
 
 constexpr int kBandsPerWorker = 4;
@@ -94,11 +91,13 @@ Bands bandsFor(const Plan& plan, int channels) {
   std::int64_t minRows = 2;
   if (plan.order == Order::HorizontalFirst) {
     minRows = std::max<std::int64_t>(
-        minRows, (4 * static_cast<std::int64_t>(plan.y.taps) * height + plan.y.inSize - 1) /
-                     plan.y.inSize);
+        minRows,
+        (4 * static_cast<std::int64_t>(plan.y.taps) * height + plan.y.inSize - 1) / plan.y.inSize);
   }
-  const int workers = workerCount(totalWork(plan, channels), height / minRows);
-  std::int64_t rows = std::max<std::int64_t>(minRows, height / (static_cast<std::int64_t>(workers) * kBandsPerWorker));
+  const int workers =
+      workerCount(orderWork(plan.x, plan.y, channels, plan.order), height / minRows);
+  std::int64_t rows = std::max<std::int64_t>(
+      minRows, height / (static_cast<std::int64_t>(workers) * kBandsPerWorker));
   rows += rows % 2;  // the vertical pass first makes rows in pairs
   const auto count = static_cast<std::int32_t>((height + rows - 1) / rows);
   return {static_cast<std::int32_t>(rows), count, std::min(workers, count), height};
@@ -109,10 +108,10 @@ void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used
 }
 
 // What each path (8-bit fixed point, or floating point) provides to the band driver:
-//   Work: the working sample type; vertical rows: how many row pointers a vertical pass reads;
+//   Work: the working sample type; verticalRows: how many row pointers a vertical pass reads;
 //   workRowValues / scratchValues: sizes of the rows a worker needs;
-//   verticalFirstRow: one output row from source rows; horizontalRow and verticalRow: one
-//   working row from a source row, and one output row from working rows.
+//   verticalFirstRows: one or two output rows from source rows; horizontalRow and verticalRow:
+//   one working row from a source row, and one output row from working rows.
 
 // Source row j, or the last row for taps of weight 0 past the image.
 const std::uint8_t* sourceRow(const SourceImage& src, std::int32_t j) {
@@ -169,8 +168,8 @@ class Path8 {
       // Windows that overlap with the same pairing of rows share their loads.
       const std::int32_t pairs = apart / 2 + v.pairs;
       for (std::int32_t t = 0; t < 2 * pairs; ++t) rows[t] = sourceRow(src, first + t);
-      k_.verticalSource2(rows, weightsOf(y), weightsOf(y + 1), v.pairs, apart / 2, samples,
-                         work[0], work[1], fixed_.shift1);
+      k_.verticalSource2(rows, weightsOf(y), weightsOf(y + 1), v.pairs, apart / 2, samples, work[0],
+                         work[1], fixed_.shift1);
     } else {
       for (int r = 0; r < count; ++r) {
         for (std::int32_t t = 0; t < 2 * v.pairs; ++t) {
@@ -181,8 +180,8 @@ class Path8 {
     }
     if (channels_ == 1) {
       for (int r = 0; r < count; ++r) {
-        k_.grayToOutput(work[r], plan_.x.first.data(), h.weights.data(), h.pairs,
-                        plan_.x.outSize, out[r], fixed_.shift2);
+        k_.grayToOutput(work[r], plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
+                        out[r], fixed_.shift2);
       }
       return;
     }
@@ -204,8 +203,8 @@ class Path8 {
                       work, fixed_.shift1);
     } else {
       k_.widenSource(row, plan_.x.inSize, scratch);
-      k_.grayToWork(scratch, plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
-                    work, fixed_.shift1);
+      k_.grayToWork(scratch, plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize, work,
+                    fixed_.shift1);
     }
   }
 
@@ -249,7 +248,8 @@ class PathFloat {
   void verticalFirstRows(const SourceImage& src, const std::uint8_t** rows, std::int32_t y,
                          bool two, Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
     for (int r = 0; r < (two ? 2 : 1); ++r) {
-      for (std::int32_t t = 0; t < plan_.y.taps; ++t) rows[t] = sourceRow(src, plan_.y.first[y + r] + t);
+      for (std::int32_t t = 0; t < plan_.y.taps; ++t)
+        rows[t] = sourceRow(src, plan_.y.first[y + r] + t);
       k_.verticalSource(rows, verticalWeightsOf(y + r), plan_.y.taps, plan_.x.inSize, work[r]);
       k_.quadsFromWork(work[r], plan_.x.inSize, scratch[r]);
       k_.horizontalToOutput(scratch[r], plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
@@ -350,7 +350,8 @@ void runHorizontalFirst(const Path& path, const Plan& plan, const SourceImage& s
                          ringRow(j));
     }
     next = first + taps;
-    for (std::int32_t t = 0; t < slots; ++t) ws.workRows[t] = ringRow(first + std::min(t, taps - 1));
+    for (std::int32_t t = 0; t < slots; ++t)
+      ws.workRows[t] = ringRow(first + std::min(t, taps - 1));
     std::uint8_t* out = dst.data + static_cast<std::size_t>(y) * dst.stride;
     path.verticalRow(ws.workRows.data(), y, out);
     clearRowPadding(dst, out, path.outputRowBytes());
@@ -382,17 +383,20 @@ bool runBands(const Path& path, const Plan& plan, const SourceImage& src, const 
 
 int channelsOf(Layout layout) {
   switch (layout) {
-    case Layout::Gray8: return 1;
+    case Layout::Gray8:
+      return 1;
     case Layout::Bgr8:
-    case Layout::Bgr16: return 3;
+    case Layout::Bgr16:
+      return 3;
     case Layout::Bgra8:
-    case Layout::Bgra16: return 4;
+    case Layout::Bgra16:
+      return 4;
   }
   return 0;
 }
 
 FloatFormat floatFormatOf(Layout layout) {
-  return layout == Layout::Bgra8 ? FloatFormat::Rgba8
+  return layout == Layout::Bgra8    ? FloatFormat::Rgba8
          : layout == Layout::Bgra16 ? FloatFormat::Rgba16
                                     : FloatFormat::Rgb16;
 }
@@ -401,7 +405,7 @@ FloatFormat floatFormatOf(Layout layout) {
 
 const PassKernels& activePassKernels() {
   return chosenImplementation.load() == testing::PassImplementation::Plain ? plainPassKernels()
-                                                                            : vectorPassKernels();
+                                                                           : vectorPassKernels();
 }
 
 bool resample(const SourceImage& src, const OutputImage& dst, Layout layout,

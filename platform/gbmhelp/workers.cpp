@@ -28,8 +28,8 @@ int workerCount(double work, std::int64_t maxParts) {
   const std::int64_t limit = std::max<std::int64_t>(1, maxParts);
   if (forcedWorkers > 0) return static_cast<int>(std::min<std::int64_t>(forcedWorkers, limit));
   const double byWork = std::max(1.0, work / kMinWorkPerThread);
-  const double count = std::min({byWork, static_cast<double>(availableProcessors()),
-                                 static_cast<double>(limit)});
+  const double count =
+      std::min({byWork, static_cast<double>(availableProcessors()), static_cast<double>(limit)});
   return static_cast<int>(count);
 }
 

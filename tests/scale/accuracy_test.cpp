@@ -18,18 +18,18 @@ struct Sizes {
 };
 
 constexpr Sizes kSizes[] = {
-    {37, 23, 9, 6},       // reduce both axes by odd factors
-    {64, 48, 16, 12},     // reduce by exactly 4
-    {17, 11, 16, 12},     // nearly the same size
-    {5, 4, 23, 17},       // enlarge both axes
-    {50, 7, 13, 29},      // reduce one axis and enlarge the other
-    {40, 13, 40, 5},      // only the vertical axis changes
-    {13, 40, 31, 40},     // only the horizontal axis changes
-    {1, 1, 5, 3},         // from one pel
-    {7, 5, 1, 1},         // to one pel
-    {1, 9, 1, 4},         // one column
-    {10000, 1, 1, 10000}, // the extreme change of aspect
-    {2, 3000, 3, 1},      // a long window on one axis
+    {37, 23, 9, 6},        // reduce both axes by odd factors
+    {64, 48, 16, 12},      // reduce by exactly 4
+    {17, 11, 16, 12},      // nearly the same size
+    {5, 4, 23, 17},        // enlarge both axes
+    {50, 7, 13, 29},       // reduce one axis and enlarge the other
+    {40, 13, 40, 5},       // only the vertical axis changes
+    {13, 40, 31, 40},      // only the horizontal axis changes
+    {1, 1, 5, 3},          // from one pel
+    {7, 5, 1, 1},          // to one pel
+    {1, 9, 1, 4},          // one column
+    {10000, 1, 1, 10000},  // the extreme change of aspect
+    {2, 3000, 3, 1},       // a long window on one axis
 };
 
 // Largest difference between the scaler's samples and the model's, rounded. Colour samples
@@ -85,9 +85,10 @@ TEST_P(Accuracy, WithinALevelOfTheExactResult) {
   for (const Sizes& s : kSizes) {
     const Image src = noiseImage(l, s.sw, s.sh, seed++);
     Image out(s.dw, s.dh, l.bpp, 0xCD);
-    ASSERT_EQ(layoutIndex < 0 ? scaleGray(src, out, filter) : scaleColour(src, out, filter), ScaleOk);
-    const Samples ref = referenceScale(samplesOf(src, l), s.dw, s.dh, filter,
-                                       l.alpha ? l.maxValue() : 0);
+    ASSERT_EQ(layoutIndex < 0 ? scaleGray(src, out, filter) : scaleColour(src, out, filter),
+              ScaleOk);
+    const Samples ref =
+        referenceScale(samplesOf(src, l), s.dw, s.dh, filter, l.alpha ? l.maxValue() : 0);
     const Deviation d = compare(out, ref, l);
     EXPECT_LE(d.worst, tolerance) << s.sw << "x" << s.sh << " to " << s.dw << "x" << s.dh << ": "
                                   << d.where;
@@ -96,8 +97,9 @@ TEST_P(Accuracy, WithinALevelOfTheExactResult) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-  static const char* const filters[] = {"box", "triangle", "bell", "bspline", "mitchell", "lanczos",
-                                        "blackman", "catmullrom", "quadratic", "gaussian", "kaiser"};
+  static const char* const filters[] = {"box",       "triangle", "bell",     "bspline",
+                                        "mitchell",  "lanczos",  "blackman", "catmullrom",
+                                        "quadratic", "gaussian", "kaiser"};
   const int layout = std::get<1>(info.param);
   return std::string(filters[std::get<0>(info.param) - 1]) + "_" +
          (layout < 0 ? kGray8.name : kColourLayouts[layout].name);

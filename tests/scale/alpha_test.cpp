@@ -31,12 +31,15 @@ TEST(Alpha, TransparentColourNeverShows) {
     for (int filter : {2, 6, 8, 11}) {
       for (int dw : {3, 5, 16, 41}) {
         Image out(dw, 4, bpp);
-        ASSERT_EQ(filteredScaleColour(src.data.data(), 8, 3, out.data.data(), dw, 4, bpp, filter), ScaleOk);
+        ASSERT_EQ(filteredScaleColour(src.data.data(), 8, 3, out.data.data(), dw, 4, bpp, filter),
+                  ScaleOk);
         for (int y = 0; y < 4; ++y) {
           for (int x = 0; x < dw; ++x) {
             if (sampleAt(out, l, x, y, 3) == 0) continue;
-            EXPECT_EQ(sampleAt(out, l, x, y, 2), 0) << bpp << " bpp filter " << filter << " width " << dw << " pel " << x;
-            EXPECT_EQ(sampleAt(out, l, x, y, 0), l.maxValue()) << bpp << " bpp filter " << filter << " width " << dw << " pel " << x;
+            EXPECT_EQ(sampleAt(out, l, x, y, 2), 0)
+                << bpp << " bpp filter " << filter << " width " << dw << " pel " << x;
+            EXPECT_EQ(sampleAt(out, l, x, y, 0), l.maxValue())
+                << bpp << " bpp filter " << filter << " width " << dw << " pel " << x;
           }
         }
       }
@@ -52,7 +55,8 @@ TEST(Alpha, UnusedAlphaKeepsTheColours) {
       for (int x = 0; x < 23; ++x) setSample(src, l, x, y, 3, 0);
     }
     Image out(9, 31, bpp);
-    ASSERT_EQ(filteredScaleColour(src.data.data(), 23, 19, out.data.data(), 9, 31, bpp, 6), ScaleOk);
+    ASSERT_EQ(filteredScaleColour(src.data.data(), 23, 19, out.data.data(), 9, 31, bpp, 6),
+              ScaleOk);
     const Samples ref = referenceScale(samplesOf(src, l), 9, 31, 6, 0);  // colour without alpha
     for (int y = 0; y < 31; ++y) {
       for (int x = 0; x < 9; ++x) {

@@ -43,8 +43,8 @@ Image scaled(const Case& c, const Image& src) {
   const int rc = c.layout->channels == 1
                      ? filteredScaleGray(src.data.data(), c.sw, c.sh, 8, ramp, out.data.data(),
                                          c.dw, c.dh, ramp, c.filter)
-                     : filteredScaleColour(src.data.data(), c.sw, c.sh, out.data.data(), c.dw,
-                                           c.dh, c.layout->bpp, c.filter);
+                     : filteredScaleColour(src.data.data(), c.sw, c.sh, out.data.data(), c.dw, c.dh,
+                                           c.layout->bpp, c.filter);
   EXPECT_EQ(rc, ScaleOk);
   return out;
 }
@@ -93,7 +93,8 @@ int lanesOf(std::int64_t target) {
 TEST_F(Consistency, ForcingATargetSelectsIt) {
   for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
-    EXPECT_EQ(gbmhelp::vectorPassKernels().grayPairAlign, lanesOf(target)) << hwy::TargetName(target);
+    EXPECT_EQ(gbmhelp::vectorPassKernels().grayPairAlign, lanesOf(target))
+        << hwy::TargetName(target);
   }
 }
 

@@ -30,7 +30,9 @@ struct Call {
 std::vector<Call> failingCalls(const Image& src, GBMRGB* gray) {
   const std::uint8_t* s = src.data.data();
   auto colour = [s](int sw, int sh, int dw, int dh, int bpp, int filter) {
-    return [=](std::uint8_t* d, GBMRGB*) { return filteredScaleColour(s, sw, sh, d, dw, dh, bpp, filter); };
+    return [=](std::uint8_t* d, GBMRGB*) {
+      return filteredScaleColour(s, sw, sh, d, dw, dh, bpp, filter);
+    };
   };
   auto grayCall = [s, gray](int sw, int sh, int bpp, int dw, int dh, int filter) {
     return [=](std::uint8_t* d, GBMRGB* p) {
@@ -41,25 +43,45 @@ std::vector<Call> failingCalls(const Image& src, GBMRGB* gray) {
     return [=](std::uint8_t* d, GBMRGB*) { return simpleScale(s, sw, sh, d, dw, dh, bpp); };
   };
   return {
-      {"simple: null source", [](std::uint8_t* d, GBMRGB*) { return simpleScale(nullptr, 4, 4, d, 2, 2, 8); }, ScaleBadArgument},
-      {"simple: null output", [s](std::uint8_t*, GBMRGB*) { return simpleScale(s, 4, 4, nullptr, 2, 2, 8); }, ScaleBadArgument},
+      {"simple: null source",
+       [](std::uint8_t* d, GBMRGB*) { return simpleScale(nullptr, 4, 4, d, 2, 2, 8); },
+       ScaleBadArgument},
+      {"simple: null output",
+       [s](std::uint8_t*, GBMRGB*) { return simpleScale(s, 4, 4, nullptr, 2, 2, 8); },
+       ScaleBadArgument},
       {"simple: source width 0", simple(0, 4, 2, 2, 8), ScaleBadArgument},
       {"simple: source height -1", simple(4, -1, 2, 2, 8), ScaleBadArgument},
       {"simple: output width 0", simple(4, 4, 0, 2, 8), ScaleBadArgument},
       {"simple: output height 0", simple(4, 4, 2, 0, 8), ScaleBadArgument},
       {"simple: 2 bpp", simple(4, 4, 2, 2, 2), ScaleBadDepth},
       {"simple: 16 bpp", simple(4, 4, 2, 2, 16), ScaleBadDepth},
-      {"colour: null source", [](std::uint8_t* d, GBMRGB*) { return filteredScaleColour(nullptr, 4, 4, d, 2, 2, 24, 6); }, ScaleBadArgument},
-      {"colour: null output", [s](std::uint8_t*, GBMRGB*) { return filteredScaleColour(s, 4, 4, nullptr, 2, 2, 24, 6); }, ScaleBadArgument},
+      {"colour: null source",
+       [](std::uint8_t* d, GBMRGB*) { return filteredScaleColour(nullptr, 4, 4, d, 2, 2, 24, 6); },
+       ScaleBadArgument},
+      {"colour: null output",
+       [s](std::uint8_t*, GBMRGB*) { return filteredScaleColour(s, 4, 4, nullptr, 2, 2, 24, 6); },
+       ScaleBadArgument},
       {"colour: source height 0", colour(4, 0, 2, 2, 24, 6), ScaleBadArgument},
       {"colour: output width -5", colour(4, 4, -5, 2, 24, 6), ScaleBadArgument},
       {"colour: 8 bpp", colour(4, 4, 2, 2, 8, 6), ScaleBadDepth},
       {"colour: 16 bpp", colour(4, 4, 2, 2, 16, 6), ScaleBadDepth},
       {"colour: filter 0", colour(4, 4, 2, 2, 24, 0), ScaleBadFilter},
       {"colour: filter 12", colour(4, 4, 2, 2, 24, 12), ScaleBadFilter},
-      {"gray: null source palette", [s](std::uint8_t* d, GBMRGB* p) { return filteredScaleGray(s, 4, 4, 8, nullptr, d, 2, 2, p, 2); }, ScaleBadArgument},
-      {"gray: null output palette", [s, gray](std::uint8_t* d, GBMRGB*) { return filteredScaleGray(s, 4, 4, 8, gray, d, 2, 2, nullptr, 2); }, ScaleBadArgument},
-      {"gray: null source", [gray](std::uint8_t* d, GBMRGB* p) { return filteredScaleGray(nullptr, 4, 4, 8, gray, d, 2, 2, p, 2); }, ScaleBadArgument},
+      {"gray: null source palette",
+       [s](std::uint8_t* d, GBMRGB* p) {
+         return filteredScaleGray(s, 4, 4, 8, nullptr, d, 2, 2, p, 2);
+       },
+       ScaleBadArgument},
+      {"gray: null output palette",
+       [s, gray](std::uint8_t* d, GBMRGB*) {
+         return filteredScaleGray(s, 4, 4, 8, gray, d, 2, 2, nullptr, 2);
+       },
+       ScaleBadArgument},
+      {"gray: null source",
+       [gray](std::uint8_t* d, GBMRGB* p) {
+         return filteredScaleGray(nullptr, 4, 4, 8, gray, d, 2, 2, p, 2);
+       },
+       ScaleBadArgument},
       {"gray: output height 0", grayCall(4, 4, 8, 2, 0, 2), ScaleBadArgument},
       {"gray: 24 bpp", grayCall(4, 4, 24, 2, 2, 2), ScaleBadDepth},
       {"gray: 2 bpp", grayCall(4, 4, 2, 2, 2, 2), ScaleBadDepth},
@@ -89,10 +111,18 @@ TEST(ScalerFailures, NoMemoryAtAnyAllocation) {
   gray[0] = gray[1] = {9, 9, 9};  // a non-identity gray palette, so levels are converted
   const std::function<int(std::uint8_t*, GBMRGB*)> calls[] = {
       [&](std::uint8_t* d, GBMRGB*) { return simpleScale(src.data.data(), 40, 30, d, 13, 7, 24); },
-      [&](std::uint8_t* d, GBMRGB*) { return filteredScaleColour(src.data.data(), 40, 30, d, 13, 7, 24, 6); },
-      [&](std::uint8_t* d, GBMRGB*) { return filteredScaleColour(src.data.data(), 40, 30, d, 13, 7, 64, 6); },
-      [&](std::uint8_t* d, GBMRGB*) { return filteredScaleColour(src.data.data(), 40, 30, d, 130, 70, 48, 8); },
-      [&](std::uint8_t* d, GBMRGB* p) { return filteredScaleGray(src.data.data(), 40, 30, 1, gray, d, 13, 7, p, 2); },
+      [&](std::uint8_t* d, GBMRGB*) {
+        return filteredScaleColour(src.data.data(), 40, 30, d, 13, 7, 24, 6);
+      },
+      [&](std::uint8_t* d, GBMRGB*) {
+        return filteredScaleColour(src.data.data(), 40, 30, d, 13, 7, 64, 6);
+      },
+      [&](std::uint8_t* d, GBMRGB*) {
+        return filteredScaleColour(src.data.data(), 40, 30, d, 130, 70, 48, 8);
+      },
+      [&](std::uint8_t* d, GBMRGB* p) {
+        return filteredScaleGray(src.data.data(), 40, 30, 1, gray, d, 13, 7, p, 2);
+      },
   };
   int callIndex = 0;
   for (const auto& call : calls) {

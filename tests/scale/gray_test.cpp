@@ -78,8 +78,11 @@ TEST(GrayPalette, EveryAddressableEntryMustBeGray) {
     int colouredEntry;
     int expected;
   };
-  const Case cases[] = {{1, 1, ScaleNotGray}, {4, 15, ScaleNotGray}, {8, 255, ScaleNotGray},
-                        {1, 2, ScaleOk},      {4, 16, ScaleOk}};
+  const Case cases[] = {{1, 1, ScaleNotGray},
+                        {4, 15, ScaleNotGray},
+                        {8, 255, ScaleNotGray},
+                        {1, 2, ScaleOk},
+                        {4, 16, ScaleOk}};
   for (const Case& c : cases) {
     GBMRGB palette[256];
     for (int i = 0; i < 256; ++i) palette[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};

@@ -34,8 +34,8 @@ struct Sizes {
   int sw, sh, dw, dh;
 };
 
-constexpr Sizes kSizes[] = {{13, 7, 5, 3},  {5, 3, 13, 7}, {9, 9, 9, 9}, {1, 1, 17, 3},
-                            {33, 2, 1, 5},  {7, 11, 8, 4}, {64, 1, 31, 2}};
+constexpr Sizes kSizes[] = {{13, 7, 5, 3}, {5, 3, 13, 7}, {9, 9, 9, 9},  {1, 1, 17, 3},
+                            {33, 2, 1, 5}, {7, 11, 8, 4}, {64, 1, 31, 2}};
 
 class Nearest : public ::testing::TestWithParam<int> {};
 

@@ -13,10 +13,12 @@ double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
 
 double mitchellNetravali(double x, double b, double c) {
   x = std::fabs(x);
-  if (x < 1) return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+  if (x < 1)
+    return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
   if (x < 2) {
     return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
-            (8 * b + 24 * c)) / 6;
+            (8 * b + 24 * c)) /
+           6;
   }
   return 0;
 }
@@ -56,9 +58,9 @@ std::vector<Weights> axisWeights(int in, int out, int filter) {
     for (int j = lo; j <= hi; ++j) {
       // The distance of the centres, in kernel units, as one division of exact integers, so
       // that a tap exactly at the edge of the box kernel falls the same way as in the library.
-      const double distance =
-          static_cast<double>((2 * static_cast<long long>(j) + 1) * out - (2 * static_cast<long long>(i) + 1) * in) /
-          (2.0 * std::max(in, out));
+      const double distance = static_cast<double>((2 * static_cast<long long>(j) + 1) * out -
+                                                  (2 * static_cast<long long>(i) + 1) * in) /
+                              (2.0 * std::max(in, out));
       wt.w.push_back(referenceKernel(filter, distance));
       sum += wt.w.back();
     }
@@ -68,7 +70,8 @@ std::vector<Weights> axisWeights(int in, int out, int filter) {
 }
 
 Samples horizontal(const Samples& in, int dw, int filter) {
-  Samples out{dw, in.h, in.channels, std::vector<double>(static_cast<std::size_t>(dw) * in.h * in.channels)};
+  Samples out{dw, in.h, in.channels,
+              std::vector<double>(static_cast<std::size_t>(dw) * in.h * in.channels)};
   const auto weights = axisWeights(in.w, dw, filter);
   for (int y = 0; y < in.h; ++y) {
     for (int x = 0; x < dw; ++x) {
@@ -85,7 +88,8 @@ Samples horizontal(const Samples& in, int dw, int filter) {
 }
 
 Samples vertical(const Samples& in, int dh, int filter) {
-  Samples out{in.w, dh, in.channels, std::vector<double>(static_cast<std::size_t>(in.w) * dh * in.channels)};
+  Samples out{in.w, dh, in.channels,
+              std::vector<double>(static_cast<std::size_t>(in.w) * dh * in.channels)};
   const auto weights = axisWeights(in.h, dh, filter);
   for (int y = 0; y < dh; ++y) {
     for (int x = 0; x < in.w; ++x) {
@@ -113,18 +117,32 @@ double referenceSupport(int filter) {
 double referenceKernel(int filter, double x) {
   const double a = std::fabs(x);
   switch (filter) {
-    case 1: return x >= -0.5 && x < 0.5 ? 1 : 0;
-    case 2: return a < 1 ? 1 - a : 0;
-    case 3: return a < 0.5 ? 0.75 - a * a : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
-    case 4: return mitchellNetravali(x, 1, 0);
-    case 5: return mitchellNetravali(x, 1.0 / 3, 1.0 / 3);
-    case 6: return a < 3 ? sinc(x) * sinc(x / 3) : 0;
-    case 7: return a < 3 ? sinc(x) * (0.42 + 0.5 * std::cos(kPi * x / 3) + 0.08 * std::cos(2 * kPi * x / 3)) : 0;
-    case 8: return mitchellNetravali(x, 0, 0.5);
-    case 9: return a < 0.5 ? 1 - 2 * a * a : a < 1.5 ? a * a - 2.5 * a + 1.5 : 0;
-    case 10: return a < 2 ? std::exp(-2 * x * x) : 0;
-    case 11: return a < 3 ? sinc(x) * besselI0(6.5 * std::sqrt(1 - x * x / 9)) / besselI0(6.5) : 0;
-    default: return 0;
+    case 1:
+      return x >= -0.5 && x < 0.5 ? 1 : 0;
+    case 2:
+      return a < 1 ? 1 - a : 0;
+    case 3:
+      return a < 0.5 ? 0.75 - a * a : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
+    case 4:
+      return mitchellNetravali(x, 1, 0);
+    case 5:
+      return mitchellNetravali(x, 1.0 / 3, 1.0 / 3);
+    case 6:
+      return a < 3 ? sinc(x) * sinc(x / 3) : 0;
+    case 7:
+      return a < 3
+                 ? sinc(x) * (0.42 + 0.5 * std::cos(kPi * x / 3) + 0.08 * std::cos(2 * kPi * x / 3))
+                 : 0;
+    case 8:
+      return mitchellNetravali(x, 0, 0.5);
+    case 9:
+      return a < 0.5 ? 1 - 2 * a * a : a < 1.5 ? a * a - 2.5 * a + 1.5 : 0;
+    case 10:
+      return a < 2 ? std::exp(-2 * x * x) : 0;
+    case 11:
+      return a < 3 ? sinc(x) * besselI0(6.5 * std::sqrt(1 - x * x / 9)) / besselI0(6.5) : 0;
+    default:
+      return 0;
   }
 }
 

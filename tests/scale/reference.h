@@ -14,7 +14,9 @@ struct Samples {
   int h = 0;
   int channels = 0;
   std::vector<double> v;
-  double& at(int x, int y, int c) { return v[(static_cast<std::size_t>(y) * w + x) * channels + c]; }
+  double& at(int x, int y, int c) {
+    return v[(static_cast<std::size_t>(y) * w + x) * channels + c];
+  }
   double at(int x, int y, int c) const {
     return v[(static_cast<std::size_t>(y) * w + x) * channels + c];
   }

@@ -11,7 +11,9 @@
 
 namespace scaletest {
 
-inline std::size_t strideOf(int w, int bpp) { return (static_cast<std::size_t>(w) * bpp + 31) / 32 * 4; }
+inline std::size_t strideOf(int w, int bpp) {
+  return (static_cast<std::size_t>(w) * bpp + 31) / 32 * 4;
+}
 
 // A buffer in the scalers' pixel layout.
 struct Image {
@@ -46,7 +48,8 @@ inline const Layout kColourLayouts[] = {
 };
 
 inline int sampleAt(const Image& im, const Layout& l, int x, int y, int c) {
-  const std::uint8_t* p = im.row(y) + (static_cast<std::size_t>(x) * l.channels + c) * l.sampleBytes;
+  const std::uint8_t* p =
+      im.row(y) + (static_cast<std::size_t>(x) * l.channels + c) * l.sampleBytes;
   if (l.sampleBytes == 1) return *p;
   std::uint16_t v;
   std::memcpy(&v, p, 2);
@@ -77,7 +80,8 @@ inline Image noiseImage(const Layout& l, int w, int h, unsigned seed) {
 }
 
 inline Samples samplesOf(const Image& im, const Layout& l) {
-  Samples s{im.w, im.h, l.channels, std::vector<double>(static_cast<std::size_t>(im.w) * im.h * l.channels)};
+  Samples s{im.w, im.h, l.channels,
+            std::vector<double>(static_cast<std::size_t>(im.w) * im.h * l.channels)};
   for (int y = 0; y < im.h; ++y) {
     for (int x = 0; x < im.w; ++x) {
       for (int c = 0; c < l.channels; ++c) s.at(x, y, c) = sampleAt(im, l, x, y, c);

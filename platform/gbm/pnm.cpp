@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gbm/codec_support.h"
@@ -193,18 +194,31 @@ void storeBitmapRow(const std::uint8_t* bits, std::int64_t w, std::uint8_t* out)
   out[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (bytes * 8 - static_cast<std::uint64_t>(w)));
 }
 
+// Red, green, blue to blue, green, red, in place.
+void swapRedAndBlue(std::uint8_t* pels, std::int64_t w) {
+  for (std::int64_t x = 0; x < w; ++x, pels += 3) std::swap(pels[0], pels[2]);
+}
+
 int readRawRow(const Layout& layout, const SampleScale& scale, InputStream& in,
                std::vector<std::uint8_t>& raw, std::uint8_t* out) {
+  const bool full = layout.maxValue == 255 || layout.maxValue == 65535;
+  const bool bytes = layout.sampleBytes() == 1;
+  // The common 8-bit files need no scaling: their rows are pixel rows as they stand, but for the
+  // order of red and blue.
+  if (full && bytes) {
+    if (!in.read(out, raw.size())) return GBM_ERR_READ;
+    if (layout.kind == Kind::Pixmap) swapRedAndBlue(out, layout.w);
+    return GBM_ERR_OK;
+  }
   if (!in.read(raw.data(), raw.size())) return GBM_ERR_READ;
   const std::uint8_t* r = raw.data();
-  auto bytes = [r](std::int64_t i) -> std::uint32_t { return r[i]; };
-  auto words = [r](std::int64_t i) -> std::uint32_t { return loadBe16(r + 2 * i); };
-  const bool full = layout.maxValue == 255 || layout.maxValue == 65535;
+  auto byte = [r](std::int64_t i) -> std::uint32_t { return r[i]; };
+  auto word = [r](std::int64_t i) -> std::uint32_t { return loadBe16(r + 2 * i); };
   bool valid;
-  if (layout.sampleBytes() == 2) {
-    valid = full ? storeRow(layout, FullRange{}, words, out) : storeRow(layout, scale, words, out);
+  if (bytes) {
+    valid = storeRow(layout, scale, byte, out);
   } else {
-    valid = full ? storeRow(layout, FullRange{}, bytes, out) : storeRow(layout, scale, bytes, out);
+    valid = full ? storeRow(layout, FullRange{}, word, out) : storeRow(layout, scale, word, out);
   }
   return valid ? GBM_ERR_OK : GBM_ERR_BAD_DATA;
 }

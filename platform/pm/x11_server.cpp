@@ -296,17 +296,18 @@ class X11Server final : public WindowServer {
     return windows;
   }
 
+  // A text property in UTF-8, whatever type the client declared for it: some clients (xdotool
+  // among them) store _NET_WM_NAME as STRING.
   std::optional<std::string> readUtf8(Window window, Atom property) {
-    const Atom utf8 = atom("UTF8_STRING");
-    if (property == None || utf8 == None) return std::nullopt;
+    if (property == None) return std::nullopt;
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, False, utf8,
-                                          &type, &format, &count, &after, &data);
+    const int status = XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data);
     std::optional<std::string> text;
-    if (status == Success && type == utf8 && format == 8)
+    if (status == Success && type != None && format == 8)
       text.emplace(reinterpret_cast<const char*>(data), count);
     if (data != nullptr) XFree(data);
     return text;

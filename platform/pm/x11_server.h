@@ -16,7 +16,8 @@ namespace pm {
 //   - The active window is _NET_ACTIVE_WINDOW; without a window manager that sets it, the input
 //     focus. Either is answered as the top-level window that contains it.
 //   - The switch list is _NET_CLIENT_LIST in its own order; without it, the mapped children of the
-//     root from the bottom of the stack up. Titles are _NET_WM_NAME, else WM_NAME in UTF-8.
+//     root from the bottom of the stack up. Titles are _NET_WM_NAME (UTF-8), else WM_NAME
+//     converted to UTF-8.
 //   - A window's area includes its X border.
 //   - Pels are read from the root window, that is, as the screen shows them, overlapping windows
 //     included. TrueColor screens of any depth give 24-bit pels; colour-mapped screens give their

@@ -11,6 +11,7 @@
 #   xtool.sh differ A B            the number of pels whose colours differ between two images
 #   xtool.sh size FILE             width and height of an image
 #   xtool.sh activate TITLE        makes that window the active one
+#   xtool.sh retitle TITLE NEW     gives that window the title NEW (UTF-8)
 #   xtool.sh pointer X Y           moves the mouse pointer to (X, Y), origin upper left
 set -euo pipefail
 unset LD_PRELOAD  # the tools run without the sanitizer runtime of the procedure that calls them
@@ -63,6 +64,7 @@ case $1 in
   differ) "$magick_compare" -metric AE "$2" "$3" null: 2>&1 || true ;;
   size) "$magick_identify" -format '%w %h\n' "$2" ;;
   activate) xdotool windowactivate --sync "$(client "$2")" 2>/dev/null ;;
+  retitle) xdotool set_window --name "$3" "$(client "$2")" ;;
   pointer) xdotool mousemove --sync "$2" "$3" ;;
   *)
     echo "xtool.sh: unknown command $1" >&2

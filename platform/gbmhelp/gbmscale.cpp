@@ -14,7 +14,8 @@ using gbmhelp::rowStride;
 namespace {
 
 bool validSizes(std::int32_t sw, std::int32_t sh, std::int32_t dw, std::int32_t dh) {
-  return sw >= 1 && sh >= 1 && dw >= 1 && dh >= 1;
+  return sw >= 1 && sh >= 1 && dw >= 1 && dh >= 1 && sw <= kMaxFilteredWidth &&
+         dw <= kMaxFilteredWidth;
 }
 
 bool colourLayout(std::int32_t bpp, Layout& layout) {

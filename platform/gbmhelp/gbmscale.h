@@ -42,12 +42,17 @@
 
 enum ScaleResult : int {
   ScaleOk = 0,
-  ScaleBadArgument = 1,  // a null buffer or palette, or a width or height below 1
+  ScaleBadArgument = 1,  // a null buffer or palette, a width or height below 1, or (filtered
+                         //   scalers) a width above kMaxFilteredWidth
   ScaleBadDepth = 2,     // a bits-per-pixel value the scaler does not take
   ScaleBadFilter = 3,    // a filter id outside 1 to 11
   ScaleNotGray = 4,      // a source palette entry that the depth can address is not gray
   ScaleNoMemory = 5,     // no memory for the scaler's own tables and rows
 };
+
+// The widest source or output that the filtered scalers take: their row arithmetic counts
+// samples in 32 bits.
+inline constexpr std::int32_t kMaxFilteredWidth = 1 << 27;
 
 // The filter ids of filteredScaleGray and filteredScaleColour. Kernels are functions of the
 // distance x between a source pel's centre and the output pel's centre, in source pels (in

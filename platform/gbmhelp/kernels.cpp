@@ -100,12 +100,17 @@ double kaiser(double x) {
 
 // Indexed by filter id - 1; the only place that knows the kernels.
 constexpr KernelDef kKernels[] = {
-    {0.5, box},         {1.0, triangle},
-    {1.5, bell},        {2.0, bSpline},
-    {2.0, mitchell},    {kLobes, lanczos},
-    {kLobes, blackman}, {2.0, catmullRom},
-    {1.5, quadratic},   {kGaussianSupport, gaussian},
-    {kLobes, kaiser},
+    {0.5, box},                    // Box
+    {1.0, triangle},               // Triangle
+    {1.5, bell},                   // Bell
+    {2.0, bSpline},                // BSpline
+    {2.0, mitchell},               // Mitchell
+    {kLobes, lanczos},             // Lanczos
+    {kLobes, blackman},            // Blackman
+    {2.0, catmullRom},             // CatmullRom
+    {1.5, quadratic},              // Quadratic
+    {kGaussianSupport, gaussian},  // Gaussian
+    {kLobes, kaiser},              // Kaiser
 };
 static_assert(std::size(kKernels) == static_cast<std::size_t>(ScaleFilter::Kaiser));
 

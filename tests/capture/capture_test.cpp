@@ -276,7 +276,8 @@ TEST_F(CaptureFiles, frameAndInteriorOfAWindow) {
 TEST_F(CaptureFiles, screensOfFewerBitsAreCapturedAt24OrAsIndices) {
   FakeServer sixteen = desktopWithWindows();
   sixteen.screenFormat = {16, false};
-  ASSERT_EQ(capture(sixteen, {"d", "0", "0", "3", "3", path("sixteen.bmp")}), "0");
+  // 5 pels of 3 bytes: every row ends in a byte of padding.
+  ASSERT_EQ(capture(sixteen, {"d", "0", "0", "4", "2", path("sixteen.bmp")}), "0");
   const auto deep = readImage(path("sixteen.bmp"));
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->header.bpp, 24);

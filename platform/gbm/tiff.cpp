@@ -255,6 +255,10 @@ int TiffReader::planDirect(std::uint16_t photometric) {
     }
   };
   const bool wide = bps_ > 8;
+  // One sample of 1, 2, 4 or 8 bits keeps its bits as palette indices (2 bits widened to 4); any
+  // other layout of at most 8 bits becomes 8 bpp, sample by sample.
+  const bool copyable = spp_ == 1 && (bps_ == 1 || bps_ == 2 || bps_ == 4 || bps_ == 8);
+  const int indexedBpp = !copyable ? 8 : bps_ == 1 ? 1 : bps_ == 8 ? 8 : 4;
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
@@ -264,16 +268,14 @@ int TiffReader::planDirect(std::uint16_t photometric) {
       alphaAt(colourSamples);
       if (plan_.alpha >= 0) {
         plan_.bpp = wide ? 64 : 32;
-      } else if (wide) {
-        plan_.bpp = 48;
       } else {
-        plan_.bpp = bps_ == 1 ? 1 : bps_ == 2 || bps_ == 4 ? 4 : 8;
+        plan_.bpp = wide ? 48 : indexedBpp;
       }
       break;
     case PHOTOMETRIC_PALETTE:
       if (spp_ != 1 || wide) return GBM_ERR_NOT_SUPP;
       plan_.colour = Colour::Palette;
-      plan_.bpp = bps_ == 1 ? 1 : bps_ == 2 || bps_ == 4 ? 4 : 8;
+      plan_.bpp = indexedBpp;
       break;
     case PHOTOMETRIC_RGB:
       if (colourSamples < 3) return GBM_ERR_NOT_SUPP;
@@ -288,7 +290,6 @@ int TiffReader::planDirect(std::uint16_t photometric) {
       break;
   }
   const bool indexed = plan_.bpp <= 8;
-  const bool copyable = spp_ == 1 && (bps_ == 1 || bps_ == 2 || bps_ == 4 || bps_ == 8);
   const bool rgbSwappable = plan_.colour == Colour::Rgb && !separate_ && (bps_ == 8 || bps_ == 16) &&
                             !plan_.premultiplied && (plan_.alpha < 0 || plan_.alpha == 3);
   plan_.path = indexed && copyable ? Path::CopyIndices
@@ -336,7 +337,7 @@ void TiffReader::readPaletteColours() {
     // inverted while it is read, so it always uses the ramp.
     const int levels = plan_.bpp == 8 ? 256 : entries;
     fillGrayRamp(palette_, levels);
-    if (plan_.minIsWhite && bps_ == 1) std::swap(palette_[0], palette_[1]);
+    if (plan_.minIsWhite && plan_.bpp == 1) std::swap(palette_[0], palette_[1]);
     return;
   }
   std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;

@@ -116,6 +116,15 @@ TEST(TiffRead, HandmadeLayouts) {
   const std::vector<std::uint8_t> rgba = toRgba8(image);
   for (int x = 0; x < 4; ++x) EXPECT_EQ(rgba[4 * x], levels[x]) << x;
 
+  // One-bit gray with two more samples per pel (which libtiff takes as extra samples) is read
+  // sample by sample into 8 bpp.
+  auto extra = stripTags(4, 1, 1, 1, 2);
+  extra[277] = 3;
+  ASSERT_EQ(readBytesAs("tif", tiffFile(extra, {0x8F, 0x80}), image), 0);
+  EXPECT_EQ(image.gbm.bpp, 8);
+  const std::vector<std::uint8_t> firstSamples = {255, 0, 255, 0};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(image.row(0)[x], firstSamples[x]) << x;
+
   // Five-bit gray levels 1, 2, 3 are scaled to 8 bits.
   ASSERT_EQ(readBytesAs("tif", tiffFile(stripTags(3, 1, 5, 1, 2), {0x08, 0x86}), image), 0);
   EXPECT_EQ(image.gbm.bpp, 8);

@@ -15,8 +15,10 @@
 // Whatever is still open when the WindowSystem ends is freed with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 

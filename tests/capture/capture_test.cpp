@@ -329,6 +329,17 @@ TEST_F(CaptureFiles, everyResultCode) {
   EXPECT_FALSE(std::filesystem::exists(path("shot.qqq")));
 }
 
+TEST_F(CaptureFiles, failedWriteLeavesTheExistingTargetAsItWas) {
+  FakeServer server = desktopWithWindows();
+  const std::string target = path("keep.gif");  // GIF stores no 24-bit pels
+  std::ofstream(target) << "old content";
+  EXPECT_EQ(capture(server, {"d", target}), "29");
+  std::ifstream kept(target);
+  const std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "no file left behind";
+}
+
 TEST_F(CaptureFiles, noMemoryForThePels) {
   FakeServer server = desktopWithWindows();
   gbmhelp::testing::failAllocationsAfter(0);

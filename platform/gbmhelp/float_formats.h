@@ -3,8 +3,10 @@
 //
 // A pel with alpha is premultiplied as colour * (alpha / max + kAlphaFloor), alpha kept as it is;
 // the floor gives fully transparent pels a tiny weight, so that where every pel under the kernel
-// is transparent the plain filtered colour survives instead of 0 / 0. The output divides by the
-// same factor of the filtered alpha (negative alpha, from ringing, counting as 0).
+// is transparent (the filtered alpha is exactly 0) the plain filtered colour survives instead of
+// 0 / 0. The output divides by the same factor of the filtered alpha (negative alpha, from
+// ringing, counting as 0). Any other pel whose alpha rounds to 0 is black: its colour would be
+// the noise of dividing by almost nothing.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 
 namespace gbmhelp {
 
-inline constexpr float kAlphaFloor = 0x1p-32f;
+inline constexpr float kAlphaFloor = 0x1p-40f;
 
 template <FloatFormat F>
 struct FloatTraits;
@@ -69,9 +71,11 @@ template <FloatFormat F>
 inline void pelToOutput(const float* in, typename FloatTraits<F>::Sample* out) {
   using T = FloatTraits<F>;
   if constexpr (T::kAlpha) {
-    const float factor = std::max(in[3] * kInverseMax<F>, 0.0f) + kAlphaFloor;
-    for (int c = 0; c < 3; ++c) out[c] = quantizeSample<F>(in[c] / factor);
-    out[3] = quantizeSample<F>(in[3]);
+    const float alpha = in[3];
+    const float factor = std::max(alpha * kInverseMax<F>, 0.0f) + kAlphaFloor;
+    const bool black = alpha < 0.5f && alpha != 0.0f;
+    for (int c = 0; c < 3; ++c) out[c] = black ? 0 : quantizeSample<F>(in[c] / factor);
+    out[3] = quantizeSample<F>(alpha);
   } else {
     for (int c = 0; c < T::kChannels; ++c) out[c] = quantizeSample<F>(in[c]);
   }

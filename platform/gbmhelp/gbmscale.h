@@ -26,10 +26,12 @@
 //   floating point.
 // - 32 and 64 bpp images are filtered alpha-weighted (premultiplied): each pel's colour counts in
 //   proportion to its alpha, so the colour of transparent pels never bleeds into visible ones.
-//   Every pel also carries a tiny weight floor of 2^-32 of full alpha; where all pels under the
+//   Every pel also carries a tiny weight floor of 2^-40 of full alpha; where all pels under the
 //   kernel are fully transparent that floor decides, and the output keeps the plain filtered colour
 //   of the source instead of black (an image whose alpha channel is unused, all 0, is scaled
-//   like one without alpha). Output alpha is filtered like any other sample.
+//   like one without alpha). Output alpha is filtered like any other sample. Any other output pel
+//   whose alpha rounds to 0 (a trace of a nearby visible pel, or the ringing of a sharp kernel
+//   next to one) is black.
 // - Large images are scaled by worker threads, as many as the process may run on (its CPU
 //   affinity), started and joined within the call; small images are scaled on the calling thread.
 //   The output is bit-identical whatever the number of threads and whatever the processor's

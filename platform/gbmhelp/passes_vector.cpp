@@ -321,10 +321,11 @@ HWY_INLINE hn::Vec<D> LoadSource(D d, const SampleOf<F>* p) {
 template <FloatFormat F, class D>
 HWY_INLINE void StoreOutput(D d, hn::Vec<D> v, SampleOf<F>* p) {
   if constexpr (FloatTraits<F>::kAlpha) {
-    const auto factor =
-        hn::Add(hn::Max(hn::Mul(hn::Broadcast<3>(v), hn::Set(d, kInverseMax<F>)), hn::Zero(d)),
-                hn::Set(d, kAlphaFloor));
-    v = hn::IfThenElse(AlphaLanes(d), v, hn::Div(v, factor));
+    const auto alpha = hn::Broadcast<3>(v);
+    const auto factor = hn::Add(hn::Max(hn::Mul(alpha, hn::Set(d, kInverseMax<F>)), hn::Zero(d)),
+                                hn::Set(d, kAlphaFloor));
+    const auto black = hn::And(hn::Lt(alpha, hn::Set(d, 0.5f)), hn::Ne(alpha, hn::Zero(d)));
+    v = hn::IfThenElse(AlphaLanes(d), v, hn::IfThenZeroElse(black, hn::Div(v, factor)));
   }
   const auto clamped = hn::Min(hn::Max(v, hn::Zero(d)), hn::Set(d, FloatTraits<F>::kMax));
   const auto rounded = hn::ConvertTo(hn::RebindToSigned<D>(), hn::Add(clamped, hn::Set(d, 0.5f)));

@@ -2,6 +2,8 @@
 // 0) keeps its colours.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/gbmhelp/gbmscale.h"
 #include "scale_test_support.h"
 
@@ -44,6 +46,41 @@ TEST(Alpha, TransparentColourNeverShows) {
         }
       }
     }
+  }
+}
+
+// One opaque white pel among transparent pels of another colour, enlarged with a ringing kernel
+// so far that the kernel's last lobe leaves some output pels a trace of alpha that rounds to 0:
+// visible output is white; invisible output is black where the white pel reaches it and keeps
+// the transparent pels' colour where it does not.
+TEST(Alpha, InvisibleOutputIsBlackOrKeepsTheTransparentColour) {
+  for (const auto& [bpp, width] : {std::pair{32, 90}, std::pair{64, 900}}) {
+    const Layout& l = layoutOf(bpp);
+    const int max = l.maxValue();
+    const int hidden = max / 2;
+    Image src(9, 1, bpp);
+    for (int x = 0; x < 9; ++x) {
+      for (int c = 0; c < 4; ++c) setSample(src, l, x, 0, c, x == 4 ? max : c == 2 ? hidden : 0);
+    }
+    Image out(width, 1, bpp);
+    ASSERT_EQ(filteredScaleColour(src.data.data(), 9, 1, out.data.data(), width, 1, bpp, 6),
+              ScaleOk);
+    int black = 0;
+    int kept = 0;
+    for (int x = 0; x < width; ++x) {
+      const int b = sampleAt(out, l, x, 0, 0), g = sampleAt(out, l, x, 0, 1),
+                r = sampleAt(out, l, x, 0, 2);
+      if (sampleAt(out, l, x, 0, 3) > 0) {
+        EXPECT_TRUE(b == max && g == max && r == max) << bpp << " bpp pel " << x;
+      } else if (b == 0 && g == 0 && r == 0) {
+        ++black;
+      } else {
+        EXPECT_TRUE(b == 0 && g == 0 && r == hidden) << bpp << " bpp pel " << x;
+        ++kept;
+      }
+    }
+    EXPECT_GT(black, 0) << bpp << " bpp";
+    EXPECT_GT(kept, 0) << bpp << " bpp";
   }
 }
 

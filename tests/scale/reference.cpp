@@ -105,7 +105,7 @@ Samples vertical(const Samples& in, int dh, int filter) {
   return out;
 }
 
-constexpr double kAlphaFloor = 0x1p-32;
+constexpr double kAlphaFloor = 0x1p-40;
 
 }  // namespace
 
@@ -161,8 +161,10 @@ Samples referenceScale(const Samples& in, int dw, int dh, int filter, double alp
   if (alphaMax > 0) {
     for (int y = 0; y < dh; ++y) {
       for (int x = 0; x < dw; ++x) {
-        const double factor = std::max(out.at(x, y, alpha) / alphaMax, 0.0) + kAlphaFloor;
-        for (int c = 0; c < alpha; ++c) out.at(x, y, c) /= factor;
+        const double a = out.at(x, y, alpha);
+        const double factor = std::max(a / alphaMax, 0.0) + kAlphaFloor;
+        const bool black = a < 0.5 && a != 0.0;
+        for (int c = 0; c < alpha; ++c) out.at(x, y, c) = black ? 0.0 : out.at(x, y, c) / factor;
       }
     }
   }

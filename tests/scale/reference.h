@@ -27,8 +27,9 @@ double referenceKernel(int filter, double x);
 double referenceSupport(int filter);
 
 // Resamples each channel with the filter (an axis of unchanged size is copied). With
-// `alphaMax` > 0 the last channel is alpha and colour is weighted by alpha / alphaMax + 2^-32,
-// the weighting the library documents. Results are exact (unrounded) samples.
+// `alphaMax` > 0 the last channel is alpha and colour is weighted by alpha / alphaMax + 2^-40,
+// the weighting the library documents, and a pel whose alpha rounds to 0 without being exactly 0
+// is black. Results are exact (unrounded) samples.
 Samples referenceScale(const Samples& in, int dw, int dh, int filter, double alphaMax);
 
 }  // namespace scaletest

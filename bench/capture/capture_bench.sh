@@ -29,7 +29,8 @@ trap stop_all EXIT
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 "$magick/display" -window root -resize '1920x1080!' "$wallpaper" || true  # sets it, then answers 1
 for geometry in 500x400+100+100 640x480+900+300 300x300+400+650; do
   xlogo -geometry "$geometry" >/dev/null 2>&1 &

@@ -45,7 +45,8 @@ Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 3>"$work/di
   >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for "Xvfb" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 # A wallpaper of many colours, so that every channel of every pel tells.
 /usr/bin/convert -size "1024x768" -seed 7 plasma:fractal "$work/wallpaper.ppm"

@@ -20,8 +20,10 @@ namespace pm {
 //     converted to UTF-8.
 //   - A window's area includes its X border.
 //   - Pels are read from the root window, that is, as the screen shows them, overlapping windows
-//     included. TrueColor screens of any depth give 24-bit pels; colour-mapped screens give their
-//     indices (or, for 24-bit storage, the colours of the default colour map).
+//     included. TrueColor screens of any depth give 24-bit pels; colour-mapped screens of up to 8
+//     bits give their indices (or, for 24-bit storage, the colours of the default colour map).
+//     DirectColor pels are read through their masks alone, without the colour map; colour-mapped
+//     screens deeper than 8 bits are not supported (their pels come out black).
 //
 // Protocol errors (a window that has gone, for one) make the operation that met them fail; they are
 // caught by an error handler installed only while the operation runs, since Xlib's handler is

@@ -16,7 +16,8 @@ namespace {
 
 // Catches the protocol errors of the requests made while it lives. Xlib's error handler is one for
 // the whole process, so the trap installs its own only for its lifetime and then puts the previous
-// one back; errors of other connections are passed on to that previous handler. The I/O error
+// one back; errors that other connections of the same thread meet meanwhile are passed on to that
+// previous handler. (Another thread's Xlib errors in that short time are dropped.) The I/O error
 // handler is quietened the same way: a broken connection is reported by the connection's exit
 // handler (see X11Server), not by a message on the standard error stream.
 class ErrorTrap {

@@ -80,6 +80,7 @@ bool InputStream::refill() {
 }
 
 bool InputStream::read(void* dst, std::size_t n) {
+  if (n == 0) return true;  // `dst` may then be null, which memcpy must not see
   auto* out = static_cast<std::uint8_t*>(dst);
   std::size_t buffered = std::min(n, end_ - pos_);
   std::memcpy(out, buf_.get() + pos_, buffered);

@@ -151,6 +151,7 @@ TEST(TgaRead, MalformedFilesFailCleanly) {
       {"7-bit pels", makeTga(2, 1, 1, 7, 0, pel)},
       {"16-bit indices", makeTga(1, 1, 1, 16, 0, {1, 2, 3, 0, 0}, 1, 0, 1, 24)},
       {"colour-mapped without a map", makeTga(1, 1, 1, 8, 0, {0})},
+      {"empty colour map", makeTga(1, 1, 1, 8, 0, {0}, 1, 0, 0, 24)},
       {"map beyond 256 entries", makeTga(1, 1, 1, 8, 0, {1, 2, 3, 0}, 1, 255, 2, 24)},
       {"odd map entry size", makeTga(1, 1, 1, 8, 0, {1, 2, 3, 0}, 1, 0, 1, 20)},
       {"width 0", makeTga(2, 0, 1, 24, 0, pel)},

@@ -44,13 +44,18 @@ class ErrorTrap {
 
  private:
   static int recordError(::Display* display, XErrorEvent* event) {
+    ErrorTrap* outermost = nullptr;
     for (ErrorTrap* trap = active; trap != nullptr; trap = trap->outer_) {
       if (trap->display_ == display) {
         trap->failed_ = true;
         return 0;
       }
+      outermost = trap;
     }
-    return active != nullptr && active->previous_ != nullptr ? active->previous_(display, event) : 0;
+    // The handler from before the first trap; the inner traps' previous handler is this one.
+    return outermost != nullptr && outermost->previous_ != nullptr
+               ? outermost->previous_(display, event)
+               : 0;
   }
   static int ignoreIOError(::Display*) { return 0; }
 

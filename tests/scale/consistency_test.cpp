@@ -20,6 +20,7 @@ struct Case {
   const Layout* layout;
   int filter;
   int sw, sh, dw, dh;
+  bool sparseAlpha = false;  // alpha 0 but for one pel in 16, so that output alpha is often a trace
 };
 
 // Sizes wide enough for whole vectors and their row ends, tall enough for several bands, in
@@ -32,6 +33,7 @@ std::vector<Case> cases() {
     all.push_back({l, 6, 203, 161, 67, 29});
     all.push_back({l, 2, 121, 100, 300, 250});
     all.push_back({l, 10, 97, 3, 31, 43});
+    if (l->alpha) all.push_back({l, 6, 23, 19, 230, 19, true});
   }
   return all;
 }
@@ -58,17 +60,33 @@ class Consistency : public ::testing::Test {
   }
 };
 
+// Every target this build has code for and this processor runs. Taken before any is forced: the
+// list follows the forcing.
+std::vector<std::int64_t> machineTargets() {
+  hwy::SetSupportedTargetsForTest(0);
+  return hwy::SupportedAndGeneratedTargets();
+}
+
 TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
+  const std::vector<std::int64_t> targets = machineTargets();
+  ASSERT_GT(targets.size(), 1u);
   const int processors = gbmhelp::availableProcessors();
   std::vector<int> workerCounts = {1, 2, 3};
   if (processors > 3) workerCounts.push_back(processors);
   for (const Case& c : cases()) {
-    const Image src = noiseImage(*c.layout, c.sw, c.sh, 7);
+    Image src = noiseImage(*c.layout, c.sw, c.sh, 7);
+    if (c.sparseAlpha) {
+      for (int y = 0; y < c.sh; ++y) {
+        for (int x = 0; x < c.sw; ++x) {
+          if ((x + 5 * y) % 16 != 0) setSample(src, *c.layout, x, y, 3, 0);
+        }
+      }
+    }
     gbmhelp::testing::setPassImplementation(PassImplementation::Plain);
     gbmhelp::testing::setScaleWorkers(1);
     const Image expected = scaled(c, src);
     gbmhelp::testing::setPassImplementation(PassImplementation::Vector);
-    for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    for (std::int64_t target : targets) {
       hwy::SetSupportedTargetsForTest(target);
       for (int workers : workerCounts) {
         gbmhelp::testing::setScaleWorkers(workers);
@@ -91,7 +109,7 @@ int lanesOf(std::int64_t target) {
 
 // The forced target is the one that runs: its vectors have their own width.
 TEST_F(Consistency, ForcingATargetSelectsIt) {
-  for (std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  for (std::int64_t target : machineTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     EXPECT_EQ(gbmhelp::vectorPassKernels().grayPairAlign, lanesOf(target))
         << hwy::TargetName(target);

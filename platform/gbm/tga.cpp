@@ -3,15 +3,17 @@
 // Reads image types 1 (colour-mapped), 2 (true colour) and 3 (gray), uncompressed or run-length
 // encoded (types 9, 10, 11), in any of the four origins. Reported depths:
 //   8    colour-mapped files with 8-bit indices (the map may start at an entry above 0, entries it
-//        does not define are black, and a pel outside the map is an error), and gray files, with a
-//        gray ramp palette;
+//        does not define are black, and a pel outside the map is an error; a map of 32-bit
+//        entries with a single transparent entry, all others opaque, gives the transparent
+//        index), and gray files, with a gray ramp palette;
 //   24   15-, 16- and 24-bit pels, and 32-bit pels whose descriptor declares no alpha bits;
 //   32   32-bit pels with alpha.
 // Runs may cross rows, as the format allows, but not the end of the image.
 //
 // Writes uncompressed, bottom-up: 8 bpp as gray (type 3) when every entry the pels use is gray,
-// storing each pel's gray level, else colour-mapped with a 256-entry 24-bit map; 24 and 32 bpp as
-// true colour, 32 with 8 alpha bits.
+// storing each pel's gray level, else colour-mapped with a 256-entry map of 24-bit entries, or of
+// 32-bit ones when the image has a transparent index, which gets alpha 0; 24 and 32 bpp as true
+// colour, 32 with 8 alpha bits.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -47,6 +49,7 @@ struct Layout {
   int outBpp = 0;
   int mapFirst = 0;  // palette entries mapFirst .. mapFirst + mapLength - 1 come from the file
   int mapLength = 0;
+  int transparentIndex = -1;  // the one fully transparent entry of a map with alpha
   std::uint64_t dataOffset = 0;
   GBMRGB palette[256] = {};
 
@@ -59,6 +62,21 @@ void from16(const std::uint8_t* p, std::uint8_t* out) {
   out[0] = componentTo8(v & 0x1F, 5);
   out[1] = componentTo8(v >> 5 & 0x1F, 5);
   out[2] = componentTo8(v >> 10 & 0x1F, 5);
+}
+
+// A map of 32-bit entries with one entry of alpha 0 and all others opaque marks that entry as the
+// transparent index; other alpha values are not kept, the palette having no alpha.
+int transparentEntry(const std::vector<std::uint8_t>& map, int first) {
+  int transparent = -1;
+  for (std::size_t i = 0; i < map.size() / 4; ++i) {
+    const std::uint8_t alpha = map[4 * i + 3];
+    if (alpha == 0 && transparent < 0) {
+      transparent = first + static_cast<int>(i);
+    } else if (alpha != 255) {
+      return -1;
+    }
+  }
+  return transparent;
 }
 
 int readColourMap(InputStream& in, int entryBits, Layout& layout) {
@@ -76,6 +94,7 @@ int readColourMap(InputStream& in, int entryBits, Layout& layout) {
       c = GBMRGB{e[0], e[1], e[2]};
     }
   }
+  if (entryBytes == 4) layout.transparentIndex = transparentEntry(map, layout.mapFirst);
   return GBM_ERR_OK;
 }
 
@@ -263,24 +282,39 @@ int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Rea
   gbm.w = layout->w;
   gbm.h = layout->h;
   gbm.bpp = layout->outBpp;
+  if (layout->transparentIndex >= 0) {
+    ImageFacts facts;
+    facts.transparentIndex = layout->transparentIndex;
+    facts.transparentColour = layout->palette[layout->transparentIndex];
+    writeFacts(gbm, facts);
+  }
   reader = std::make_unique<TgaReader>(fd, *layout);
   return GBM_ERR_OK;
 }
 
 // ---- Writing ----------------------------------------------------------------------------------
 
-void putHeader(OutputStream& out, const GBM& gbm, ImageType type) {
-  const bool mapped = type == kColourMapped;
+// `mapBits`: 0 for no colour map, else the bits of its 256 entries.
+void putHeader(OutputStream& out, const GBM& gbm, ImageType type, int mapBits) {
   std::uint8_t b[kHeaderBytes] = {};
-  b[1] = mapped ? 1 : 0;
+  b[1] = mapBits > 0 ? 1 : 0;
   b[2] = type;
-  storeLe16(b + 5, mapped ? 256 : 0);
-  b[7] = mapped ? 24 : 0;
+  storeLe16(b + 5, mapBits > 0 ? 256 : 0);
+  b[7] = static_cast<std::uint8_t>(mapBits);
   storeLe16(b + 12, static_cast<std::uint16_t>(gbm.w));
   storeLe16(b + 14, static_cast<std::uint16_t>(gbm.h));
   b[16] = static_cast<std::uint8_t>(gbm.bpp);
   b[17] = gbm.bpp == 32 ? 8 : 0;  // alpha bits; bottom-up, left to right
   out.write(b, sizeof b);
+}
+
+// The 256 entries as blue, green, red, and alpha when an entry is transparent.
+void putColourMap(OutputStream& out, const GBMRGB* palette, int transparent) {
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t entry[4] = {palette[i].b, palette[i].g, palette[i].r,
+                                   static_cast<std::uint8_t>(i == transparent ? 0 : 255)};
+    out.write(entry, transparent >= 0 ? 4 : 3);
+  }
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
@@ -290,17 +324,18 @@ int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std:
   const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
   const std::size_t used = static_cast<std::size_t>(packedRowBytes(gbm.w, gbm.bpp));
   if (gbm.bpp != 8) {
-    putHeader(out, gbm, kTrueColour);
+    putHeader(out, gbm, kTrueColour, 0);
     for (std::int64_t y = 0; y < gbm.h; ++y) out.write(rowAt(data, stride, y), used);
     return out.flush() ? GBM_ERR_OK : GBM_ERR_WRITE;
   }
-  const bool gray = isGrayWhereUsed(palette, usedEntries(gbm, data));
-  putHeader(out, gbm, gray ? kGray : kColourMapped);
-  if (!gray) {
-    for (int i = 0; i < 256; ++i) {
-      const std::uint8_t entry[3] = {palette[i].b, palette[i].g, palette[i].r};
-      out.write(entry, sizeof entry);
-    }
+  // Only a colour map can say which entry is transparent.
+  const int transparent = applicableTransparentIndex(gbm, palette);
+  const bool gray = transparent < 0 && isGrayWhereUsed(palette, usedEntries(gbm, data));
+  if (gray) {
+    putHeader(out, gbm, kGray, 0);
+  } else {
+    putHeader(out, gbm, kColourMapped, transparent >= 0 ? 32 : 24);
+    putColourMap(out, palette, transparent);
   }
   std::vector<std::uint8_t> levels(used);
   for (std::int64_t y = 0; y < gbm.h; ++y) {

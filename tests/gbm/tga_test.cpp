@@ -124,6 +124,38 @@ TEST(TgaWrite, EveryDepthRoundTripsAndNetpbmReadsIt) {
   }
 }
 
+TEST(TgaWrite, TransparentIndexTravelsInTheColourMap) {
+  TempDir dir;
+  Image image = patternImage(5, 3, 8);
+  for (int x = 0; x < 5; ++x) image.row(1)[x] = 7;
+  gbm::ImageFacts facts;
+  facts.transparentIndex = 7;
+  facts.transparentColour = image.palette[7];
+  gbm::writeFacts(image.gbm, facts);
+  const std::string path = dir.path("clear.tga");
+  ASSERT_EQ(writeImage(path, image), 0);
+  Image back;
+  ASSERT_EQ(readImage(path, back), 0);
+  EXPECT_TRUE(samePels(back, image));
+  EXPECT_EQ(toRgba8(back), toRgba8(image));
+  EXPECT_EQ(gbm::readFacts(back.gbm).transparentIndex, 7);
+
+  // netpbm shows the entry's pels transparent and all others opaque.
+  std::vector<std::uint8_t> expected = toRgba8(image);
+  for (std::size_t i = 0; i < expected.size(); i += 4) {
+    const bool middleRow = i / 4 / 5 == 1;
+    expected[i + 3] = middleRow ? 0 : 255;
+  }
+  EXPECT_EQ(netpbmRgba8(path, true), expected);
+
+  // A palette rewritten since the read has no transparent entry any more.
+  image.palette[7].r ^= 1;
+  ASSERT_EQ(writeImage(path, image), 0);
+  ASSERT_EQ(readImage(path, back), 0);
+  EXPECT_EQ(gbm::readFacts(back.gbm).transparentIndex, -1);
+  EXPECT_EQ(fileBytes(path).at(7), 24) << "map entry bits";
+}
+
 TEST(TgaRead, ColourMapMayStartAboveZero) {
   // Entries 2 and 3 come from the file; pels must use them.
   const std::vector<std::uint8_t> map = {10, 20, 30, 40, 50, 60};

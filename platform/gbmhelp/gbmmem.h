@@ -2,7 +2,9 @@
 // take comes from bufferAlloc and goes back through gbmmem_free.
 //
 // Buffers are aligned to 64 bytes (a cache line, and wide enough for every vector unit the
-// scalers use) and their bytes are not initialised.
+// scalers use) and their bytes are not initialised. They come from the C library's allocator, so
+// sanitizers and leak checkers see them; on a system that overcommits memory (Linux by default)
+// the pages are committed as they are first written, not when the buffer is taken.
 #pragma once
 
 #include <cstddef>

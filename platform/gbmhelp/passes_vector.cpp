@@ -110,9 +110,6 @@ struct PairSums {
   }
 };
 
-// The rows of a vertical window are too many streams for the processor's own prefetching.
-constexpr std::int32_t kPrefetchAhead = 2048;
-
 void Vertical2(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
                const std::uint32_t* weightsB, std::int32_t pairs, std::int32_t offset,
                std::int32_t count, std::int16_t* outA, std::int16_t* outB, int shift) {

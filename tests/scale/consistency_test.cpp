@@ -99,10 +99,10 @@ TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
   }
 }
 
-// 32-bit lanes per vector of an x86 target.
+// 32-bit lanes per vector of an x86 target (or of the portable ones).
 int lanesOf(std::int64_t target) {
   if (target == HWY_SCALAR) return 1;
-  if (target == HWY_SSSE3 || target == HWY_SSE4) return 4;
+  if (target == HWY_EMU128 || target == HWY_SSSE3 || target == HWY_SSE4) return 4;
   if (target == HWY_AVX2) return 8;
   return 16;
 }

@@ -69,11 +69,12 @@ address system 'rm -f temporary.bmp'
 call same 'no extension: .bmp appended', tiloCapture('d', work'/noext'), work'/noext.bmp', reference('root')
 
 /* A title beyond ASCII; letter case is folded for a to z only. */
-call xtool 'retitle "Sizes 12345" "Größe ünd Zeit"'
+sizesClient = xtool('client "Sizes 12345"')
+call xtool 'retitle' sizesClient '"Größe ünd Zeit"'
 call same 'UTF-8 title', tiloCapture('größe ünd zeit', work'/u.bmp'), work'/u.bmp', reference(sizes)
 call same 'partial UTF-8 title', tiloCapture('ße ün', work'/u.bmp'), work'/u.bmp', reference(sizes)
 call check 'non-ASCII letters keep their case', tiloCapture('GRÖßE', work'/u.bmp'), 'GRÖßE not found.'
-call xtool 'retitle "Größe ünd Zeit" "Sizes 12345"'
+call xtool 'retitle' sizesClient '"Sizes 12345"'
 
 /* Result codes. */
 call check 'rectangle of negative width', tiloCapture('d', 10, 20, 5, 219, work'/x.bmp'), '12'

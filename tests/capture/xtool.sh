@@ -11,8 +11,10 @@
 #   xtool.sh differ A B            the number of pels whose colours differ between two images
 #   xtool.sh size FILE             width and height of an image
 #   xtool.sh activate TITLE        makes that window the active one
-#   xtool.sh retitle TITLE NEW     gives that window the title NEW (UTF-8)
+#   xtool.sh retitle ID NEW        gives the window the title NEW (UTF-8)
 #   xtool.sh pointer X Y           moves the mouse pointer to (X, Y), origin upper left
+# The last three return once the screen has stopped changing (the window manager redraws frames
+# when the active window or a title changes).
 set -euo pipefail
 unset LD_PRELOAD  # the tools run without the sanitizer runtime of the procedure that calls them
 
@@ -50,6 +52,17 @@ frame() {
   done
 }
 
+settle() {
+  local before after
+  before=$(xwd -silent -root | md5sum)
+  for _ in $(seq 50); do
+    sleep 0.1
+    after=$(xwd -silent -root | md5sum)
+    [[ $after == "$before" ]] && return 0
+    before=$after
+  done
+}
+
 case $1 in
   client) client "$2" ;;
   frame) frame "$(client "$2")" ;;
@@ -63,9 +76,9 @@ case $1 in
     -composite "$6" ;;
   differ) "$magick_compare" -metric AE "$2" "$3" null: 2>&1 || true ;;
   size) "$magick_identify" -format '%w %h\n' "$2" ;;
-  activate) xdotool windowactivate --sync "$(client "$2")" 2>/dev/null ;;
-  retitle) xdotool set_window --name "$3" "$(client "$2")" ;;
-  pointer) xdotool mousemove --sync "$2" "$3" ;;
+  activate) xdotool windowactivate --sync "$(client "$2")" 2>/dev/null && settle ;;
+  retitle) xdotool set_window --name "$3" "$2" && settle ;;
+  pointer) xdotool mousemove --sync "$2" "$3" && settle ;;
   *)
     echo "xtool.sh: unknown command $1" >&2
     exit 2

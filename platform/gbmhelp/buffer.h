@@ -32,12 +32,18 @@ class Buffer {
 
   // Replaces the contents by `count` zeroed elements; false (and empty) when there is no memory.
   bool allocate(std::size_t count) {
+    if (!allocateUninitialised(count)) return false;
+    std::memset(static_cast<void*>(data_), 0, count * sizeof(T));
+    return true;
+  }
+
+  // The same without clearing, for rows that are written before they are read.
+  bool allocateUninitialised(std::size_t count) {
     gbmmem_free(std::exchange(data_, nullptr));
     size_ = 0;
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) return false;
     data_ = reinterpret_cast<T*>(bufferAlloc(count * sizeof(T)));
     if (data_ == nullptr) return false;
-    std::memset(static_cast<void*>(data_), 0, count * sizeof(T));
     size_ = count;
     return true;
   }

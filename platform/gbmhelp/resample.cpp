@@ -291,7 +291,9 @@ class PathFloat {
 };
 
 // The rows one worker needs. With the vertical pass first, a worker makes two output rows at a
-// time, so it has two of each row.
+// time, so it has two of each row. Every row is written before it is read except its padding,
+// which is cleared here; clearing all of it would cost the calling thread more than the workers
+// gain.
 template <class Path>
 struct Workspace {
   using Work = typename Path::Work;
@@ -305,15 +307,25 @@ struct Workspace {
   bool allocate(const Path& path, const Plan& plan) {
     const std::size_t rows = path.verticalRows();
     scratchStride = path.scratchValues();
-    if (plan.order == Order::VerticalFirst) {
-      workStride = path.workRowValues(plan.x.inSize);
-      return sourceRows.allocate(2 * rows) && work.allocate(2 * workStride) &&
-             scratch.allocate(2 * scratchStride);
+    const bool verticalFirst = plan.order == Order::VerticalFirst;
+    workStride = path.workRowValues(verticalFirst ? plan.x.inSize : plan.x.outSize);
+    const std::size_t workCount = verticalFirst ? 2 : plan.y.taps;
+    const std::size_t scratchCount = verticalFirst ? 2 : 1;
+    if (!(verticalFirst ? sourceRows.allocate(2 * rows) : workRows.allocate(rows)) ||
+        workStride > SIZE_MAX / workCount ||
+        !work.allocateUninitialised(workStride * workCount) ||
+        !scratch.allocateUninitialised(scratchStride * scratchCount)) {
+      return false;
     }
-    workStride = path.workRowValues(plan.x.outSize);
-    const std::size_t ring = plan.y.taps;
-    return workRows.allocate(rows) && workStride <= SIZE_MAX / ring &&
-           work.allocate(workStride * ring) && scratch.allocate(scratchStride);
+    clearPadding(work, workStride, workCount);
+    clearPadding(scratch, scratchStride, scratchCount);
+    return true;
+  }
+
+  static void clearPadding(Buffer<Work>& rows, std::size_t stride, std::size_t count) {
+    for (std::size_t r = 0; r < count; ++r) {
+      std::fill_n(rows.data() + (r + 1) * stride - kRowPadding, kRowPadding, Work{});
+    }
   }
 };
 

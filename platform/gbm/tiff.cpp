@@ -549,12 +549,16 @@ int TiffReader::readRendered(std::uint8_t* data) {
   image.req_orientation = image.orientation;
 
   std::uint32_t rows = 0;
+  std::uint64_t blockBytes = 0;  // of the strip or tile that libtiff decodes into a buffer of its own
   if (TIFFIsTiled(tif_.get())) {
     TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &rows);
+    blockBytes = TIFFTileSize64(tif_.get());
   } else {
     TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &rows);
+    blockBytes = TIFFStripSize64(tif_.get());
   }
   rows = std::clamp<std::uint32_t>(rows, 1, h_);
+  if (int rc = checkBlock(blockBytes); rc != GBM_ERR_OK) return rc;
   if (int rc = checkBlock(std::uint64_t{4} * w_ * rows); rc != GBM_ERR_OK) return rc;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(w_) * rows);
 

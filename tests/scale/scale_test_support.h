@@ -1,6 +1,7 @@
 // Images, layouts and comparisons shared by the scaler tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>

@@ -31,7 +31,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D16 = hn::ScalableTag<std::int16_t>;
 using D32 = hn::Repartition<std::int32_t, D16>;
 using DF = hn::ScalableTag<float>;
-using DI = hn::RebindToSigned<DF>;
 using Q16 = hn::Full128<std::int16_t>;
 using Q32 = hn::Full128<std::int32_t>;
 using QF = hn::Full128<float>;
@@ -65,38 +64,15 @@ HWY_INLINE void StoreSums(hn::Vec<D32> lo, hn::Vec<D32> hi, std::uint8_t* out) {
   hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d, lo, hi)), d8, out);
 }
 
-template <class In, class Out>
-void Vertical(const In* const* rows, const std::uint32_t* weights, std::int32_t pairs,
-              std::int32_t count, Out* out, int shift) {
-  const D16 d16;
-  const D32 d32;
-  const auto n = static_cast<std::int32_t>(hn::Lanes(d16));
-  const auto rounding = hn::Set(d32, roundingOf(shift));
-  std::int32_t x = 0;
-  for (; x + n <= count; x += n) {
-    auto lo = rounding;
-    auto hi = rounding;
-    auto lo1 = hn::Zero(d32);
-    auto hi1 = hn::Zero(d32);
-    for (std::int32_t k = 0; k < pairs; ++k) {
-      const auto w = hn::BitCast(d16, hn::Set(d32, static_cast<std::int32_t>(weights[k])));
-      PrefetchAhead(rows[2 * k] + x);
-      PrefetchAhead(rows[2 * k + 1] + x);
-      const auto a = LoadWide(d16, rows[2 * k] + x);
-      const auto b = LoadWide(d16, rows[2 * k + 1] + x);
-      lo = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lo, lo1);
-      hi = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, a, b), w, hi, hi1);
-    }
-    lo = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(lo, lo1), shift);
-    hi = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(hi, hi1), shift);
-    StoreSums(lo, hi, out + x);
-  }
-  scalar::vertical(rows, weights, pairs, x, count, out, shift);
-}
-
-// Adds the products of one pair of rows to a row's two accumulators (and their odd parts).
+// One row's sums in a vertical pass: pairs of rows interleaved, lower and upper halves apart,
+// each multiply-add summing a pair of taps (with their odd parts apart on targets that keep them
+// apart).
 struct PairSums {
   hn::Vec<D32> lo, hi, lo1, hi1;
+
+  explicit PairSums(int shift)
+      : lo(hn::Set(D32(), roundingOf(shift))), hi(lo), lo1(hn::Zero(D32())), hi1(lo1) {}
+
   HWY_INLINE void add(hn::Vec<D16> interleavedLo, hn::Vec<D16> interleavedHi, std::uint32_t w) {
     const D16 d16;
     const D32 d32;
@@ -104,31 +80,55 @@ struct PairSums {
     lo = hn::ReorderWidenMulAccumulate(d32, interleavedLo, wv, lo, lo1);
     hi = hn::ReorderWidenMulAccumulate(d32, interleavedHi, wv, hi, hi1);
   }
-  HWY_INLINE void store(std::int16_t* out, int shift) {
+
+  template <class Out>
+  HWY_INLINE void store(Out* out, int shift) {
     StoreSums(hn::ShiftRightSame(hn::RearrangeToOddPlusEven(lo, lo1), shift),
               hn::ShiftRightSame(hn::RearrangeToOddPlusEven(hi, hi1), shift), out);
   }
 };
 
+// Rows 2k and 2k + 1 at x, interleaved.
+template <class In>
+HWY_INLINE void LoadRowPair(const In* const* rows, std::int32_t k, std::int32_t x, hn::Vec<D16>& lo,
+                            hn::Vec<D16>& hi) {
+  const D16 d16;
+  PrefetchAhead(rows[2 * k] + x);
+  PrefetchAhead(rows[2 * k + 1] + x);
+  const auto a = LoadWide(d16, rows[2 * k] + x);
+  const auto b = LoadWide(d16, rows[2 * k + 1] + x);
+  lo = hn::InterleaveLower(d16, a, b);
+  hi = hn::InterleaveUpper(d16, a, b);
+}
+
+template <class In, class Out>
+void Vertical(const In* const* rows, const std::uint32_t* weights, std::int32_t pairs,
+              std::int32_t count, Out* out, int shift) {
+  const auto n = static_cast<std::int32_t>(hn::Lanes(D16()));
+  std::int32_t x = 0;
+  for (; x + n <= count; x += n) {
+    PairSums sums(shift);
+    for (std::int32_t k = 0; k < pairs; ++k) {
+      hn::Vec<D16> lo, hi;
+      LoadRowPair(rows, k, x, lo, hi);
+      sums.add(lo, hi, weights[k]);
+    }
+    sums.store(out + x, shift);
+  }
+  scalar::vertical(rows, weights, pairs, x, count, out, shift);
+}
+
 void Vertical2(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
                const std::uint32_t* weightsB, std::int32_t pairs, std::int32_t offset,
                std::int32_t count, std::int16_t* outA, std::int16_t* outB, int shift) {
-  const D16 d16;
-  const D32 d32;
-  const auto n = static_cast<std::int32_t>(hn::Lanes(d16));
-  const auto rounding = hn::Set(d32, roundingOf(shift));
-  const std::int32_t rowPairs = offset + pairs;
+  const auto n = static_cast<std::int32_t>(hn::Lanes(D16()));
   std::int32_t x = 0;
   for (; x + n <= count; x += n) {
-    PairSums a{rounding, rounding, hn::Zero(d32), hn::Zero(d32)};
-    PairSums b = a;
-    for (std::int32_t k = 0; k < rowPairs; ++k) {
-      PrefetchAhead(rows[2 * k] + x);
-      PrefetchAhead(rows[2 * k + 1] + x);
-      const auto r0 = LoadWide(d16, rows[2 * k] + x);
-      const auto r1 = LoadWide(d16, rows[2 * k + 1] + x);
-      const auto lo = hn::InterleaveLower(d16, r0, r1);
-      const auto hi = hn::InterleaveUpper(d16, r0, r1);
+    PairSums a(shift);
+    PairSums b(shift);
+    for (std::int32_t k = 0; k < offset + pairs; ++k) {
+      hn::Vec<D16> lo, hi;
+      LoadRowPair(rows, k, x, lo, hi);
       if (k < pairs) a.add(lo, hi, weightsA[k]);
       if (k >= offset) b.add(lo, hi, weightsB[k - offset]);
     }

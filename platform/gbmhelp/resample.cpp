@@ -312,8 +312,7 @@ struct Workspace {
     const std::size_t workCount = verticalFirst ? 2 : plan.y.taps;
     const std::size_t scratchCount = verticalFirst ? 2 : 1;
     if (!(verticalFirst ? sourceRows.allocate(2 * rows) : workRows.allocate(rows)) ||
-        workStride > SIZE_MAX / workCount ||
-        !work.allocateUninitialised(workStride * workCount) ||
+        workStride > SIZE_MAX / workCount || !work.allocateUninitialised(workStride * workCount) ||
         !scratch.allocateUninitialised(scratchStride * scratchCount)) {
       return false;
     }

@@ -32,6 +32,9 @@
 //   like one without alpha). Output alpha is filtered like any other sample. Any other output pel
 //   whose alpha rounds to 0 (a trace of a nearby visible pel, or the ringing of a sharp kernel
 //   next to one) is black.
+// - Memory: besides its weight tables, a call takes a few rows per worker and no intermediate
+//   image (both passes are streamed row by row); the gray scaler also takes one 8-bit copy of
+//   the source unless it is an 8-bit image whose palette is the identity ramp.
 // - Large images are scaled by worker threads, as many as the process may run on (its CPU
 //   affinity), started and joined within the call; small images are scaled on the calling thread.
 //   The output is bit-identical whatever the number of threads and whatever the processor's

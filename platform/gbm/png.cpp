@@ -7,12 +7,13 @@
 //   gray + alpha, 8/16 bits      32, 64 bpp
 //   RGB, 8/16 bits               24, 48 bpp
 //   RGBA, 8/16 bits              32, 64 bpp
-// A pel whose palette index lies beyond the palette makes the read fail. Transparency (tRNS) becomes the transparent index when it names one palette entry that is fully
-// transparent while every other entry is opaque, or one gray level of 1- to 8-bit gray. Any other
-// tRNS (partly transparent entries, several transparent entries, a transparent RGB colour or 16-bit
-// gray level) gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The
-// pHYs chunk, when in pels per metre, gives the resolution. Text, ICC profiles and the other
-// metadata chunks are skipped unread, so none of them can cost memory or time.
+// A pel whose palette index lies beyond the palette makes the read fail. Transparency (tRNS)
+// becomes the transparent index when it names one palette entry that is fully transparent while
+// every other entry is opaque, or one gray level of 1- to 8-bit gray. Any other tRNS (partly
+// transparent entries, several transparent entries, a transparent RGB colour or 16-bit gray level)
+// gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
+// when in pels per metre, gives the resolution. Text, ICC profiles and the other metadata chunks
+// are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
@@ -91,7 +92,7 @@ class PngReader final : public Reader {
   int failure() const { return readFailed_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA; }
   void chooseLayout(GBM& gbm, ImageFacts& facts);
   void useAlpha(int bitDepth);
-  int decode(png_bytepp rows);
+  int decode(std::uint8_t* data, std::uint8_t* narrow);
 
   InputStream stream_;
   png_structp png_ = nullptr;
@@ -100,6 +101,7 @@ class PngReader final : public Reader {
   bool dataRead_ = false;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   bool widen2To4_ = false;  // 2-bit rows read as 4 bpp
+  int passes_ = 1;          // 7 for interlaced files
   int paletteEntries_ = 256;  // of a palette file; larger indices are errors
   GBMRGB palette_[256] = {};
 };
@@ -168,7 +170,7 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
     png_set_bgr(png_);
     if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
   }
-  png_set_interlace_handling(png_);
+  passes_ = png_set_interlace_handling(png_);
   png_read_update_info(png_, info_);
 
   png_uint_32 xPpm = 0, yPpm = 0;
@@ -213,9 +215,20 @@ int PngReader::readPalette(GBMRGB* palette) {
   return GBM_ERR_OK;
 }
 
-int PngReader::decode(png_bytepp rows) {
+// Reads the rows, pass after pass for interlaced files, each into its place in `data`. 2-bit rows
+// go through `narrow` (one row, or every row of an interlaced file) and are widened when complete.
+int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
   if (setjmp(png_jmpbuf(png_))) return failure();
-  png_read_image(png_, rows);
+  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::size_t narrowBytes = passes_ > 1 ? png_get_rowbytes(png_, info_) : 0;
+  for (int pass = 0; pass < passes_; ++pass) {
+    for (std::int32_t y = 0; y < h_; ++y) {
+      std::uint8_t* row = rowAt(data, stride, h_ - 1 - y);
+      std::uint8_t* target = widen2To4_ ? narrow + narrowBytes * y : row;
+      png_read_row(png_, target, nullptr);
+      if (widen2To4_ && pass == passes_ - 1) widen2To4(target, row, w_);
+    }
+  }
   // Up to IEND, so that a file cut short after its image data fails too.
   png_read_end(png_, nullptr);
   return GBM_ERR_OK;
@@ -224,21 +237,13 @@ int PngReader::decode(png_bytepp rows) {
 int PngReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
+  const std::size_t narrowRows = widen2To4_ ? (passes_ > 1 ? h_ : 1) : 0;
+  std::vector<std::uint8_t> narrow(png_get_rowbytes(png_, info_) * narrowRows);
+  if (int rc = decode(data, narrow.data()); rc != GBM_ERR_OK) return rc;
+  if (bpp_ > 8 || paletteEntries_ >= (1 << bpp_)) return GBM_ERR_OK;
   const std::uint64_t stride = rowStride(w_, bpp_);
-  const std::size_t pngRowBytes = png_get_rowbytes(png_, info_);
-  // 2-bit rows are read whole into a buffer of their own, then widened; interlaced files need every
-  // row before the first is complete.
-  std::vector<std::uint8_t> narrow(widen2To4_ ? pngRowBytes * h_ : 0);
-  std::vector<png_bytep> rows(h_);
   for (std::int32_t y = 0; y < h_; ++y) {
-    rows[y] = widen2To4_ ? narrow.data() + pngRowBytes * y : rowAt(data, stride, h_ - 1 - y);
-  }
-  if (int rc = decode(rows.data()); rc != GBM_ERR_OK) return rc;
-  const bool checkIndices = bpp_ <= 8 && paletteEntries_ < (1 << bpp_);
-  for (std::int32_t y = 0; y < h_; ++y) {
-    std::uint8_t* row = rowAt(data, stride, h_ - 1 - y);
-    if (widen2To4_) widen2To4(rows[y], row, w_);
-    if (checkIndices && highestIndex(row, w_, bpp_) >= paletteEntries_) return GBM_ERR_BAD_DATA;
+    if (highestIndex(rowAt(data, stride, y), w_, bpp_) >= paletteEntries_) return GBM_ERR_BAD_DATA;
   }
   return GBM_ERR_OK;
 }

@@ -241,7 +241,8 @@ class TiffReader final : public Reader {
   GBMRGB palette_[256] = {};
 };
 
-// Chooses the depth and the conversion for a layout that is read sample by sample.
+// Chooses the depth and the row conversion for the photometric kinds read from their decoded
+// samples: gray, palette, RGB and CMYK of unsigned samples of up to 16 bits.
 int TiffReader::planDirect(std::uint16_t photometric) {
   std::uint16_t extraCount = 0;
   std::uint16_t* extraKinds = nullptr;

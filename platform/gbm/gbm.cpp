@@ -73,22 +73,9 @@ const Codec* codecFor(int ft) {
   return all[static_cast<std::size_t>(ft)];
 }
 
-std::int32_t writeFlagFor(std::int32_t bpp) {
-  switch (bpp) {
-    case 1: return GBM_FT_W1;
-    case 4: return GBM_FT_W4;
-    case 8: return GBM_FT_W8;
-    case 24: return GBM_FT_W24;
-    case 32: return GBM_FT_W32;
-    case 48: return GBM_FT_W48;
-    case 64: return GBM_FT_W64;
-    default: return 0;
-  }
-}
-
 // GBM_ERR_OK when an image of this size and depth may be read or written.
 int checkImageSize(const GBM& gbm) {
-  if (writeFlagFor(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
+  if (gbmWriteFlag(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
   if (gbm.w < 1 || gbm.h < 1) return GBM_ERR_BAD_SIZE;
   return imageBytes(gbm.w, gbm.h, gbm.bpp) > kMaxImageBytes ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
@@ -257,7 +244,7 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
               const std::uint8_t* data, const char* opt) {
   const Codec* codec = codecFor(ft);
   if (codec == nullptr || gbm == nullptr || data == nullptr || fd < 0) return GBM_ERR_BAD_ARG;
-  if ((codec->writeFlags & writeFlagFor(gbm->bpp)) == 0) return GBM_ERR_BAD_DEPTH;
+  if ((codec->writeFlags & gbmWriteFlag(gbm->bpp)) == 0) return GBM_ERR_BAD_DEPTH;
   if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
   if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
   return guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, opt); });

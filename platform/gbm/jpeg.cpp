@@ -12,7 +12,7 @@
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
 // from 1 to 100, sets the quality (default 90). The resolution goes into the JFIF density in dots
-// per inch, rounded.
+// per inch, rounded. JPEG images are at most 65500 pels wide and high.
 //
 // libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
 // without destructors alive between setjmp and the library calls.
@@ -339,6 +339,7 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
 
 int writeJpeg(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
               const std::uint8_t* data, const char* options) {
+  if (gbm.w > JPEG_MAX_DIMENSION || gbm.h > JPEG_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   int quality = kDefaultQuality;
   if (int rc = intOption(options, "quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
   JpegWriter writer;

@@ -115,6 +115,7 @@ TEST(JpegWrite, QualityOption) {
   for (const char* bad : {"quality=0", "quality=101", "quality=high", "quality="}) {
     EXPECT_EQ(writeImage(dir.path("bad.jpg"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
   }
+  EXPECT_EQ(writeImage(dir.path("wide.jpg"), blankImage(65501, 1, 24)), gbm::GBM_ERR_BAD_SIZE);
 }
 
 TEST(JpegRead, TruncatedAndDamagedFilesFail) {

@@ -21,7 +21,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -36,7 +39,7 @@ namespace gbm {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
+constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr int kMaxScans = 500;
 constexpr long kMemorySlack = 64L << 20;
 constexpr int kDefaultQuality = 90;
@@ -75,6 +78,48 @@ void limitScans(j_common_ptr cinfo) {
   }
 }
 
+// Feeds the decoder from the file handle a block at a time, so that the compressed file is never
+// held whole in memory beside the image.
+struct FdSource {
+  jpeg_source_mgr pub;  // first, so that the library's pointer to it is a pointer to the whole
+  int fd;
+  std::uint64_t offset;  // of the byte after the buffered ones
+  JOCTET block[kInputBlock];
+};
+
+boolean fillInput(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<FdSource*>(cinfo->src);
+  ssize_t n;
+  do {
+    n = pread(source->fd, source->block, kInputBlock, static_cast<off_t>(source->offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) ERREXIT(cinfo, JERR_FILE_READ);
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);  // an error for this reader: see onMessage
+    source->block[0] = 0xFF;
+    source->block[1] = JPEG_EOI;
+    n = 2;
+  }
+  source->offset += static_cast<std::uint64_t>(n);
+  source->pub.next_input_byte = source->block;
+  source->pub.bytes_in_buffer = static_cast<std::size_t>(n);
+  return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* source = cinfo->src;
+  if (count <= 0) return;
+  auto remaining = static_cast<std::size_t>(count);
+  while (remaining > source->bytes_in_buffer) {
+    remaining -= source->bytes_in_buffer;
+    fillInput(cinfo);
+  }
+  source->next_input_byte += remaining;
+  source->bytes_in_buffer -= remaining;
+}
+
+void noSourceAction(j_decompress_ptr) {}
+
 std::uint8_t mul255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
 // CMYK samples to blue, green, red.
@@ -108,7 +153,7 @@ class JpegReader final : public Reader {
   int parseHeader(GBM& gbm);
   int decode(std::uint8_t* data, JSAMPLE* cmykRow);
 
-  std::vector<std::uint8_t> file_;
+  FdSource source_{};
   jpeg_decompress_struct cinfo_{};
   JpegErrors errors_{};
   jpeg_progress_mgr progress_{};
@@ -122,7 +167,12 @@ int JpegReader::parseHeader(GBM& gbm) {
   if (setjmp(errors_.jump)) return GBM_ERR_BAD_DATA;
   created_ = true;  // the destructor may run on a half-made object: the library allows it
   jpeg_create_decompress(&cinfo_);
-  jpeg_mem_src(&cinfo_, file_.data(), static_cast<unsigned long>(file_.size()));
+  source_.pub.init_source = noSourceAction;
+  source_.pub.fill_input_buffer = fillInput;
+  source_.pub.skip_input_data = skipInput;
+  source_.pub.resync_to_restart = jpeg_resync_to_restart;
+  source_.pub.term_source = noSourceAction;
+  cinfo_.src = &source_.pub;
   jpeg_read_header(&cinfo_, TRUE);
 
   switch (cinfo_.jpeg_color_space) {
@@ -164,10 +214,11 @@ int JpegReader::parseHeader(GBM& gbm) {
 }
 
 int JpegReader::readHeader(int fd, GBM& gbm) {
-  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
-  if (file_.size() < 3 || file_[0] != 0xFF || file_[1] != 0xD8 || file_[2] != 0xFF) {
-    return GBM_ERR_BAD_MAGIC;
-  }
+  std::uint8_t magic[3];
+  if (lseek(fd, 0, SEEK_SET) != 0 || !readFully(fd, magic, sizeof magic)) return GBM_ERR_READ;
+  if (magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF) return GBM_ERR_BAD_MAGIC;
+  source_.fd = fd;
+  source_.offset = 0;
   installErrors(errors_);
   cinfo_.err = &errors_.pub;
   return parseHeader(gbm);

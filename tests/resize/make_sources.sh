@@ -18,3 +18,5 @@ convert -size 64x48 gradient:red-blue -depth 16 PNG48:rgb48.png
 convert -size 64x48 gradient:red-blue -alpha set -channel A -evaluate set 60% +channel -depth 16 PNG64:rgba64.png
 echo "not an image" > notes.txt
 head -c 3000 photo.jpg > truncated.jpg
+convert -size 64x48 xc:red -fill blue -draw 'rectangle 10,10 30,30' -transparent blue transparent.gif
+convert -size 64x48 gradient:red-blue -depth 8 -density 300 -units PixelsPerInch dpi300.png

@@ -28,7 +28,8 @@ trap stop_all EXIT
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
+# The display number is complete, and the server ready, once its line feed is written.
+for _ in $(seq 200); do [[ $(wc -l < "$work/display") -ge 1 ]] && break; sleep 0.05; done
 DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 "$magick/display" -window root -resize '1920x1080!' "$wallpaper" || true  # sets it, then answers 1

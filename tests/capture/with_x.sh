@@ -44,7 +44,10 @@ wait_for() {  # wait_for DESCRIPTION COMMAND...: polls the command for up to ten
 Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp -noreset 3>"$work/display" \
   >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-wait_for "Xvfb" test -s "$work/display"
+# Xvfb writes the display number when it is ready, and the line feed after it: a number without its
+# line feed may still be half-written, and the server not yet taking connections.
+display_line_complete() { [ "$(wc -l < "$work/display")" -ge 1 ]; }
+wait_for "Xvfb" display_line_complete
 DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY
 

@@ -130,12 +130,14 @@ class PrivateXvfb {
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
-    char number[16] = {};
-    const ssize_t n = read(pipeFds[0], number, sizeof number - 1);
+    // The server writes its display number when it is ready and the line feed after it: until the
+    // line feed has come, the server may not take connections yet.
+    std::string text;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') text += c;
     close(pipeFds[0]);
-    if (n <= 0) return;
-    const std::string text(number, static_cast<std::size_t>(n));
-    display_ = ":" + text.substr(0, text.find('\n'));
+    if (c != '\n' || text.empty()) return;
+    display_ = ":" + text;
   }
   ~PrivateXvfb() { stop(); }
   void stop() {

@@ -31,6 +31,12 @@ bool quantize(const AxisTaps& axis, int precision, Quantized& q) {
   for (std::int32_t i = 0; i < axis.outSize; ++i) {
     const double* w = &axis.weights[i * taps];
     std::int32_t* out = &q.weights[i * taps];
+    // Most outputs of a steady scale factor have the same weights as the one before, and the
+    // same weights quantize the same.
+    if (i > 0 && std::equal(w, w + taps, w - taps)) {
+      std::copy(out - taps, out, out);
+      continue;
+    }
     std::int64_t sum = 0;
     std::size_t largest = 0;
     for (std::size_t t = 0; t < taps; ++t) {

@@ -181,10 +181,19 @@ bool buildAxisTaps(std::int32_t inSize, std::int32_t outSize, const KernelDef& k
   const AxisGeometry g{inSize, outSize, 2.0 * std::max(inSize, outSize)};
   Buffer<Window> windows;
   if (!windows.allocate(outSize)) return false;
+  // Output pels `period` apart lie `step` source pels apart, at the same distances from their
+  // taps: a window that neither edge cuts is the one `period` pels before it, moved by `step`.
+  const std::int32_t period = outSize / std::gcd(inSize, outSize);
+  const std::int32_t step = inSize / std::gcd(inSize, outSize);
   // Every window has the length of the longest, so that the passes run one loop shape.
   std::int32_t taps = 1;
   for (std::int32_t i = 0; i < outSize; ++i) {
-    windows[i] = supportWindow(g, i, kernel.support);
+    const Window* before = i >= period ? &windows[i - period] : nullptr;
+    if (before != nullptr && before->lo > 0 && before->hi < inSize - 1 - step) {
+      windows[i] = {before->lo + step, before->hi + step};
+    } else {
+      windows[i] = supportWindow(g, i, kernel.support);
+    }
     taps = std::max(taps, windows[i].hi - windows[i].lo + 1);
   }
   axis.taps = taps;
@@ -192,10 +201,7 @@ bool buildAxisTaps(std::int32_t inSize, std::int32_t outSize, const KernelDef& k
       !axis.weights.allocate(static_cast<std::size_t>(outSize) * taps)) {
     return false;
   }
-  // Output pels `period` apart lie `step` source pels apart, at the same distances from their
-  // taps: where neither window is cut by the edges, the weights are the same and are copied.
-  const std::int32_t period = outSize / std::gcd(inSize, outSize);
-  const std::int32_t step = inSize / std::gcd(inSize, outSize);
+  // Where neither window is cut by the edges, the weights are those `period` pels before.
   for (std::int32_t i = 0; i < outSize; ++i) {
     const Window w = windows[i];
     // Windows near the end are moved back inside the image; the extra taps get weight 0.

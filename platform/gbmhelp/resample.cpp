@@ -3,7 +3,11 @@
 // intermediate image is ever built.
 //
 // Vertical first: each output row is the vertical pass over the source rows of its window (one
-// working row of source width), then the horizontal pass of that row.
+// working row), then the horizontal pass of that row. Rows are made in column tiles: a band's
+// output rows are cut into runs of output pels, and each run is made for every row of the band
+// from the source columns its horizontal windows read, before the next run. The source rows of
+// a band's windows are read once per tile from memory and then from the processor's cache,
+// instead of once per output row; neighbouring tiles read a window's width of the same columns.
 // Horizontal first: the horizontal pass turns each source row into a working row of output width,
 // kept in a ring of as many rows as a vertical window has; each output row is the vertical pass
 // over the ring.
@@ -27,6 +31,7 @@ namespace gbmhelp {
 namespace {
 
 std::atomic<testing::PassImplementation> chosenImplementation{testing::PassImplementation::Vector};
+std::atomic<std::int32_t> forcedTileSourcePels{0};
 
 // Extra zeroed values after every working row: the gray horizontal pass reads whole vectors of
 // taps past a window's end, and pel-sized stores may write one pel past a row's end.
@@ -68,23 +73,38 @@ Order cheaperOrder(const AxisTaps& x, const AxisTaps& y, int channels) {
 // Output rows are cut into bands that the workers take one after another, so that a worker
 // held up by other work on the machine only leaves others to take more bands. With the
 // horizontal pass first, each band fills a ring from scratch, recomputing up to a window of
-// working rows; bands are made long enough to keep that to a quarter of the working rows.
+// working rows; bands are made long enough to keep that to a quarter of the working rows. With
+// the vertical pass first, a band's windows make the working set of its column tiles, so bands
+// stay short.
 struct Band {
   std::int32_t begin;
   std::int32_t end;
 };
 
+// Bands shrink towards the end, from `rows` down to `minRows`, so that the workers finish
+// together instead of waiting on the last ones to end a long band.
 struct Bands {
-  std::int32_t rows;  // output rows per band
-  std::int32_t count;
+  std::int32_t rows;     // output rows of a band, at most
+  std::int32_t minRows;  // and at least, but for the last band
   int workers;
   std::int32_t height;
-  Band operator[](std::int32_t i) const {
-    return {i * rows, std::min<std::int32_t>((i + 1) * rows, height)};
+
+  // The next band from row `next` on, moving `next` past it; an empty band when all are taken.
+  Band take(std::atomic<std::int32_t>& next) const {
+    std::int32_t begin = next.load();
+    std::int32_t end = begin;
+    do {
+      if (begin >= height) return {height, height};
+      std::int32_t size = std::clamp((height - begin) / (2 * workers), minRows, rows);
+      size += size % 2;  // the vertical pass first makes rows in pairs
+      end = std::min(height, begin + size);
+    } while (!next.compare_exchange_weak(begin, end));
+    return {begin, end};
   }
 };
 
 constexpr int kBandsPerWorker = 4;
+constexpr std::int64_t kMaxVerticalFirstBandRows = 16;
 
 Bands bandsFor(const Plan& plan, int channels) {
   const std::int32_t height = plan.y.outSize;
@@ -93,15 +113,80 @@ Bands bandsFor(const Plan& plan, int channels) {
     minRows = std::max<std::int64_t>(
         minRows,
         (4 * static_cast<std::int64_t>(plan.y.taps) * height + plan.y.inSize - 1) / plan.y.inSize);
+    minRows = std::min<std::int64_t>(minRows, height);
   }
   const int workers =
       workerCount(orderWork(plan.x, plan.y, channels, plan.order), height / minRows);
   std::int64_t rows = std::max<std::int64_t>(
       minRows, height / (static_cast<std::int64_t>(workers) * kBandsPerWorker));
+  if (plan.order == Order::VerticalFirst) rows = std::min(rows, kMaxVerticalFirstBandRows);
   rows += rows % 2;  // the vertical pass first makes rows in pairs
-  const auto count = static_cast<std::int32_t>((height + rows - 1) / rows);
-  return {static_cast<std::int32_t>(rows), count, std::min(workers, count), height};
+  const auto count = static_cast<int>((height + rows - 1) / rows);
+  return {static_cast<std::int32_t>(rows), static_cast<std::int32_t>(minRows),
+          std::min(workers, count), height};
 }
+
+// A run of output pels [outBegin, outEnd) of the vertical-first order and the source pels
+// [srcBegin, srcEnd) that their horizontal windows read; `first` gives each output pel's window
+// start from srcBegin, indexed from outBegin.
+struct ColumnTile {
+  std::int32_t outBegin;
+  std::int32_t outEnd;
+  std::int32_t srcBegin;
+  std::int32_t srcEnd;
+  const std::int32_t* first;
+  std::int32_t sourcePels() const { return srcEnd - srcBegin; }
+  std::int32_t outputPels() const { return outEnd - outBegin; }
+};
+
+// About this many bytes of source rows under a band's windows are read per tile, about a
+// processor's second-level cache: fewer make more tiles, each with its own row ends.
+constexpr std::int64_t kTileSourceBytes = 384 * 1024;
+
+// The column tiles of the vertical-first order. Each horizontal window reads `span` source pels
+// from its start; window starts never decrease, so a tile's source columns run from its first
+// pel's window start to its last pel's window end.
+class ColumnTiles {
+ public:
+  bool build(const Plan& plan, std::int32_t span, std::int32_t bandRows, std::int32_t pelBytes) {
+    const AxisTaps& x = plan.x;
+    const std::int64_t windowRows =
+        static_cast<std::int64_t>(bandRows - 1) * plan.y.inSize / plan.y.outSize + plan.y.taps;
+    // Tiles much narrower than a window would make the vertical pass over again most columns.
+    const std::int32_t forced = forcedTileSourcePels.load();
+    const std::int64_t sourcePels =
+        forced > 0 ? std::max(forced, span)
+                   : std::max<std::int64_t>(8 * static_cast<std::int64_t>(span),
+                                            kTileSourceBytes / (windowRows * pelBytes));
+    const std::int64_t outputPels =
+        std::max<std::int64_t>(1, sourcePels * x.outSize / x.inSize);
+    const auto count = static_cast<std::int32_t>((x.outSize + outputPels - 1) / outputPels);
+    if (!tiles_.allocate(count) || !first_.allocateUninitialised(x.outSize)) return false;
+    for (std::int32_t t = 0; t < count; ++t) {
+      ColumnTile& tile = tiles_[t];
+      tile.outBegin = static_cast<std::int32_t>(t * outputPels);
+      tile.outEnd =
+          static_cast<std::int32_t>(std::min<std::int64_t>((t + 1) * outputPels, x.outSize));
+      tile.srcBegin = x.first[tile.outBegin];
+      tile.srcEnd = std::min(x.inSize, x.first[tile.outEnd - 1] + span);
+      for (std::int32_t i = tile.outBegin; i < tile.outEnd; ++i) {
+        first_[i] = x.first[i] - tile.srcBegin;
+      }
+      tile.first = first_.data() + tile.outBegin;
+      widest_ = std::max(widest_, tile.sourcePels());
+    }
+    return true;
+  }
+
+  std::int32_t count() const { return static_cast<std::int32_t>(tiles_.size()); }
+  const ColumnTile& operator[](std::int32_t i) const { return tiles_[i]; }
+  std::int32_t widestSource() const { return widest_; }
+
+ private:
+  Buffer<ColumnTile> tiles_;
+  Buffer<std::int32_t> first_;
+  std::int32_t widest_ = 0;
+};
 
 void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used) {
   std::memset(row + used, 0, dst.stride - used);
@@ -109,13 +194,16 @@ void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used
 
 // What each path (8-bit fixed point, or floating point) provides to the band driver:
 //   Work: the working sample type; verticalRows: how many row pointers a vertical pass reads;
-//   workRowValues / scratchValues: sizes of the rows a worker needs;
-//   verticalFirstRows: one or two output rows from source rows; horizontalRow and verticalRow:
-//   one working row from a source row, and one output row from working rows.
+//   workRowValues / scratchValues: sizes of the rows a worker needs, for rows of a given
+//   number of source pels; horizontalSpan: how many source pels from its start a horizontal
+//   window reads; sourcePelBytes: the bytes of a source pel;
+//   verticalFirstRows: one or two output rows, or the run of them in a column tile, from source
+//   rows; horizontalRow and verticalRow: one working row from a source row, and one output row
+//   from working rows.
 
-// Source row j, or the last row for taps of weight 0 past the image.
-const std::uint8_t* sourceRow(const SourceImage& src, std::int32_t j) {
-  return src.data + static_cast<std::size_t>(std::min(j, src.height - 1)) * src.stride;
+// Source row j, or the last row for taps of weight 0 past the image, from `pelOffset` bytes in.
+const std::uint8_t* sourceRow(const SourceImage& src, std::int32_t j, std::size_t pelOffset) {
+  return src.data + static_cast<std::size_t>(std::min(j, src.height - 1)) * src.stride + pelOffset;
 }
 
 class Path8 {
@@ -146,15 +234,19 @@ class Path8 {
     return static_cast<std::size_t>(pels) * channels_ + kRowPadding;
   }
   // The horizontal pass's input: the pair layout of a colour row, or a widened gray row.
-  std::size_t scratchValues() const {
-    return channels_ == 3 ? 8 * static_cast<std::size_t>(plan_.x.inSize) + kRowPadding
-                          : workRowValues(plan_.x.inSize);
+  std::size_t scratchValues(std::int32_t pels) const {
+    return channels_ == 3 ? 8 * static_cast<std::size_t>(pels) + kRowPadding
+                          : workRowValues(pels);
   }
+  std::int32_t horizontalSpan() const { return 2 * horizontalWeights().pairs; }
+  std::int32_t sourcePelBytes() const { return channels_; }
 
-  // Output rows y and, when `two`, y + 1, from the source rows of their windows; each has its
-  // own working row and scratch row. `rows` has room for two windows' row pointers.
+  // The pels of `tile` of output rows y and, when `two`, y + 1, from the source rows of their
+  // windows; each has its own working row and scratch row. `rows` has room for two windows' row
+  // pointers.
   void verticalFirstRows(const SourceImage& src, const std::uint8_t** rows, std::int32_t y,
-                         bool two, Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
+                         bool two, const ColumnTile& tile, Work* work[2], Work* scratch[2],
+                         std::uint8_t* out[2]) const {
     const PairWeights& v = verticalWeights();
     const PairWeights& h = horizontalWeights();
     const int count = two ? 2 : 1;
@@ -163,35 +255,42 @@ class Path8 {
     };
     const std::int32_t first = plan_.y.first[y];
     const std::int32_t apart = two ? plan_.y.first[y + 1] - first : 0;
-    const std::int32_t samples = plan_.x.inSize * channels_;
+    const std::int32_t samples = tile.sourcePels() * channels_;
+    const std::size_t offset = static_cast<std::size_t>(tile.srcBegin) * channels_;
     if (two && apart % 2 == 0 && apart / 2 < v.pairs) {
       // Windows that overlap with the same pairing of rows share their loads.
       const std::int32_t pairs = apart / 2 + v.pairs;
-      for (std::int32_t t = 0; t < 2 * pairs; ++t) rows[t] = sourceRow(src, first + t);
+      for (std::int32_t t = 0; t < 2 * pairs; ++t) rows[t] = sourceRow(src, first + t, offset);
       k_.verticalSource2(rows, weightsOf(y), weightsOf(y + 1), v.pairs, apart / 2, samples, work[0],
                          work[1], fixed_.shift1);
     } else {
       for (int r = 0; r < count; ++r) {
         for (std::int32_t t = 0; t < 2 * v.pairs; ++t) {
-          rows[t] = sourceRow(src, plan_.y.first[y + r] + std::min(t, plan_.y.taps - 1));
+          rows[t] =
+              sourceRow(src, plan_.y.first[y + r] + std::min(t, plan_.y.taps - 1), offset);
         }
         k_.verticalSource(rows, weightsOf(y + r), v.pairs, samples, work[r], fixed_.shift1);
       }
     }
+    const std::uint32_t* weights = &h.weights[static_cast<std::size_t>(tile.outBegin) * h.pairs];
+    std::uint8_t* tileOut[2] = {out[0] + static_cast<std::size_t>(tile.outBegin) * channels_,
+                                out[1] + static_cast<std::size_t>(tile.outBegin) * channels_};
     if (channels_ == 1) {
       for (int r = 0; r < count; ++r) {
-        k_.grayToOutput(work[r], plan_.x.first.data(), h.weights.data(), h.pairs, plan_.x.outSize,
-                        out[r], fixed_.shift2);
+        // The gray pass reads whole vectors past the tile's last window, which must be 0.
+        std::fill_n(work[r] + samples, kRowPadding, Work{});
+        k_.grayToOutput(work[r], tile.first, weights, h.pairs, tile.outputPels(), tileOut[r],
+                        fixed_.shift2);
       }
       return;
     }
-    for (int r = 0; r < count; ++r) k_.pairsFromWork(work[r], plan_.x.inSize, scratch[r]);
+    for (int r = 0; r < count; ++r) k_.pairsFromWork(work[r], tile.sourcePels(), scratch[r]);
     if (two) {
-      k_.colourToOutput2(scratch[0], scratch[1], plan_.x.first.data(), h.weights.data(), h.pairs,
-                         plan_.x.outSize, out[0], out[1], fixed_.shift2);
+      k_.colourToOutput2(scratch[0], scratch[1], tile.first, weights, h.pairs, tile.outputPels(),
+                         tileOut[0], tileOut[1], fixed_.shift2);
     } else {
-      k_.colourToOutput(scratch[0], plan_.x.first.data(), h.weights.data(), h.pairs,
-                        plan_.x.outSize, out[0], fixed_.shift2);
+      k_.colourToOutput(scratch[0], tile.first, weights, h.pairs, tile.outputPels(), tileOut[0],
+                        fixed_.shift2);
     }
   }
 
@@ -241,19 +340,24 @@ class PathFloat {
   std::size_t workRowValues(std::int32_t pels) const {
     return static_cast<std::size_t>(pels) * channels_ + kRowPadding;
   }
-  std::size_t scratchValues() const {
-    return 4 * static_cast<std::size_t>(plan_.x.inSize) + kRowPadding;
+  std::size_t scratchValues(std::int32_t pels) const {
+    return 4 * static_cast<std::size_t>(pels) + kRowPadding;
   }
+  std::int32_t horizontalSpan() const { return plan_.x.taps; }
+  std::int32_t sourcePelBytes() const { return channels_ * sampleBytes_; }
 
   void verticalFirstRows(const SourceImage& src, const std::uint8_t** rows, std::int32_t y,
-                         bool two, Work* work[2], Work* scratch[2], std::uint8_t* out[2]) const {
+                         bool two, const ColumnTile& tile, Work* work[2], Work* scratch[2],
+                         std::uint8_t* out[2]) const {
+    const std::size_t offset = static_cast<std::size_t>(tile.srcBegin) * sourcePelBytes();
+    const float* weights = &weightsX_[static_cast<std::size_t>(tile.outBegin) * plan_.x.taps];
     for (int r = 0; r < (two ? 2 : 1); ++r) {
       for (std::int32_t t = 0; t < plan_.y.taps; ++t)
-        rows[t] = sourceRow(src, plan_.y.first[y + r] + t);
-      k_.verticalSource(rows, verticalWeightsOf(y + r), plan_.y.taps, plan_.x.inSize, work[r]);
-      k_.quadsFromWork(work[r], plan_.x.inSize, scratch[r]);
-      k_.horizontalToOutput(scratch[r], plan_.x.first.data(), weightsX_.data(), plan_.x.taps,
-                            plan_.x.outSize, out[r]);
+        rows[t] = sourceRow(src, plan_.y.first[y + r] + t, offset);
+      k_.verticalSource(rows, verticalWeightsOf(y + r), plan_.y.taps, tile.sourcePels(), work[r]);
+      k_.quadsFromWork(work[r], tile.sourcePels(), scratch[r]);
+      k_.horizontalToOutput(scratch[r], tile.first, weights, plan_.x.taps, tile.outputPels(),
+                            out[r] + static_cast<std::size_t>(tile.outBegin) * sourcePelBytes());
     }
   }
 
@@ -304,11 +408,12 @@ struct Workspace {
   std::size_t workStride = 0;
   std::size_t scratchStride = 0;
 
-  bool allocate(const Path& path, const Plan& plan) {
+  // `sourcePels`: the widest row of source pels that a pass reads at once.
+  bool allocate(const Path& path, const Plan& plan, std::int32_t sourcePels) {
     const std::size_t rows = path.verticalRows();
-    scratchStride = path.scratchValues();
+    scratchStride = path.scratchValues(sourcePels);
     const bool verticalFirst = plan.order == Order::VerticalFirst;
-    workStride = path.workRowValues(verticalFirst ? plan.x.inSize : plan.x.outSize);
+    workStride = path.workRowValues(verticalFirst ? sourcePels : plan.x.outSize);
     const std::size_t workCount = verticalFirst ? 2 : plan.y.taps;
     const std::size_t scratchCount = verticalFirst ? 2 : 1;
     if (!(verticalFirst ? sourceRows.allocate(2 * rows) : workRows.allocate(rows)) ||
@@ -329,17 +434,23 @@ struct Workspace {
 };
 
 template <class Path>
-void runVerticalFirst(const Path& path, const SourceImage& src, const OutputImage& dst, Band band,
-                      Workspace<Path>& ws) {
+void runVerticalFirst(const Path& path, const ColumnTiles& tiles, const SourceImage& src,
+                      const OutputImage& dst, Band band, Workspace<Path>& ws) {
   using Work = typename Path::Work;
   Work* work[2] = {ws.work.data(), ws.work.data() + ws.workStride};
   Work* scratch[2] = {ws.scratch.data(), ws.scratch.data() + ws.scratchStride};
-  for (std::int32_t y = band.begin; y < band.end; y += 2) {
-    const bool two = y + 1 < band.end;
-    std::uint8_t* out[2] = {dst.data + static_cast<std::size_t>(y) * dst.stride,
-                            dst.data + static_cast<std::size_t>(y + (two ? 1 : 0)) * dst.stride};
-    path.verticalFirstRows(src, ws.sourceRows.data(), y, two, work, scratch, out);
-    for (int r = 0; r < (two ? 2 : 1); ++r) clearRowPadding(dst, out[r], path.outputRowBytes());
+  auto outputRow = [&dst](std::int32_t y) {
+    return dst.data + static_cast<std::size_t>(y) * dst.stride;
+  };
+  for (std::int32_t t = 0; t < tiles.count(); ++t) {
+    for (std::int32_t y = band.begin; y < band.end; y += 2) {
+      const bool two = y + 1 < band.end;
+      std::uint8_t* out[2] = {outputRow(y), outputRow(two ? y + 1 : y)};
+      path.verticalFirstRows(src, ws.sourceRows.data(), y, two, tiles[t], work, scratch, out);
+    }
+  }
+  for (std::int32_t y = band.begin; y < band.end; ++y) {
+    clearRowPadding(dst, outputRow(y), path.outputRowBytes());
   }
 }
 
@@ -357,8 +468,7 @@ void runHorizontalFirst(const Path& path, const Plan& plan, const SourceImage& s
   for (std::int32_t y = band.begin; y < band.end; ++y) {
     const std::int32_t first = plan.y.first[y];
     for (std::int32_t j = std::max(next, first); j < first + taps; ++j) {
-      path.horizontalRow(src.data + static_cast<std::size_t>(j) * src.stride, ws.scratch.data(),
-                         ringRow(j));
+      path.horizontalRow(sourceRow(src, j, 0), ws.scratch.data(), ringRow(j));
     }
     next = first + taps;
     for (std::int32_t t = 0; t < slots; ++t)
@@ -374,18 +484,24 @@ bool runBands(const Path& path, const Plan& plan, const SourceImage& src, const 
               int channels) {
   const Bands bands = bandsFor(plan, channels);
   // All memory is taken before any worker starts, so that a lack of it is a clean answer.
+  ColumnTiles tiles;
+  std::int32_t sourcePels = plan.x.inSize;
+  if (plan.order == Order::VerticalFirst) {
+    if (!tiles.build(plan, path.horizontalSpan(), bands.rows, path.sourcePelBytes())) return false;
+    sourcePels = tiles.widestSource();
+  }
   std::unique_ptr<Workspace<Path>[]> spaces(new (std::nothrow) Workspace<Path>[bands.workers]);
   if (!spaces) return false;
   for (int i = 0; i < bands.workers; ++i) {
-    if (!spaces[i].allocate(path, plan)) return false;
+    if (!spaces[i].allocate(path, plan, sourcePels)) return false;
   }
   std::atomic<std::int32_t> next{0};
   runParts(bands.workers, [&](int worker) {
-    for (std::int32_t i = next++; i < bands.count; i = next++) {
+    for (Band band = bands.take(next); band.begin < band.end; band = bands.take(next)) {
       if (plan.order == Order::VerticalFirst) {
-        runVerticalFirst(path, src, dst, bands[i], spaces[worker]);
+        runVerticalFirst(path, tiles, src, dst, band, spaces[worker]);
       } else {
-        runHorizontalFirst(path, plan, src, dst, bands[i], spaces[worker]);
+        runHorizontalFirst(path, plan, src, dst, band, spaces[worker]);
       }
     }
   });
@@ -440,6 +556,8 @@ bool resample(const SourceImage& src, const OutputImage& dst, Layout layout,
 namespace testing {
 
 void setPassImplementation(PassImplementation which) { chosenImplementation = which; }
+
+void setTileSourcePels(std::int32_t pels) { forcedTileSourcePels = pels; }
 
 }  // namespace testing
 

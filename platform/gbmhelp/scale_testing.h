@@ -2,6 +2,8 @@
 // production code: the scalers choose all of this themselves.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/gbmhelp/alloc_testing.h"
 
 namespace gbmhelp::testing {
@@ -14,5 +16,9 @@ void setScaleWorkers(int count);
 // Highway's dispatch picks, which hwy::SetSupportedTargetsForTest can restrict) or the plain one.
 enum class PassImplementation { Vector, Plain };
 void setPassImplementation(PassImplementation which);
+
+// The source pels of each column tile of later reductions (at least a horizontal window's);
+// 0 restores the automatic choice, which takes a cache's worth of rows.
+void setTileSourcePels(std::int32_t pels);
 
 }  // namespace gbmhelp::testing

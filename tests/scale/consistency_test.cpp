@@ -1,5 +1,5 @@
-// The same bits on every vector target, on the plain implementation and with any number of
-// worker threads.
+// The same bits on every vector target, on the plain implementation, with any number of worker
+// threads and with reductions made in column tiles of any width.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -33,6 +33,7 @@ std::vector<Case> cases() {
     all.push_back({l, 6, 203, 161, 67, 29});
     all.push_back({l, 2, 121, 100, 300, 250});
     all.push_back({l, 10, 97, 3, 31, 43});
+    all.push_back({l, 5, 150, 90, 37, 50});
     if (l->alpha) all.push_back({l, 6, 23, 19, 230, 19, true});
   }
   return all;
@@ -57,6 +58,7 @@ class Consistency : public ::testing::Test {
     hwy::SetSupportedTargetsForTest(0);
     gbmhelp::testing::setPassImplementation(PassImplementation::Vector);
     gbmhelp::testing::setScaleWorkers(0);
+    gbmhelp::testing::setTileSourcePels(0);
   }
 };
 
@@ -73,6 +75,9 @@ TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
   const int processors = gbmhelp::availableProcessors();
   std::vector<int> workerCounts = {1, 2, 3};
   if (processors > 3) workerCounts.push_back(processors);
+  // Images this small make one tile unless told otherwise; the narrowest tiles are cut to a
+  // window, and 41 pels make tiles of uneven output widths.
+  const int tileWidths[] = {0, 1, 41};
   for (const Case& c : cases()) {
     Image src = noiseImage(*c.layout, c.sw, c.sh, 7);
     if (c.sparseAlpha) {
@@ -89,11 +94,14 @@ TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
     for (std::int64_t target : targets) {
       hwy::SetSupportedTargetsForTest(target);
       for (int workers : workerCounts) {
-        gbmhelp::testing::setScaleWorkers(workers);
-        EXPECT_EQ(scaled(c, src).data, expected.data)
-            << c.layout->name << " filter " << c.filter << " " << c.sw << "x" << c.sh << " to "
-            << c.dw << "x" << c.dh << " on " << hwy::TargetName(target) << " with " << workers
-            << " workers";
+        for (int tileWidth : tileWidths) {
+          gbmhelp::testing::setScaleWorkers(workers);
+          gbmhelp::testing::setTileSourcePels(tileWidth);
+          EXPECT_EQ(scaled(c, src).data, expected.data)
+              << c.layout->name << " filter " << c.filter << " " << c.sw << "x" << c.sh << " to "
+              << c.dw << "x" << c.dh << " on " << hwy::TargetName(target) << " with " << workers
+              << " workers, tiles of " << tileWidth << " source pels";
+        }
       }
     }
   }

@@ -283,40 +283,41 @@ class X11Server final : public WindowServer {
 
   Atom atom(const char* name) { return XInternAtom(display_, name, True); }
 
-  // The 32-bit items of a window-typed property; none when the window lacks the property.
-  std::optional<std::vector<Window>> readWindows(Window window, Atom property) {
+  // A whole property of `window` as Xlib returns it (of `requested` type, or any type), or none
+  // when the window lacks it.
+  struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    std::unique_ptr<unsigned char, int (*)(void*)> data{nullptr, XFree};
+  };
+  std::optional<Property> readProperty(Window window, Atom property, Atom requested) {
     if (property == None) return std::nullopt;
-    Atom type;
-    int format;
-    unsigned long count, after;
+    Property p;
+    unsigned long after;
     unsigned char* data = nullptr;
     const int status = XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, False,
-                                          XA_WINDOW, &type, &format, &count, &after, &data);
-    std::optional<std::vector<Window>> windows;
-    if (status == Success && type == XA_WINDOW && format == 32) {
-      // Xlib hands 32-bit items over as longs.
-      const auto* items = reinterpret_cast<const unsigned long*>(data);
-      windows.emplace(items, items + count);
-    }
-    if (data != nullptr) XFree(data);
-    return windows;
+                                          requested, &p.type, &p.format, &p.count, &after, &data);
+    p.data.reset(data);
+    if (status != Success || p.type == None) return std::nullopt;
+    return p;
+  }
+
+  // The 32-bit items of a window-typed property; none when the window lacks the property.
+  std::optional<std::vector<Window>> readWindows(Window window, Atom property) {
+    const auto p = readProperty(window, property, XA_WINDOW);
+    if (!p || p->type != XA_WINDOW || p->format != 32) return std::nullopt;
+    // Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(p->data.get());
+    return std::vector<Window>(items, items + p->count);
   }
 
   // A text property in UTF-8, whatever type the client declared for it: some clients (xdotool
   // among them) store _NET_WM_NAME as STRING.
   std::optional<std::string> readUtf8(Window window, Atom property) {
-    if (property == None) return std::nullopt;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window, property, 0, LONG_MAX / 4, False,
-                                          AnyPropertyType, &type, &format, &count, &after, &data);
-    std::optional<std::string> text;
-    if (status == Success && type != None && format == 8)
-      text.emplace(reinterpret_cast<const char*>(data), count);
-    if (data != nullptr) XFree(data);
-    return text;
+    const auto p = readProperty(window, property, AnyPropertyType);
+    if (!p || p->format != 8) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(p->data.get()), p->count);
   }
 
   // WM_NAME in UTF-8: Latin-1 (STRING) is converted here, compound text by Xlib.

@@ -31,9 +31,7 @@ std::vector<std::uint8_t> makeBmp(std::int32_t w, std::int32_t h, int bpp, int c
 }
 
 int readBytes(const std::vector<std::uint8_t>& bytes, Image& image) {
-  TempDir dir;
-  writeBytes(dir.path("f.bmp"), bytes);
-  return readImage(dir.path("f.bmp"), image);
+  return readBytesAs("bmp", bytes, image);
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
   return most;
 }
 
-int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
-                Image& image, const char* options) {
-  TempDir dir;
-  const std::string path = dir.path("f." + extension);
-  writeBytes(path, bytes);
-  return readImage(path, image, options);
+void expectMagickReadsTheSamePels(const std::string& path, const Image& image) {
+  if (image.gbm.bpp == 48 || image.gbm.bpp == 64) {
+    EXPECT_EQ(magickRgb16(path, image.gbm.bpp == 64), toRgb16(image));
+  } else {
+    EXPECT_EQ(magickRgba8(path), toRgba8(image));
+  }
 }
 
 void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts) {

@@ -21,9 +21,9 @@ std::vector<std::uint8_t> rgbaWithTransparency(const Image& image);
 // The largest difference between two equally long sample vectors; -1 when their sizes differ.
 int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
-// Reads `bytes` as a file of the given extension.
-int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
-                Image& image, const char* options = "");
+// The file at `path`, which the library wrote from `image`, decodes in ImageMagick to the same pels
+// (16-bit samples for 48 and 64 bpp, else 8-bit RGBA).
+void expectMagickReadsTheSamePels(const std::string& path, const Image& image);
 
 // Every cut of the file short of its end is read with a non-zero code, and nothing is printed.
 // `cuts` are lengths to try; lengths past the file are skipped.

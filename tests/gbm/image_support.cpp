@@ -185,4 +185,12 @@ bool samePels(const Image& a, const Image& b) {
   return true;
 }
 
+int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
+                Image& image, const char* options) {
+  TempDir dir;
+  const std::string path = dir.path("f." + extension);
+  writeBytes(path, bytes);
+  return readImage(path, image, options);
+}
+
 }  // namespace gbmtest

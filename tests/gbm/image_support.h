@@ -50,6 +50,9 @@ std::string output(const std::string& command);
 
 std::vector<std::uint8_t> fileBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Reads `bytes` as a file of the given extension.
+int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
+                Image& image, const char* options = "");
 
 // A folder under the system's temporary folder, removed with its files at the end of the scope.
 class TempDir {

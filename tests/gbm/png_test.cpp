@@ -179,11 +179,7 @@ TEST(PngWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
     const std::string type = output("identify -format '%[png:IHDR.color-type-orig]' " + path);
     const bool storedGray = type == "0" || type == "4";
     EXPECT_EQ(storedGray, c.gray) << "colour type " << type;
-    if (c.bpp == 48 || c.bpp == 64) {
-      EXPECT_EQ(magickRgb16(path, c.bpp == 64), toRgb16(image));
-    } else {
-      EXPECT_EQ(magickRgba8(path), toRgba8(image));
-    }
+    expectMagickReadsTheSamePels(path, image);
   }
 }
 

@@ -46,9 +46,7 @@ std::vector<std::uint8_t> netpbmRgba8(const std::string& path, bool alpha) {
 }
 
 int readBytes(const std::vector<std::uint8_t>& bytes, Image& image) {
-  TempDir dir;
-  writeBytes(dir.path("f.tga"), bytes);
-  return readImage(dir.path("f.tga"), image);
+  return readBytesAs("tga", bytes, image);
 }
 
 }  // namespace

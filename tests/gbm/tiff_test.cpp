@@ -207,11 +207,7 @@ TEST(TiffWrite, EveryDepthRoundTripsAndOtherProgramsReadIt) {
     }
     EXPECT_EQ(tiffTag(path, "Photometric Interpretation"), c.photometric);
     EXPECT_EQ(tiffTag(path, "Samples/Pixel"), c.samples);
-    if (c.bpp == 48 || c.bpp == 64) {
-      EXPECT_EQ(magickRgb16(path, c.bpp == 64), toRgb16(image));
-    } else {
-      EXPECT_EQ(magickRgba8(path), toRgba8(image));
-    }
+    expectMagickReadsTheSamePels(path, image);
   }
 }
 

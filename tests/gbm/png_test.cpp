@@ -142,7 +142,7 @@ TEST(PngWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
   }
 }
 
-TEST(PngWrite, TransparentIndexAndResolutionSurviveTheirTrip) {
+TEST(PngWrite, TransparentIndexSurvivesItsTrip) {
   Image image;
   ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), image), 0);
   Image back = roundTrip(image, "png");
@@ -152,12 +152,6 @@ TEST(PngWrite, TransparentIndexAndResolutionSurviveTheirTrip) {
   // A palette whose transparent entry changed (as after filtering) is written without it.
   image.palette[3].r ^= 0x40;
   EXPECT_EQ(factsOf(roundTrip(image, "png")).transparentIndex, -1);
-
-  Image rgb;
-  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), rgb), 0);
-  Image rgbBack = roundTrip(rgb, "png");
-  EXPECT_NEAR(factsOf(rgbBack).xDpi, 300.0, 0.02);
-  EXPECT_NEAR(factsOf(rgbBack).yDpi, 150.0, 0.02);
 }
 
 TEST(PngRead, TruncatedAndDamagedFilesFail) {

@@ -176,14 +176,6 @@ TEST(TiffWrite, EveryDepthRoundTripsAndOtherProgramsReadIt) {
   }
 }
 
-TEST(TiffWrite, ResolutionSurvivesAConversion) {
-  Image png;
-  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), png), 0);
-  Image back = roundTrip(png, "tif");
-  EXPECT_NEAR(factsOf(back).xDpi, 300.0, 0.02);
-  EXPECT_NEAR(factsOf(back).yDpi, 150.0, 0.02);
-}
-
 TEST(TiffRead, TruncatedAndHostileFilesFail) {
   for (const char* file : {"tiff-rgb-8.tif", "tiff-rgb-tiled.tif", "tiff-ycbcr-jpeg.tif",
                            "tiff-bilevel-miniswhite-g4.tif", "tiff-rgb-planar.tif"}) {

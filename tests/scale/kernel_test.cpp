@@ -25,10 +25,19 @@ constexpr double cubicAtOne(double b) { return b / 6.0; }
 
 constexpr double kGaussianSigma = 0.5;
 
+// What a kernel's definition makes it.
+enum class Family {
+  Smoothing,      // sums to 1 over the integers wherever the grid lies, but blurs the samples
+  Interpolating,  // the same, and passes through the samples: 1 at 0, 0 at the other integers
+  WindowedSinc,   // interpolating, with three lobes, summing to 1 over the integers only nearly
+  Gaussian,       // neither
+};
+
 struct Facts {
   ScaleFilter filter;
+  Family family;
   double atZero;
-  double atHalf;   // NAN where the definition gives no simple value
+  double atHalf;  // NAN where the definition gives no simple value
   double atOne;
   double integral;  // over the support
   double integralTolerance;
@@ -39,24 +48,42 @@ constexpr double kWindowedSinc = 0.005;
 constexpr double kExact = 1e-9;
 
 const Facts kFacts[] = {
-    {ScaleFilter::Box, 1, NAN, 0, 1, kExact},
-    {ScaleFilter::Triangle, 1, 0.5, 0, 1, kExact},
-    {ScaleFilter::Bell, 0.75, 0.5, 0.125, 1, kExact},
-    {ScaleFilter::BSpline, cubicAtZero(1), NAN, cubicAtOne(1), 1, kExact},  // 2/3 and 1/6
-    {ScaleFilter::Mitchell, cubicAtZero(1.0 / 3), NAN, cubicAtOne(1.0 / 3), 1, kExact},
-    {ScaleFilter::Lanczos, 1, NAN, 0, 1, kWindowedSinc},
-    {ScaleFilter::Blackman, 1, NAN, 0, 1, kWindowedSinc},
-    {ScaleFilter::CatmullRom, cubicAtZero(0), NAN, cubicAtOne(0), 1, kExact},
-    {ScaleFilter::Quadratic, 1, 0.5, 0, 1, kExact},
+    {ScaleFilter::Box, Family::Interpolating, 1, NAN, 0, 1, kExact},
+    {ScaleFilter::Triangle, Family::Interpolating, 1, 0.5, 0, 1, kExact},
+    {ScaleFilter::Bell, Family::Smoothing, 0.75, 0.5, 0.125, 1, kExact},
+    // The cubic B-spline is 2/3 at 0 and 1/6 at 1.
+    {ScaleFilter::BSpline, Family::Smoothing, cubicAtZero(1), NAN, cubicAtOne(1), 1, kExact},
+    {ScaleFilter::Mitchell, Family::Smoothing, cubicAtZero(1.0 / 3), NAN, cubicAtOne(1.0 / 3), 1,
+     kExact},
+    {ScaleFilter::Lanczos, Family::WindowedSinc, 1, NAN, 0, 1, kWindowedSinc},
+    {ScaleFilter::Blackman, Family::WindowedSinc, 1, NAN, 0, 1, kWindowedSinc},
+    {ScaleFilter::CatmullRom, Family::Interpolating, cubicAtZero(0), NAN, cubicAtOne(0), 1, kExact},
+    {ScaleFilter::Quadratic, Family::Interpolating, 1, 0.5, 0, 1, kExact},
     // Not normalised: exp(-x^2 / (2 sigma^2)) integrates to sigma sqrt(2 pi), less the tails
     // beyond 4 sigma; the weights of every output pel are normalised anyway.
-    {ScaleFilter::Gaussian, 1, std::exp(-0.5), std::exp(-1 / (2 * kGaussianSigma * kGaussianSigma)),
+    {ScaleFilter::Gaussian, Family::Gaussian, 1, std::exp(-0.5),
+     std::exp(-1 / (2 * kGaussianSigma * kGaussianSigma)),
      kGaussianSigma * std::sqrt(2 * std::numbers::pi) * std::erf(4 / std::sqrt(2.0)), 1e-6},
-    {ScaleFilter::Kaiser, 1, NAN, 0, 1, kWindowedSinc},
+    {ScaleFilter::Kaiser, Family::WindowedSinc, 1, NAN, 0, 1, kWindowedSinc},
 };
 
-std::string nameOf(ScaleFilter filter) {
-  return "filter " + std::to_string(static_cast<int>(filter));
+bool anyKernel(const Facts&) { return true; }
+bool interpolates(const Facts& f) {
+  return f.family == Family::Interpolating || f.family == Family::WindowedSinc;
+}
+bool sumsToOne(const Facts& f) {
+  return f.family == Family::Interpolating || f.family == Family::Smoothing;
+}
+bool isWindowedSinc(const Facts& f) { return f.family == Family::WindowedSinc; }
+
+// Runs `check` on the kernel of every row that `wanted` selects, traced by its filter id.
+template <typename Check>
+void forKernels(bool (*wanted)(const Facts&), Check check) {
+  for (const Facts& f : kFacts) {
+    if (!wanted(f)) continue;
+    SCOPED_TRACE("filter " + std::to_string(static_cast<int>(f.filter)));
+    check(kernelOf(f.filter), f);
+  }
 }
 
 // The midpoint rule over the support, in steps fine enough for every kernel's curvature.
@@ -69,9 +96,7 @@ double integralOverSupport(const KernelDef& k) {
 }
 
 TEST(Kernels, ValuesThatFollowFromTheirDefinitions) {
-  for (const Facts& f : kFacts) {
-    SCOPED_TRACE(nameOf(f.filter));
-    const KernelDef& k = kernelOf(f.filter);
+  forKernels(anyKernel, [](const KernelDef& k, const Facts& f) {
     EXPECT_NEAR(k.weight(0), f.atZero, 1e-12);
     if (!std::isnan(f.atHalf)) {
       EXPECT_NEAR(k.weight(0.5), f.atHalf, 1e-12);
@@ -79,46 +104,36 @@ TEST(Kernels, ValuesThatFollowFromTheirDefinitions) {
     EXPECT_NEAR(k.weight(1), f.atOne, 1e-12);
     EXPECT_NEAR(k.weight(-1), f.atOne, 1e-12);
     EXPECT_NEAR(integralOverSupport(k), f.integral, f.integralTolerance);
-  }
+  });
 }
 
 TEST(Kernels, InterpolatingKernelsAreOneAtZeroAndZeroAtTheOtherIntegers) {
-  for (ScaleFilter filter : {ScaleFilter::Box, ScaleFilter::Triangle, ScaleFilter::CatmullRom,
-                             ScaleFilter::Quadratic, ScaleFilter::Lanczos, ScaleFilter::Blackman,
-                             ScaleFilter::Kaiser}) {
-    SCOPED_TRACE(nameOf(filter));
-    const KernelDef& k = kernelOf(filter);
+  forKernels(interpolates, [](const KernelDef& k, const Facts&) {
     EXPECT_NEAR(k.weight(0), 1, 1e-12);
     for (int n = 1; n <= 4; ++n) {
       EXPECT_NEAR(k.weight(n), 0, 1e-12) << n;
       EXPECT_NEAR(k.weight(-n), 0, 1e-12) << -n;
     }
-  }
+  });
 }
 
 // Kernels that sum to 1 over the integers, wherever the sampling grid lies, keep a flat area flat
-// before any normalisation; the windowed sincs and the Gaussian do so only nearly.
+// before any normalisation.
 TEST(Kernels, SplinesAndCubicsArePartitionsOfUnity) {
-  for (ScaleFilter filter : {ScaleFilter::Box, ScaleFilter::Triangle, ScaleFilter::Bell,
-                             ScaleFilter::BSpline, ScaleFilter::Mitchell, ScaleFilter::CatmullRom,
-                             ScaleFilter::Quadratic}) {
-    SCOPED_TRACE(nameOf(filter));
-    const KernelDef& k = kernelOf(filter);
+  forKernels(sumsToOne, [](const KernelDef& k, const Facts&) {
     for (double x = 0; x < 1; x += 0.0625) {
       double sum = 0;
       for (int n = -4; n <= 4; ++n) sum += k.weight(x + n);
       EXPECT_NEAR(sum, 1, 1e-12) << "at " << x;
     }
-  }
+  });
 }
 
 // Every kernel is even, zero from its support on and not zero just inside it (so the support is
 // neither short nor long of the kernel), and continuous inside it: each piece of a piecewise
 // kernel meets the next.
 TEST(Kernels, SymmetricContinuousAndZeroExactlyBeyondTheSupport) {
-  for (const Facts& f : kFacts) {
-    SCOPED_TRACE(nameOf(f.filter));
-    const KernelDef& k = kernelOf(f.filter);
+  forKernels(anyKernel, [](const KernelDef& k, const Facts& f) {
     const double s = k.support;
     constexpr double kStep = 1e-4;
     double previous = k.weight(-s + kStep);
@@ -137,22 +152,20 @@ TEST(Kernels, SymmetricContinuousAndZeroExactlyBeyondTheSupport) {
         EXPECT_EQ(k.weight(-beyond), 0) << -beyond;
       }
     }
-  }
+  });
   EXPECT_EQ(kernelOf(ScaleFilter::Box).weight(-0.5), 1);
 }
 
 // Three lobes: a windowed sinc is positive within 1 of its centre, then alternates in sign from
 // one integer to the next up to its support of 3.
 TEST(Kernels, WindowedSincsHaveThreeLobes) {
-  for (ScaleFilter filter : {ScaleFilter::Lanczos, ScaleFilter::Blackman, ScaleFilter::Kaiser}) {
-    SCOPED_TRACE(nameOf(filter));
-    const KernelDef& k = kernelOf(filter);
+  forKernels(isWindowedSinc, [](const KernelDef& k, const Facts&) {
     EXPECT_EQ(k.support, 3);
     for (double x = 0.05; x < 3; x += 0.1) {
       const double sign = static_cast<int>(x) % 2 == 0 ? 1 : -1;
       EXPECT_GT(sign * k.weight(x), 0) << "at " << x;
     }
-  }
+  });
 }
 
 }  // namespace

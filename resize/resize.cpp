@@ -133,7 +133,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   const int finalHeight = static_cast<int>(size.height);
   source.close();
 
-  const int filterId = filterNameTable[request.filterIndex].id;
+  const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
   int scaled;
   if (!request.filtered) {
     scaled = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth, finalHeight,

@@ -25,7 +25,7 @@
 
 #include "capture/request.h"
 #include "platform/pm/pm.h"
-#include "platform/rexx/rexxapi.h"
+#include "platform/rexx/arguments.h"
 #include "var/var.h"
 
 namespace vesmarin {

@@ -1,6 +1,7 @@
 #include "rexx/function_frame.h"
 
 #include <new>
+#include <vector>
 
 namespace vesmarin {
 
@@ -9,7 +10,8 @@ APIRET runFunction(FunctionBody body, ULONG argc, PRXSTRING argv, PRXSTRING rets
   // An exception must never unwind into the interpreter, which is written in C. The standard
   // library throws only for lack of memory, which the package reports as "8".
   try {
-    body(rexxapi::Arguments(argc, argv), result);
+    const std::vector<const char*> texts = rexxapi::argumentTexts(argc, argv);
+    body(rexxapi::Arguments(texts), result);
   } catch (const std::bad_alloc&) {
     result.cpy("8");
   }

@@ -5,6 +5,7 @@
 // once into the interpreter's descriptor and always answers 0 to the interpreter.
 #pragma once
 
+#include "platform/rexx/arguments.h"
 #include "platform/rexx/rexxapi.h"
 #include "var/var.h"
 

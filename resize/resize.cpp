@@ -107,7 +107,10 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return "22";
   PixelBuffer sourceData(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return "8";
-  if (s.readData(source.fd(), sourceType, &gbm, sourceData.data()) != 0) return "30";
+  // The decoder's own memory counts as much as the pixel buffer's: lacking it is "8" too.
+  const int read = s.readData(source.fd(), sourceType, &gbm, sourceData.data());
+  if (read == GBM_ERR_MEM) return "8";
+  if (read != GBM_ERR_OK) return "30";
 
   // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
   // any other palette the image is expanded to 24 bits first; true colour keeps its depth.

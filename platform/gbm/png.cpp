@@ -13,7 +13,13 @@
 // transparent entries, several transparent entries, a transparent RGB colour or 16-bit gray level)
 // gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
 // when in pels per metre, gives the resolution. Text, ICC profiles and the other metadata chunks
-// are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND.
+// are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND;
+// image data that ends before the last row fails as soon as libpng meets the next chunk.
+//
+// The header is read without any row being allocated, so that it costs the same little memory
+// whatever size it claims. Reading the data takes, beside the caller's buffer, libpng's two rows
+// (the current and the previous one, for the filters) and, for 2-bit files, the narrow rows. Lack
+// of memory inside libpng or zlib answers GBM_ERR_MEM.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
@@ -29,6 +35,7 @@
 #include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -89,15 +96,22 @@ class PngReader final : public Reader {
 
  private:
   static void readBytes(png_structp png, png_bytep out, png_size_t n);
-  int failure() const { return readFailed_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA; }
+  static png_voidp allocate(png_structp png, png_alloc_size_t n);
+  static void release(png_structp, png_voidp p) { std::free(p); }
+  int failure() const {
+    if (outOfMemory_) return GBM_ERR_MEM;
+    return readFailed_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
+  }
   void chooseLayout(GBM& gbm, ImageFacts& facts);
   void useAlpha(int bitDepth);
+  int startRows();
   int decode(std::uint8_t* data, std::uint8_t* narrow);
 
   InputStream stream_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool readFailed_ = false;
+  bool outOfMemory_ = false;
   bool dataRead_ = false;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   bool widen2To4_ = false;  // 2-bit rows read as 4 bpp
@@ -112,6 +126,14 @@ void PngReader::readBytes(png_structp png, png_bytep out, png_size_t n) {
     self->readFailed_ = true;
     png_error(png, "read");
   }
+}
+
+// libpng's memory, from the C library; a refusal is remembered so that the error it raises reads
+// as lack of memory, not as a damaged file.
+png_voidp PngReader::allocate(png_structp png, png_alloc_size_t n) {
+  png_voidp p = std::malloc(n);
+  if (p == nullptr) static_cast<PngReader*>(png_get_mem_ptr(png))->outOfMemory_ = true;
+  return p;
 }
 
 // Turns tRNS into alpha and gray into RGB, for the images that become 32 or 64 bpp.
@@ -171,7 +193,6 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
     if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
   }
   passes_ = png_set_interlace_handling(png_);
-  png_read_update_info(png_, info_);
 
   png_uint_32 xPpm = 0, yPpm = 0;
   int unit = 0;
@@ -185,7 +206,8 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
 }
 
 int PngReader::readHeader(GBM& gbm) {
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+  png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning, this,
+                                  allocate, release);
   if (png_ == nullptr) return GBM_ERR_MEM;
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) return GBM_ERR_MEM;
@@ -215,6 +237,13 @@ int PngReader::readPalette(GBMRGB* palette) {
   return GBM_ERR_OK;
 }
 
+// Applies the transformations that chooseLayout set; libpng allocates its rows here.
+int PngReader::startRows() {
+  if (setjmp(png_jmpbuf(png_))) return failure();
+  png_read_update_info(png_, info_);
+  return GBM_ERR_OK;
+}
+
 // Reads the rows, pass after pass for interlaced files, each into its place in `data`. 2-bit rows
 // go through `narrow` (one row, or every row of an interlaced file) and are widened when complete.
 int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
@@ -237,6 +266,7 @@ int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
 int PngReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
+  if (int rc = startRows(); rc != GBM_ERR_OK) return rc;
   const std::size_t narrowRows = widen2To4_ ? (passes_ > 1 ? h_ : 1) : 0;
   std::vector<std::uint8_t> narrow(png_get_rowbytes(png_, info_) * narrowRows);
   if (int rc = decode(data, narrow.data()); rc != GBM_ERR_OK) return rc;

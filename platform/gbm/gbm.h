@@ -108,7 +108,9 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // `gbm` must hold the width, height and depth that Gbm_read_header gave for the handle.
 int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // Fills the pixel data of the image that Gbm_read_header described, in the layout above. `gbm` as
-// for Gbm_read_palette.
+// for Gbm_read_palette. GBM_ERR_READ when the image data ends before the last pel, which the
+// reader sees before it decodes any further; GBM_ERR_MEM when the decoder finds no memory or would
+// need more than its bound of 8 GiB beside `data`.
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
 // Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose

@@ -170,7 +170,8 @@ png_voidp PngReader::allocate(png_structp png, png_alloc_size_t n) {
 }
 
 void PngReader::onReadError(png_structp png, png_const_charp message) {
-  if (message == kDataEndsEarly) static_cast<PngReader*>(png_get_error_ptr(png))->dataEndedEarly_ = true;
+  auto* self = static_cast<PngReader*>(png_get_error_ptr(png));
+  if (message == kDataEndsEarly) self->dataEndedEarly_ = true;
   png_longjmp(png, 1);
 }
 

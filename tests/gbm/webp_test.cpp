@@ -118,7 +118,8 @@ TEST(WebpRead, ImageDataThatEndsEarlyFails) {
   const struct {
     const char* file;
     int rc;
-  } cases[] = {{"webp-lossy.webp", gbm::GBM_ERR_READ}, {"webp-lossless.webp", gbm::GBM_ERR_BAD_DATA}};
+  } cases[] = {{"webp-lossy.webp", gbm::GBM_ERR_READ},
+               {"webp-lossless.webp", gbm::GBM_ERR_BAD_DATA}};
   for (const auto& [file, rc] : cases) {
     std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
     const std::size_t size = bytes.size() * 2 / 3 / 2 * 2;

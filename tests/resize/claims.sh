@@ -35,7 +35,9 @@ files = {
     'gray.jpg': claiming('L', False, 65000, 65000),
     # 11 GB of coefficients for 4 GB of pels: beyond the decoder's bound.
     'cmyk.jpg': claiming('CMYK', True, 40000, 35000),
-    'wide.png': b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 1, 8, 0, 0, 0, 0))
+    # 2^31 - 1 pels of 8-bit gray in one row, and 4 bytes of image data.
+    'wide.png': b'\x89PNG\r\n\x1a\n'
+                + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 1, 8, 0, 0, 0, 0))
                 + chunk(b'IDAT', zlib.compress(b'\0' * 4)) + chunk(b'IEND', b''),
 }
 buf = io.BytesIO()

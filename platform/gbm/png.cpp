@@ -68,10 +68,10 @@ constexpr int kSkippedChunkCount = (sizeof kSkippedChunks - 1) / 5;
 
 // libpng's messages are not printed: errors jump back to the caller, warnings are dropped.
 void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onWarning(png_structp, png_const_charp) {}
 
 // libpng's error when the image data ends (the next chunk is not IDAT) before the last row.
 constexpr std::string_view kDataEndsEarly = "Not enough image data";
-void onWarning(png_structp, png_const_charp) {}
 
 void limitReader(png_structp png) {
   // The size limit of the image data is the library's, checked once the header is known.

@@ -108,9 +108,10 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;
   PixelBuffer sourceData(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
-  if (s.readData(source.fd(), sourceType, &gbm, sourceData.data()) != 0) {
-    return resize_result::sourceDataUnreadable;
-  }
+  // The decoder's own memory counts as much as the pixel buffer's: lacking it is "8" too.
+  const int read = s.readData(source.fd(), sourceType, &gbm, sourceData.data());
+  if (read == GBM_ERR_MEM) return resize_result::noMemory;
+  if (read != GBM_ERR_OK) return resize_result::sourceDataUnreadable;
 
   // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
   // any other palette the image is expanded to 24 bits first; true colour keeps its depth.

@@ -287,7 +287,6 @@ int parseHeaders(int fd, std::uint64_t start, Layout& layout) {
   if (int rc = readPaletteAndOffset(in, info, loadLe32(fileHeader + 10), layout); rc != GBM_ERR_OK) {
     return rc;
   }
-  if (!isCompressed(layout) && !holdsAllRows(fd, layout)) return GBM_ERR_READ;
   layout.xDpi = dotsPerInch(info.xPelsPerMetre);
   layout.yDpi = dotsPerInch(info.yPelsPerMetre);
   return GBM_ERR_OK;
@@ -513,6 +512,7 @@ class BmpReader : public Reader {
   }
 
   int readData(std::uint8_t* data) override {
+    if (!isCompressed(layout_) && !holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
     InputStream in(fd_, layout_.dataOffset);
     int rc;
     if (isCompressed(layout_)) {

@@ -61,25 +61,18 @@ struct Codec {
                const std::uint8_t* data, const char* options);
 };
 
+// A decoder's own memory (coefficients, rows, tables: everything beside the caller's pixel data)
+// is held to this bound: twice the largest pixel data that Gbm_read_header admits (4 GiB), which
+// is what the coefficients of a progressive colour JPEG of that size take. A reader that would
+// need more answers GBM_ERR_MEM before it allocates.
+inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
+
 // Bytes of one row of pixel data: ((w * bpp + 31) / 32) * 4, computed in 64 bits.
 inline std::uint64_t rowStride(std::int64_t w, std::int64_t bpp) {
   return static_cast<std::uint64_t>((w * bpp + 31) / 32 * 4);
 }
 
-// Result codes of the library.
-enum Error : int {
-  GBM_ERR_OK = 0,
-  GBM_ERR_MEM = 1,           // no memory
-  GBM_ERR_NOT_SUPP = 2,      // the format or this variant of it is not supported
-  GBM_ERR_BAD_OPTION = 3,    // an option value that cannot be used
-  GBM_ERR_NOT_FOUND = 4,     // no file type for the name, or no such frame or page
-  GBM_ERR_BAD_MAGIC = 5,     // the file is not of the expected format
-  GBM_ERR_BAD_SIZE = 6,      // width or height below 1, or data beyond the size limit
-  GBM_ERR_READ = 7,          // reading failed or the file ends early
-  GBM_ERR_WRITE = 8,         // writing failed
-  GBM_ERR_BAD_ARG = 9,       // a null pointer, unknown file type or handle
-  GBM_ERR_BAD_DATA = 10,     // malformed content (bad palette index, run past the row, ...)
-  GBM_ERR_BAD_DEPTH = 11,    // the writer does not store this depth
-};
+// The result codes of gbm.h, under the library's own names.
+using enum GbmError;
 
 }  // namespace gbm

@@ -63,6 +63,13 @@ int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
   return readFully(fd, bytes.data(), bytes.size()) ? GBM_ERR_OK : GBM_ERR_READ;
 }
 
+int readFileStart(int fd, std::size_t n, std::vector<std::uint8_t>& bytes) {
+  std::int64_t size = fileSize(fd);
+  if (size < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
+  bytes.resize(std::min(n, static_cast<std::size_t>(size)));
+  return readFully(fd, bytes.data(), bytes.size()) ? GBM_ERR_OK : GBM_ERR_READ;
+}
+
 InputStream::InputStream(int fd, std::uint64_t offset)
     : fd_(fd), fileOffset_(offset), buf_(new std::uint8_t[kBlock]) {
   failed_ = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0;

@@ -25,6 +25,10 @@ bool writeFully(int fd, const void* buf, std::size_t n);
 // GBM_ERR_READ when the handle cannot be read or positioned, GBM_ERR_MEM without memory.
 int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
 
+// Reads the first `n` bytes of the file behind the handle, or all of a shorter file, into `bytes`.
+// GBM_ERR_READ when the handle cannot be read or positioned.
+int readFileStart(int fd, std::size_t n, std::vector<std::uint8_t>& bytes);
+
 // Size in bytes of the file behind the handle, or -1 when it cannot be known.
 std::int64_t fileSize(int fd);
 
@@ -105,6 +109,10 @@ inline std::uint32_t loadLe32(const std::uint8_t* p) {
 }
 inline std::uint16_t loadBe16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+inline std::uint32_t loadBe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 inline void storeBe16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 8);

@@ -262,6 +262,7 @@ class PnmReader : public Reader {
 
   // Rows come top row first.
   int readData(std::uint8_t* data) override {
+    if (!layout_.plain && !holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
     InputStream in(fd_, layout_.dataOffset);
     Tokens tokens(in);
     const SampleScale scale(layout_.maxValue);
@@ -297,7 +298,6 @@ int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Rea
   if (options.index != 0) return GBM_ERR_NOT_FOUND;
   Layout layout;
   if (int rc = parseHeader(fd, layout); rc != GBM_ERR_OK) return rc;
-  if (!layout.plain && !holdsAllRows(fd, layout)) return GBM_ERR_READ;
   gbm.w = layout.w;
   gbm.h = layout.h;
   gbm.bpp = layout.bpp;

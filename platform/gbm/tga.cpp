@@ -253,6 +253,7 @@ class TgaReader : public Reader {
   }
 
   int readData(std::uint8_t* data) override {
+    if (!layout_.runLength && !holdsAllPels(fd_, layout_)) return GBM_ERR_READ;
     InputStream in(fd_, layout_.dataOffset);
     PelSource pels(layout_, in);
     const std::uint64_t stride = rowStride(layout_.w, layout_.outBpp);
@@ -278,7 +279,6 @@ int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Rea
   if (options.index != 0) return GBM_ERR_NOT_FOUND;
   auto layout = std::make_unique<Layout>();
   if (int rc = parseHeader(fd, *layout); rc != GBM_ERR_OK) return rc;
-  if (!layout->runLength && !holdsAllPels(fd, *layout)) return GBM_ERR_READ;
   gbm.w = layout->w;
   gbm.h = layout->h;
   gbm.bpp = layout->outBpp;

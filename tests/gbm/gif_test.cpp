@@ -132,3 +132,18 @@ TEST(GifRead, TruncatedAndHostileFilesFail) {
   bytes[0] = 'J';
   EXPECT_EQ(readBytesAs("gif", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
 }
+
+TEST(GifRead, ImageDataThatEndsEarlyFailsAMissingTrailerDoesNot) {
+  // The screen and the frame claim two rows; the codes end (end-of-information) after the first.
+  std::vector<std::uint8_t> twoRows = oneRowGif({0, 1, 1, 0});
+  twoRows[8] = 2;   // screen height
+  twoRows[26] = 2;  // frame height
+  Image image;
+  EXPECT_EQ(readBytesAs("gif", twoRows, image), gbm::GBM_ERR_READ);
+  // The trailer after the last frame loses no pels.
+  const std::vector<std::uint8_t> whole = fileBytes(fixture("gif-colours-200.gif"));
+  Image complete, untrailed;
+  ASSERT_EQ(readBytesAs("gif", whole, complete), 0);
+  ASSERT_EQ(readBytesAs("gif", {whole.begin(), whole.end() - 1}, untrailed), 0);
+  EXPECT_EQ(untrailed.data, complete.data);
+}

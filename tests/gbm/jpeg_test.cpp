@@ -1,4 +1,5 @@
-// JPEG: files other programs wrote, resolution, what we write, options, damaged files.
+// JPEG: files other programs wrote, resolution, what we write, options, damaged files, data that
+// falls short of its header, decoder memory.
 #include <gtest/gtest.h>
 
 #include "tests/gbm/codec_checks.h"
@@ -112,4 +113,68 @@ TEST(JpegRead, TruncatedAndDamagedFilesFail) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-gray.jpg"));
   bytes[1] = 0x00;
   EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+namespace {
+
+// Offset of the first marker `code` (0xFF, code) in `bytes`.
+std::size_t markerAt(const std::vector<std::uint8_t>& bytes, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+  }
+  ADD_FAILURE() << "no marker " << int{code};
+  return 0;
+}
+
+// A fixture whose frame header (`sof`, 0xC0 sequential or 0xC2 progressive) claims w x h pels.
+std::vector<std::uint8_t> claiming(const char* file, std::uint8_t sof, int w, int h) {
+  std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+  std::uint8_t* frame = bytes.data() + markerAt(bytes, sof);
+  frame[5] = static_cast<std::uint8_t>(h >> 8), frame[6] = static_cast<std::uint8_t>(h);
+  frame[7] = static_cast<std::uint8_t>(w >> 8), frame[8] = static_cast<std::uint8_t>(w);
+  return bytes;
+}
+
+// A fixture cut `keep` bytes into the data of its first scan, and the end marker put back.
+std::vector<std::uint8_t> firstScanCut(const char* file, std::size_t keep) {
+  std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+  const std::size_t scan = markerAt(bytes, 0xDA);
+  const std::size_t headerBytes = 2 + (bytes[scan + 2] << 8 | bytes[scan + 3]);
+  bytes.resize(scan + headerBytes + keep);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  return bytes;
+}
+
+}  // namespace
+
+TEST(JpegRead, ImageDataThatEndsEarlyFailsWithoutInventingTheRest) {
+  Image image;
+  // A scan that meets the end marker before its last block: the decoder would make up the rest.
+  for (const char* file : {"jpeg-ycc-420.jpg", "jpeg-progressive.jpg", "jpeg-gray.jpg"}) {
+    EXPECT_EQ(readBytesAs("jpg", firstScanCut(file, 10), image), gbm::GBM_ERR_READ) << file;
+  }
+  // Headers that claim far more than the few hundred bytes of data hold. The reader stops where
+  // the data does, after the rows it wrote: no gigabytes of coefficients and pels, no seconds.
+  EXPECT_EQ(readBytesAs("jpg", claiming("jpeg-progressive.jpg", 0xC2, 40000, 26000), image),
+            gbm::GBM_ERR_READ);
+  EXPECT_EQ(readBytesAs("jpg", claiming("jpeg-gray.jpg", 0xC0, 65000, 65000), image),
+            gbm::GBM_ERR_READ);
+
+  // Bytes after the end of the image lose no pels.
+  Image whole, trailing;
+  ASSERT_EQ(readImage(fixture("jpeg-ycc-420.jpg"), whole), 0);
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-ycc-420.jpg"));
+  bytes.insert(bytes.end(), 100, 'x');
+  ASSERT_EQ(readBytesAs("jpg", bytes, trailing), 0);
+  EXPECT_EQ(trailing.data, whole.data);
+}
+
+TEST(JpegRead, DecoderMemoryBeyondTheBoundIsRefusedBeforeDecoding) {
+  // A progressive CMYK image of 40000 x 35000 pels: its 24-bit pels fit the 4 GiB of pixel data,
+  // but the coefficients of its four components take 11 GB, beyond the decoder's 8 GiB.
+  std::vector<std::uint8_t> bytes = claiming("jpeg-cmyk.jpg", 0xC0, 40000, 35000);
+  bytes[markerAt(bytes, 0xC0) + 1] = 0xC2;
+  Image image;
+  EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_MEM);
+  EXPECT_EQ(image.gbm.w, 40000);  // the header reads: only the data needs the memory
 }

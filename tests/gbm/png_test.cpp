@@ -174,7 +174,27 @@ TEST(PngRead, TruncatedAndDamagedFilesFail) {
   damaged[damaged.size() - 13] ^= 0xFF;
   EXPECT_NE(readBytesAs("png", damaged, image), 0);
   // Fewer rows of data than the header promises.
-  EXPECT_NE(readBytesAs("png", pngFile({ihdr(4, 8, 8, 0), grayIdat(4, 3, 9), iend}), image), 0);
+  EXPECT_EQ(readBytesAs("png", pngFile({ihdr(4, 8, 8, 0), grayIdat(4, 3, 9), iend}), image),
+            gbm::GBM_ERR_READ);
+}
+
+TEST(PngRead, AHeaderCostsTheSameWhateverItClaims) {
+  // 2^31 - 1 pels wide and a few bytes of data: the header answers the claim without allocating
+  // a row (libpng's two rows would take 4 GB), and the data fails before any row is allocated,
+  // since no deflate stream of that length inflates to 2 GB.
+  const std::vector<std::uint8_t> wide =
+      pngFile({ihdr(0x7FFFFFFF, 1, 8, 0), grayIdat(4, 1, 0), {"IEND", {}}});
+  TempDir dir;
+  writeBytes(dir.path("wide.png"), wide);
+  const int fd = Gbm_io_open(dir.path("wide.png").c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header("wide.png", fd, 1, &gbm, ""), 0);
+  EXPECT_EQ(gbm.w, 0x7FFFFFFF);
+  EXPECT_EQ(gbm.h, 1);
+  EXPECT_EQ(gbm.bpp, 8);
+  Gbm_io_close(fd);
+  Image image;
+  EXPECT_EQ(readBytesAs("png", wide, image), gbm::GBM_ERR_READ);
 }
 
 TEST(PngRead, MetadataChunksAreSkippedUnread) {

@@ -195,9 +195,9 @@ TEST(TiffRead, TruncatedAndHostileFilesFail) {
   pastEnd[273] = 100000;
   EXPECT_NE(readBytesAs("tif", tiffFile(pastEnd, std::vector<std::uint8_t>(64)), image), 0);
   // A strip with less data than its rows need.
-  EXPECT_NE(readBytesAs("tif", tiffFile(stripTags(8, 8, 8, 1, 64), std::vector<std::uint8_t>(20)),
+  EXPECT_EQ(readBytesAs("tif", tiffFile(stripTags(8, 8, 8, 1, 64), std::vector<std::uint8_t>(20)),
                         image),
-            0);
+            gbm::GBM_ERR_READ);
   // A one-pel image in one tile of 2^20 by 2^20 pels: refused before the tile is allocated.
   std::map<std::uint16_t, std::uint32_t> tiled = {
       {256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {277, 1},

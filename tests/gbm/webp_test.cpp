@@ -1,6 +1,7 @@
 // WebP: files cwebp wrote, lossless and lossy writing, options, damaged files.
 #include <gtest/gtest.h>
 
+#include "platform/gbm/io.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -93,4 +94,24 @@ TEST(WebpRead, TruncatedAndDamagedFilesFail) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture("webp-lossy.webp"));
   bytes[8] = 'X';  // "WEBP" of the RIFF header
   EXPECT_EQ(readBytesAs("webp", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+TEST(WebpRead, ImageDataThatEndsEarlyFails) {
+  // Cut to two thirds, with the RIFF and chunk sizes made to agree with the cut: the file is well
+  // formed, but the compressed data ends before the last pel. libwebp's lossless decoder does not
+  // tell data that ends from damaged data.
+  const struct {
+    const char* file;
+    int rc;
+  } cases[] = {{"webp-lossy.webp", gbm::GBM_ERR_READ},
+               {"webp-lossless.webp", gbm::GBM_ERR_BAD_DATA}};
+  for (const auto& [file, rc] : cases) {
+    std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+    const std::size_t size = bytes.size() * 2 / 3 / 2 * 2;
+    bytes.resize(size);
+    gbm::storeLe32(bytes.data() + 4, static_cast<std::uint32_t>(size - 8));    // RIFF
+    gbm::storeLe32(bytes.data() + 16, static_cast<std::uint32_t>(size - 20));  // VP8 or VP8L
+    Image image;
+    EXPECT_EQ(readBytesAs("webp", bytes, image), rc) << file;
+  }
 }

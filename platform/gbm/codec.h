@@ -29,7 +29,8 @@ std::int32_t applicableTransparentIndex(const GBM& gbm, const GBMRGB* palette);
 
 // What Gbm_read_header parsed from its option text.
 struct ReadOptions {
-  int index = 0;  // frame or page of a multi-image file
+  int index = 0;            // frame or page of a multi-image file
+  bool fullDecode = false;  // `fulldecode`: Gbm_read_reduced leaves the image at its full size
 };
 
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.
@@ -41,6 +42,13 @@ class Reader {
   virtual int readPalette(GBMRGB* palette) = 0;
   // Fills the pixel data in the layout of gbm.h.
   virtual int readData(std::uint8_t* data) = 0;
+  // Before readPalette and readData: decode at a reduced size of at least minW x minH pels (each
+  // at most the full size) where the format can. `w` and `h` hold the full size on entry and the
+  // size that readData fills on return. Formats that cannot reduce keep the full size.
+  virtual int reduce(std::int32_t /*minW*/, std::int32_t /*minH*/, std::int32_t& /*w*/,
+                     std::int32_t& /*h*/) {
+    return GBM_ERR_OK;
+  }
 };
 
 struct Codec {

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -31,6 +32,7 @@ constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 32;
 struct OpenImage {
   int fileType;
   std::int32_t w, h, bpp;
+  bool fullDecode;
   std::shared_ptr<Reader> reader;
 };
 
@@ -47,6 +49,14 @@ class ReaderTable {
     if (it == images_.end()) return false;
     image = it->second;
     return true;
+  }
+  // Records the size that the reader of `fd` now decodes to, unless the handle was closed meanwhile.
+  void resize(int fd, std::int32_t w, std::int32_t h) {
+    std::lock_guard lock(mutex_);
+    auto it = images_.find(fd);
+    if (it == images_.end()) return;
+    it->second.w = w;
+    it->second.h = h;
   }
   void erase(int fd) {
     std::shared_ptr<Reader> last;  // destroyed outside the lock
@@ -106,9 +116,11 @@ bool parseIndex(std::string_view text, int& index) {
   return true;
 }
 
-// Reads the reader options from blank-separated words; words other than `index=N` are ignored.
+// Reads the reader options from blank-separated words; words other than `index=N` and
+// `fulldecode` are ignored.
 int parseReadOptions(const char* text, ReadOptions& options) {
   constexpr std::string_view kIndex = "index=";
+  constexpr std::string_view kFullDecode = "fulldecode";
   std::string_view rest = text == nullptr ? std::string_view{} : std::string_view{text};
   while (!rest.empty()) {
     std::size_t start = 0;
@@ -121,6 +133,10 @@ int parseReadOptions(const char* text, ReadOptions& options) {
                    ::strncasecmp(word.data(), kIndex.data(), kIndex.size()) == 0;
     if (isIndex && !parseIndex(word.substr(kIndex.size()), options.index)) {
       return GBM_ERR_BAD_OPTION;
+    }
+    if (word.size() == kFullDecode.size() &&
+        ::strncasecmp(word.data(), kFullDecode.data(), kFullDecode.size()) == 0) {
+      options.fullDecode = true;
     }
   }
   return GBM_ERR_OK;
@@ -222,7 +238,24 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
   if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
   if (rc != GBM_ERR_OK) return rc;
-  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, std::move(reader)});
+  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, options.fullDecode, std::move(reader)});
+  return GBM_ERR_OK;
+}
+
+int Gbm_read_reduced(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t minH) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (minW < 1 || minH < 1) return GBM_ERR_BAD_ARG;
+  if (image.fullDecode) return GBM_ERR_OK;
+  std::int32_t w = image.w;
+  std::int32_t h = image.h;
+  int rc = guarded([&] {
+    return image.reader->reduce(std::min(minW, image.w), std::min(minH, image.h), w, h);
+  });
+  if (rc != GBM_ERR_OK) return rc;
+  readers().resize(fd, w, h);
+  gbm->w = w;
+  gbm->h = h;
   return GBM_ERR_OK;
 }
 

@@ -12,6 +12,9 @@
 // starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
 // held to it, and lack of memory inside the decoder is GBM_ERR_MEM as well.
 //
+// Reduced reading (Gbm_read_reduced): the decoder works at the smallest scale M/8, M from 1 to 8,
+// whose output still holds the size asked for; the header keeps reporting the full size.
+//
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
 // from 1 to 100, sets the quality (default 90). The resolution goes into the JFIF density in dots
@@ -44,6 +47,8 @@ namespace {
 
 constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr int kMaxScans = 500;
+// Reduced decoding works in eighths of the full size.
+constexpr unsigned int kScaleDenominator = 8;
 // The decoder's tables, Huffman look-ups and the like, beside its rows and coefficients.
 constexpr std::uint64_t kTableBytes = 16 << 20;
 // Rows of blocks of every component that the decoder holds at a time, generously: the main
@@ -194,10 +199,12 @@ class JpegReader final : public Reader {
   int readHeader(int fd, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
 
  private:
   int parseHeader(GBM& gbm);
   int decode(std::uint8_t* data, JSAMPLE* cmykRow);
+  int scaleTo(unsigned int eighths);
 
   FdSource source_{};
   jpeg_decompress_struct cinfo_{};
@@ -269,6 +276,33 @@ int JpegReader::readHeader(int fd, GBM& gbm) {
 
 int JpegReader::readPalette(GBMRGB* palette) {
   if (bpp_ == 8) fillGrayRamp(palette, 256);
+  return GBM_ERR_OK;
+}
+
+// Sets the output scale to `eighths` / 8 and works out the output size at it.
+int JpegReader::scaleTo(unsigned int eighths) {
+  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
+  cinfo_.scale_num = eighths;
+  cinfo_.scale_denom = kScaleDenominator;
+  jpeg_calc_output_dimensions(&cinfo_);
+  return GBM_ERR_OK;
+}
+
+// The smallest scale M/8 whose output still holds minW x minH. libjpeg-turbo scales in the inverse
+// DCT: each block becomes M x M pels from its lowest frequencies (at 1/8 the block's mean), so the
+// result is the image band-limited to that resolution, not a sample of its pels. The work and the
+// memory of the decode follow the output size, except for the coefficients of a multi-scan file.
+int JpegReader::reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) {
+  if (dataRead_) return GBM_ERR_BAD_ARG;
+  for (unsigned int eighths = 1; eighths <= kScaleDenominator; ++eighths) {
+    if (int rc = scaleTo(eighths); rc != GBM_ERR_OK) return rc;
+    if (cinfo_.output_width >= static_cast<JDIMENSION>(minW) &&
+        cinfo_.output_height >= static_cast<JDIMENSION>(minH)) {
+      break;
+    }
+  }
+  w = static_cast<std::int32_t>(cinfo_.output_width);
+  h = static_cast<std::int32_t>(cinfo_.output_height);
   return GBM_ERR_OK;
 }
 

@@ -178,3 +178,58 @@ TEST(JpegRead, DecoderMemoryBeyondTheBoundIsRefusedBeforeDecoding) {
   EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_MEM);
   EXPECT_EQ(image.gbm.w, 40000);  // the header reads: only the data needs the memory
 }
+
+TEST(JpegRead, ReducedDecodeTakesTheSmallestEighthThatHoldsTheSizeAskedFor) {
+  // The fixtures are 19 x 11; at M/8 libjpeg makes ceil(19M/8) x ceil(11M/8) pels.
+  struct Case {
+    std::int32_t minW, minH, w, h;
+  };
+  const Case cases[] = {
+      {1, 1, 3, 2},   {3, 2, 3, 2},     {4, 2, 5, 3},     {8, 1, 8, 5},
+      {1, 6, 10, 6},  {17, 10, 17, 10}, {18, 1, 19, 11},  {100, 100, 19, 11},
+  };
+  for (const char* file : {"jpeg-ycc-420.jpg", "jpeg-ycc-444.jpg", "jpeg-progressive.jpg",
+                           "jpeg-gray.jpg", "jpeg-cmyk.jpg"}) {
+    Image full;
+    ASSERT_EQ(readImage(fixture(file), full), 0) << file;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + " at least " + std::to_string(c.minW) + " x " +
+                   std::to_string(c.minH));
+      Image reduced;
+      ASSERT_EQ(readImageReduced(fixture(file), c.minW, c.minH, reduced), 0);
+      EXPECT_EQ(reduced.gbm.w, c.w);
+      EXPECT_EQ(reduced.gbm.h, c.h);
+      EXPECT_EQ(reduced.gbm.bpp, full.gbm.bpp);
+    }
+    Image kept;
+    ASSERT_EQ(readImageReduced(fixture(file), 1, 1, kept, "index=0 FullDecode"), 0);
+    EXPECT_TRUE(samePels(kept, full)) << file << ": fulldecode keeps the full size";
+  }
+}
+
+TEST(JpegRead, ReducedDecodeComesBetweenHeaderAndDataAndOnlyWhereTheFormatCan) {
+  const std::string jpeg = fixture("jpeg-ycc-420.jpg");
+  int ft = 0;
+  ASSERT_EQ(Gbm_guess_filetype(jpeg.c_str(), &ft), 0);
+  const int fd = Gbm_io_open(jpeg.c_str(), GBM_O_RDONLY);
+  ASSERT_GE(fd, 0);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header(jpeg.c_str(), fd, ft, &gbm, ""), 0);
+  const GBM header = gbm;
+  EXPECT_EQ(Gbm_read_reduced(fd, ft, &gbm, 0, 5), gbm::GBM_ERR_BAD_ARG);
+  ASSERT_EQ(Gbm_read_reduced(fd, ft, &gbm, 4, 2), 0);
+  EXPECT_EQ(gbm.w, 5);
+  // The full-size header no longer describes what the reader fills.
+  std::vector<std::uint8_t> data(4 * 19 * 11);
+  GBM stale = header;
+  EXPECT_EQ(Gbm_read_data(fd, ft, &stale, data.data()), gbm::GBM_ERR_BAD_ARG);
+  EXPECT_EQ(Gbm_read_data(fd, ft, &gbm, data.data()), 0);
+  EXPECT_EQ(Gbm_read_reduced(fd, ft, &gbm, 1, 1), gbm::GBM_ERR_BAD_ARG);  // the data is read
+  Gbm_io_close(fd);
+
+  // A format without reduced decoding keeps the full size and reads as without the call.
+  Image full, asked;
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), full), 0);
+  ASSERT_EQ(readImageReduced(fixture("png-rgb-8.png"), 2, 2, asked), 0);
+  EXPECT_TRUE(samePels(asked, full));
+}

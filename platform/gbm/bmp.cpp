@@ -597,7 +597,7 @@ void putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-          const char*) {
+          const OptionText&) {
   const bool v4 = gbm.bpp == 32;
   const std::uint32_t headerBytes = v4 ? kV4HeaderBytes : kInfoHeaderBytes;
   const std::uint32_t paletteEntries = gbm.bpp <= 8 ? 1u << gbm.bpp : 0;

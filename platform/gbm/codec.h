@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbm/options.h"
 
 namespace gbm {
 
@@ -56,9 +57,9 @@ struct Codec {
   int (*readHeader)(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader);
 
   // Writes the image to `fd`. `fileName` is the name the caller gave, for formats whose variant
-  // follows from the extension; `options` may be null.
+  // follows from the extension.
   int (*write)(const char* fileName, int fd, const GBM& gbm, const GBMRGB* palette,
-               const std::uint8_t* data, const char* options);
+               const std::uint8_t* data, const OptionText& options);
 };
 
 // Bytes of one row of pixel data: ((w * bpp + 31) / 32) * 4, computed in 64 bits.

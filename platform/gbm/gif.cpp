@@ -287,7 +287,7 @@ int writeRows(GifFileType* gif, const GBM& gbm, const std::uint8_t* data) {
 }
 
 int writeGif(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const char*) {
+             const OptionText&) {
   if (gbm.w > kMaxDimension || gbm.h > kMaxDimension) return GBM_ERR_BAD_SIZE;
   OutputStream out(fd);
   int error = E_GIF_SUCCEEDED;

@@ -389,10 +389,10 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
 }
 
 int writeJpeg(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
-              const std::uint8_t* data, const char* options) {
+              const std::uint8_t* data, const OptionText& options) {
   if (gbm.w > JPEG_MAX_DIMENSION || gbm.h > JPEG_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   int quality = kDefaultQuality;
-  if (int rc = intOption(options, "quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (int rc = options.integer("quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
   JpegWriter writer;
   return writer.write(fd, gbm, palette, data, quality);
 }

@@ -374,7 +374,7 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
 }
 
 int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const char*) {
+             const OptionText&) {
   PngWriter writer(fd);
   return writer.write(gbm, palette, data);
 }

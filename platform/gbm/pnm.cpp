@@ -403,7 +403,7 @@ bool write48(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-          const char*) {
+          const OptionText&) {
   OutputStream out(fd);
   bool ok;
   if (gbm.bpp == 24) {

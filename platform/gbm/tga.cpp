@@ -318,7 +318,7 @@ void putColourMap(OutputStream& out, const GBMRGB* palette, int transparent) {
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-          const char*) {
+          const OptionText&) {
   if (gbm.w > 0xFFFF || gbm.h > 0xFFFF) return GBM_ERR_BAD_SIZE;
   OutputStream out(fd);
   const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);

@@ -681,7 +681,7 @@ void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const
 }
 
 int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-              const char*) {
+              const OptionText&) {
   TiffFile file{fd};
   TiffPtr tif = openTiff(file, "w");
   if (tif == nullptr) return GBM_ERR_WRITE;

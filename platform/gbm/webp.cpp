@@ -101,12 +101,12 @@ struct Picture {
   Picture& operator=(const Picture&) = delete;
 };
 
-int configure(const char* options, WebPConfig& config) {
+int configure(const OptionText& options, WebPConfig& config) {
   int quality = kDefaultQuality;
-  if (int rc = intOption(options, "quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (int rc = options.integer("quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
   if (!WebPConfigInit(&config)) return GBM_ERR_NOT_SUPP;
   config.quality = static_cast<float>(quality);
-  if (hasOptionWord(options, "lossless")) {
+  if (options.flag("lossless")) {
     config.lossless = 1;
     config.exact = 1;
   }
@@ -114,7 +114,7 @@ int configure(const char* options, WebPConfig& config) {
 }
 
 int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uint8_t* data,
-              const char* options) {
+              const OptionText& options) {
   if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   WebPConfig config;
   if (int rc = configure(options, config); rc != GBM_ERR_OK) return rc;

@@ -630,6 +630,7 @@ extern const Codec bmpCodec = {
     "OS/2 / Windows bitmap",
     "BMP VGA BGA RLE DIB RL4 RL8",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32,
+    ImagesPerFile::Many,
     readHeader,
     write,
 };

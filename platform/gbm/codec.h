@@ -33,6 +33,11 @@ struct ReadOptions {
   int index = 0;  // frame or page of a multi-image file
 };
 
+// How many images a file of a format may hold. The core answers GBM_ERR_NOT_FOUND for any index
+// but 0 of a single-image format; the reader of a multi-image format finds image `index` itself
+// and answers GBM_ERR_NOT_FOUND when the file holds fewer.
+enum class ImagesPerFile { One, Many };
+
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.
 // It may keep a decoder open between the header and the data.
 class Reader {
@@ -49,6 +54,7 @@ struct Codec {
   const char* longName;
   const char* extensions;  // blank-separated, upper case, as Gbm_query_filetype reports them
   std::int32_t writeFlags;  // GBM_FT_W* bits: exactly the depths `write` stores
+  ImagesPerFile images;
 
   // Reads the header from the start of `fd` and fills gbm.w, gbm.h, gbm.bpp and the facts. On
   // success sets `reader` to the reader of the rest of the file. The core checks the size limits,

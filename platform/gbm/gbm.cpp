@@ -185,6 +185,7 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   readers().erase(fd);
   ReadOptions options;
   if (int rc = parseReadOptions(OptionText(opt), options); rc != GBM_ERR_OK) return rc;
+  if (codec->images == ImagesPerFile::One && options.index != 0) return GBM_ERR_NOT_FOUND;
   if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
 
   gbm->w = gbm->h = gbm->bpp = 0;

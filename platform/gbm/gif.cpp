@@ -306,6 +306,7 @@ int writeGif(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
 
 extern const Codec gifCodec = {
     "GIF", "CompuServe Graphics Interchange Format", "GIF", GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8,
+    ImagesPerFile::Many,
     readGifHeader, writeGif,
 };
 

@@ -404,6 +404,7 @@ extern const Codec jpegCodec = {
     "JPEG File Interchange Format",
     "JPG JPEG JPE JFIF",
     GBM_FT_W8 | GBM_FT_W24,
+    ImagesPerFile::One,
     readJpegHeader,
     writeJpeg,
 };

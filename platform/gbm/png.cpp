@@ -386,6 +386,7 @@ extern const Codec pngCodec = {
     "Portable Network Graphics",
     "PNG",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
+    ImagesPerFile::One,
     readPngHeader,
     writePng,
 };

@@ -293,8 +293,7 @@ class PnmReader : public Reader {
   Layout layout_;
 };
 
-int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (options.index != 0) return GBM_ERR_NOT_FOUND;
+int readHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
   Layout layout;
   if (int rc = parseHeader(fd, layout); rc != GBM_ERR_OK) return rc;
   if (!layout.plain && !holdsAllRows(fd, layout)) return GBM_ERR_READ;
@@ -430,6 +429,7 @@ extern const Codec pnmCodec = {
     "Portable bitmap, graymap and pixmap",
     "PBM PGM PPM PNM",
     GBM_FT_W1 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W48,
+    ImagesPerFile::One,
     readHeader,
     write,
 };

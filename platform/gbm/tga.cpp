@@ -274,8 +274,7 @@ class TgaReader : public Reader {
   Layout layout_;
 };
 
-int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (options.index != 0) return GBM_ERR_NOT_FOUND;
+int readHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
   auto layout = std::make_unique<Layout>();
   if (int rc = parseHeader(fd, *layout); rc != GBM_ERR_OK) return rc;
   if (!layout->runLength && !holdsAllPels(fd, *layout)) return GBM_ERR_READ;
@@ -357,6 +356,7 @@ extern const Codec tgaCodec = {
     "Truevision Targa",
     "TGA VST AFI",
     GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32,
+    ImagesPerFile::One,
     readHeader,
     write,
 };

@@ -141,7 +141,8 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, readWebpHeader, writeWebp,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::One, readWebpHeader,
+    writeWebp,
 };
 
 }  // namespace gbm

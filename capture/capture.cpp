@@ -148,7 +148,7 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
 
   // The pel array, rows padded to 4 bytes, read back from the bitmap.
   const GbmSession gbm;
-  const std::size_t stride = (std::size_t{info.hdr.cx} * info.hdr.cBitCount + 31) / 32 * 4;
+  const std::size_t stride = gbmRowStride(info.hdr.cx, info.hdr.cBitCount);
   const PelArray pels(stride, info.hdr.cy);
   if (pels.data == nullptr) {
     result = "8";

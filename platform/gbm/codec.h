@@ -68,11 +68,6 @@ struct Codec {
                const std::uint8_t* data, const OptionText& options);
 };
 
-// Bytes of one row of pixel data: ((w * bpp + 31) / 32) * 4, computed in 64 bits.
-inline std::uint64_t rowStride(std::int64_t w, std::int64_t bpp) {
-  return static_cast<std::uint64_t>((w * bpp + 31) / 32 * 4);
-}
-
 // Result codes of the library.
 enum Error : int {
   GBM_ERR_OK = 0,

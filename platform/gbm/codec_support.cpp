@@ -10,7 +10,7 @@ namespace {
 
 template <typename Sample>
 bool pelsAreGray(const GBM& gbm, const std::uint8_t* data, int channels) {
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   for (std::int64_t y = 0; y < gbm.h; ++y) {
     const std::uint8_t* row = rowAt(data, stride, y);
     for (std::int64_t x = 0; x < gbm.w; ++x) {

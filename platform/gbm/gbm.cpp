@@ -23,9 +23,6 @@ namespace gbm {
 
 namespace {
 
-// Pixel data of one image may take up to 4 GiB.
-constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 32;
-
 // The reader opened on a handle, with the header it reported: later calls must present the same
 // header, since the reader fills buffers of that size.
 struct OpenImage {
@@ -77,7 +74,7 @@ const Codec* codecFor(int ft) {
 int checkImageSize(const GBM& gbm) {
   if (gbmWriteFlag(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
   if (gbm.w < 1 || gbm.h < 1) return GBM_ERR_BAD_SIZE;
-  return imageBytes(gbm.w, gbm.h, gbm.bpp) > kMaxImageBytes ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
+  return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
 // Runs a codec operation, turning exceptions into result codes: none may cross the C interface.

@@ -193,7 +193,7 @@ int JpegReader::parseHeader(GBM& gbm) {
       break;
     default: return GBM_ERR_NOT_SUPP;
   }
-  const std::uint64_t outputBytes = imageBytes(cinfo_.image_width, cinfo_.image_height, bpp_);
+  const std::uint64_t outputBytes = gbmImageBytes(cinfo_.image_width, cinfo_.image_height, bpp_);
   cinfo_.mem->max_memory_to_use =
       static_cast<long>(std::min<std::uint64_t>(3 * outputBytes + kMemorySlack, LONG_MAX));
   progress_.progress_monitor = limitScans;
@@ -232,7 +232,7 @@ int JpegReader::readPalette(GBMRGB* palette) {
 int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (setjmp(errors_.jump)) return GBM_ERR_BAD_DATA;
   jpeg_start_decompress(&cinfo_);
-  const std::uint64_t stride = rowStride(cinfo_.output_width, bpp_);
+  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {
     std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);
@@ -295,7 +295,7 @@ enum class Source {
 
 Source sourceFor(const GBM& gbm, const GBMRGB* palette) {
   if (gbm.bpp == 24 || isGrayRamp(palette, 256)) return Source::Direct;
-  return isGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
+  return gbmIsGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
 }
 
 void lookUp(const std::uint8_t* indices, std::uint8_t* out, std::int32_t w, const GBMRGB* palette,
@@ -361,7 +361,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   }
 
   jpeg_start_compress(&cinfo_, TRUE);
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   while (cinfo_.next_scanline < cinfo_.image_height) {
     const std::uint8_t* row = rowAt(data, stride, gbm.h - 1 - cinfo_.next_scanline);
     if (source != Source::Direct) {

@@ -20,6 +20,7 @@
 
 #include "platform/gbm/formats.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/pel_channel.h"
 
 namespace gbm {
 
@@ -255,7 +256,7 @@ class TgaReader : public Reader {
   int readData(std::uint8_t* data) override {
     InputStream in(fd_, layout_.dataOffset);
     PelSource pels(layout_, in);
-    const std::uint64_t stride = rowStride(layout_.w, layout_.outBpp);
+    const std::uint64_t stride = gbmRowStride(layout_.w, layout_.outBpp);
     const std::uint64_t used = packedRowBytes(layout_.w, layout_.outBpp);
     const bool direct = rowsAsStored(layout_);
     std::vector<std::uint8_t> row(direct ? 0 : static_cast<std::size_t>(layout_.w) * layout_.pelBytes());
@@ -320,7 +321,7 @@ int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std:
           const OptionText&) {
   if (gbm.w > 0xFFFF || gbm.h > 0xFFFF) return GBM_ERR_BAD_SIZE;
   OutputStream out(fd);
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   const std::size_t used = static_cast<std::size_t>(packedRowBytes(gbm.w, gbm.bpp));
   if (gbm.bpp != 8) {
     putHeader(out, gbm, kTrueColour, 0);

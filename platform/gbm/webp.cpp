@@ -63,7 +63,7 @@ int WebpReader::readData(std::uint8_t* data) {
   config.options.flip = 1;
   config.output.colorspace = bpp_ == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   config.output.u.RGBA.rgba = data;
   config.output.u.RGBA.stride = static_cast<int>(stride);
   config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
@@ -127,7 +127,7 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   pic.writer = WebPMemoryWrite;
   pic.custom_ptr = &picture.memory;
   // The top row is the last one in memory: imported with a negative stride.
-  const int stride = static_cast<int>(rowStride(gbm.w, gbm.bpp));
+  const int stride = static_cast<int>(gbmRowStride(gbm.w, gbm.bpp));
   const std::uint8_t* top = rowAt(data, stride, gbm.h - 1);
   const int imported = gbm.bpp == 32 ? WebPPictureImportBGRA(&pic, top, -stride)
                                      : WebPPictureImportBGR(&pic, top, -stride);

@@ -180,7 +180,9 @@ int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp) {
       default: highest = std::max(highest, b != 0 ? 1 : 0);
     }
   }
-  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) highest = std::max<int>(highest, gbmPackedIndex(row, x, bpp));
+  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) {
+    highest = std::max<int>(highest, gbmPackedIndex(row, x, bpp));
+  }
   return highest;
 }
 
@@ -223,7 +225,9 @@ UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
           if (b != 0xFF) used[0] = true;
       }
     }
-    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) used[gbmPackedIndex(row, x, gbm.bpp)] = true;
+    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) {
+      used[gbmPackedIndex(row, x, gbm.bpp)] = true;
+    }
   }
   return used;
 }

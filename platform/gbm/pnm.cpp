@@ -358,7 +358,9 @@ bool writeGraymapFromPalette(OutputStream& out, const GBM& gbm, const GBMRGB* pa
   putHeader(out, '5', gbm, 255);
   return putRows(out, gbm, data, static_cast<std::size_t>(gbm.w),
                  [&](const std::uint8_t* in, std::uint8_t* row) {
-                   for (std::int64_t x = 0; x < gbm.w; ++x) row[x] = palette[gbmPackedIndex(in, x, gbm.bpp)].g;
+                   for (std::int64_t x = 0; x < gbm.w; ++x) {
+                     row[x] = palette[gbmPackedIndex(in, x, gbm.bpp)].g;
+                   }
                  });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "capture/output.h"
+#include "capture/result_codes.h"
 #include "capture/window_choice.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/buffer.h"
@@ -17,7 +18,7 @@ using pm::NULLHANDLE;
 namespace {
 
 void notFound(const var& selector, var& result) {
-  result.cpy(selector).cat(var(" not found."));
+  result.cpy(selector).cat(var(capture_result::windowNotFound));
 }
 
 // The window-system objects of one grab. Whatever of them exists is released when the grab ends,
@@ -109,7 +110,7 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
   info.hdr.cBitCount = captureBitCount(formats[1]);
   objects.bitmap = pm.GpiCreateBitmap(objects.memoryPS, &info.hdr, 0, nullptr, nullptr);
   if (objects.bitmap == NULLHANDLE) {
-    result = "12";
+    result = capture_result::noBitmap;
     return;
   }
   objects.previousBitmap = pm.GpiSetBitmap(objects.memoryPS, objects.bitmap);
@@ -133,7 +134,7 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
   const gbmhelp::GbmSession gbm;
   gbmhelp::Buffer<std::uint8_t> pels;
   if (!pels.allocateRowsUninitialised(gbmRowStride(info.hdr.cx, info.hdr.cBitCount), info.hdr.cy)) {
-    result = "8";
+    result = capture_result::noMemory;
     return;
   }
   // The screen is read here.

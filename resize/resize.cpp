@@ -7,6 +7,7 @@
 #include "resize/colour.h"
 #include "resize/filters.h"
 #include "resize/request.h"
+#include "resize/result_codes.h"
 
 namespace vesmarin {
 
@@ -61,31 +62,33 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   int sourceType = 0;
   int targetType = 0;
-  if (s.guessFiletype(request.sourceName, &sourceType) != 0) return "11";
-  if (s.guessFiletype(request.targetName, &targetType) != 0) return "11";
+  if (s.guessFiletype(request.sourceName, &sourceType) != 0) return resize_result::noFileType;
+  if (s.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
 
   OpenFile source(s, s.ioOpen(request.sourceName, GBM_O_RDONLY));
-  if (source.fd() == -1) return "5";
+  if (source.fd() == -1) return resize_result::sourceNotOpened;
   GBM gbm{};
   if (s.readHeader(request.sourceName, source.fd(), sourceType, &gbm, request.optionText) != 0) {
-    return "11";
+    return resize_result::unusableHeader;
   }
   // A header without pels must never reach the size rules, which divide by its dimensions.
-  if (gbm.w < 1 || gbm.h < 1) return "11";
+  if (gbm.w < 1 || gbm.h < 1) return resize_result::unusableHeader;
   if (infoOnly) {
     answerSourceInfo(gbm, result);
     return nullptr;
   }
-  if (!isSupportedDepth(gbm.bpp)) return "11";
+  if (!isSupportedDepth(gbm.bpp)) return resize_result::unusableHeader;
 
   const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
-  if (!passesRangeCheck(size)) return "384";
+  if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
 
   GBMRGB palette[256]{};
-  if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return "22";
+  if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
-  if (sourceData.data() == nullptr) return "8";
-  if (s.readData(source.fd(), sourceType, &gbm, sourceData.data()) != 0) return "30";
+  if (sourceData.data() == nullptr) return resize_result::noMemory;
+  if (s.readData(source.fd(), sourceType, &gbm, sourceData.data()) != 0) {
+    return resize_result::sourceDataUnreadable;
+  }
 
   // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
   // any other palette the image is expanded to 24 bits first; true colour keeps its depth.
@@ -95,7 +98,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
     gray = isGrayscalePalette(palette, 1 << gbm.bpp) != 0;
     if (!gray) {
       if (!expandTo24Bit(s, &gbm, palette, sourceData.address(), sourceData.sizeAddress())) {
-        return "22";
+        return resize_result::paletteFailed;
       }
       outputBpp = 24;
     } else {
@@ -104,14 +107,14 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   // A dimension of 0 (the other one being in range) leaves nothing to scale or write.
-  if (size.width < 1 || size.height < 1) return "13";
+  if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
   PixelBuffer output = pixelBuffer(s, pixelBufferSize(size.width, size.height, outputBpp));
-  if (output.data() == nullptr) return "8";
+  if (output.data() == nullptr) return resize_result::noMemory;
   const int finalWidth = static_cast<int>(size.width);
   const int finalHeight = static_cast<int>(size.height);
   source.close();
 
-  const int filterId = filterNameTable[request.filterIndex].id;
+  const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
   int scaled;
   if (!request.filtered) {
     scaled = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth, finalHeight,
@@ -124,11 +127,11 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                                    finalHeight, outputBpp, filterId);
   }
   sourceData.release();
-  if (scaled != 0) return "13";
+  if (scaled != 0) return resize_result::scalerFailed;
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
-  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return "120";
+  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return resize_result::depthNotStorable;
 
   // A failed write never costs an existing target, nor the source when they are one.
   gbm.w = finalWidth;
@@ -136,7 +139,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   gbm.bpp = outputBpp;
   const bool written = gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
                                                output.data(), "", s.write);
-  return written ? "0" : "29";
+  return written ? resize_result::written : resize_result::targetNotWritten;
 }
 
 }  // namespace
@@ -144,13 +147,13 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 void reSizeWith(const ResizeServices& services, const rexxapi::Arguments& args, var& result) {
   if (args.count() == 0) {
     std::fputs(usageText, stderr);
-    result.cpy("22");
+    result.cpy(resize_result::noArguments);
     return;
   }
   ResizeRequest request;
   if (args.present(1)) request.sourceName.cpy(args.text(1));
   if (!QueryExist(request.sourceName)) {
-    result.cpy("2");
+    result.cpy(resize_result::sourceMissing);
     return;
   }
   readRequestAfterSource(args, request);

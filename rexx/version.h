@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/rexx/rexxapi.h"
+#include "platform/rexx/arguments.h"
 #include "var/var.h"
 
 namespace vesmarin {

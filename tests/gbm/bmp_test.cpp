@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbm/codec.h"
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
 
@@ -109,18 +109,8 @@ TEST(BmpWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
     SCOPED_TRACE(bpp);
     Image image = patternImage(13, 5, bpp, bpp);
     const std::string path = dir.path("out" + std::to_string(bpp) + ".bmp");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    if (bpp <= 8) {
-      for (int i = 0; i < (1 << bpp); ++i) {
-        EXPECT_EQ(back.palette[i].r, image.palette[i].r);
-        EXPECT_EQ(back.palette[i].g, image.palette[i].g);
-        EXPECT_EQ(back.palette[i].b, image.palette[i].b);
-      }
-    }
-    EXPECT_EQ(magickRgba8(path), toRgba8(image));
+    expectSameImage(writeAndReadBack(path, image), image);
+    expectMagickReadsTheSamePels(path, image);
   }
 }
 

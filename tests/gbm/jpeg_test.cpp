@@ -6,24 +6,11 @@
 using namespace gbmtest;
 
 TEST(JpegRead, FilesOtherProgramsWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-    int tolerance;  // ImageMagick converts CMYK to RGB with its own rounding
-  };
-  const Case cases[] = {
-      {"jpeg-ycc-420.jpg", 24, 0}, {"jpeg-ycc-444.jpg", 24, 0}, {"jpeg-progressive.jpg", 24, 0},
-      {"jpeg-gray.jpg", 8, 0},     {"jpeg-cmyk.jpg", 24, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    Image image;
-    ASSERT_EQ(readImage(fixture(c.file), image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    EXPECT_LE(maxDifference(toRgba8(image), magickRgba8(fixture(c.file))), c.tolerance);
-  }
+  expectForeignFilesRead({
+      {"jpeg-ycc-420.jpg", 24}, {"jpeg-ycc-444.jpg", 24}, {"jpeg-progressive.jpg", 24},
+      {"jpeg-gray.jpg", 8},
+      {"jpeg-cmyk.jpg", 24, 1},  // ImageMagick converts CMYK to RGB with its own rounding
+  });
   Image gray;
   ASSERT_EQ(readImage(fixture("jpeg-gray.jpg"), gray), 0);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(gray.palette[i].r, i);
@@ -90,9 +77,7 @@ TEST(JpegWrite, StoresGrayAsGrayAndEveryPaletteInColour) {
     SCOPED_TRACE(c.colourspace);
     const Image image = smoothImage(c.kind);
     const std::string path = dir.path("out.jpg");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
+    const Image back = writeAndReadBack(path, image);
     EXPECT_EQ(back.gbm.bpp, c.bppBack);
     EXPECT_LE(maxDifference(toRgba8(back), toRgba8(image)), 12);
     EXPECT_EQ(output("identify -format %[colorspace] " + path), c.colourspace);

@@ -12,14 +12,9 @@ TEST(LibraryFormats, TransparentIndexTravelsBetweenGifAndPng) {
   TempDir dir;
   Image gif;
   ASSERT_EQ(readImage(fixture("gif-transparent.gif"), gif), 0);
-  ASSERT_EQ(writeImage(dir.path("a.png"), gif), 0);
-  Image png;
-  ASSERT_EQ(readImage(dir.path("a.png"), png), 0);
+  const Image png = writeAndReadBack(dir.path("a.png"), gif);
   EXPECT_EQ(factsOf(png).transparentIndex, 125);
-  ASSERT_EQ(writeImage(dir.path("b.gif"), png), 0);
-  Image again;
-  ASSERT_EQ(readImage(dir.path("b.gif"), again), 0);
-  EXPECT_EQ(factsOf(again).transparentIndex, 125);
+  EXPECT_EQ(factsOf(writeAndReadBack(dir.path("b.gif"), png)).transparentIndex, 125);
   EXPECT_EQ(magickRgba8(dir.path("b.gif")), magickRgba8(fixture("gif-transparent.gif")));
 }
 
@@ -29,9 +24,7 @@ TEST(LibraryFormats, ResolutionTravelsThroughPngTiffAndJpeg) {
   ASSERT_EQ(readImage(fixture("png-rgb-8.png"), image), 0);  // 300 by 150 dpi
   for (const char* name : {"a.tif", "b.jpg", "c.png", "d.tif"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(writeImage(dir.path(name), image), 0);
-    Image next;
-    ASSERT_EQ(readImage(dir.path(name), next), 0);
+    const Image next = writeAndReadBack(dir.path(name), image);
     EXPECT_NEAR(factsOf(next).xDpi, 300.0, 0.02);
     EXPECT_NEAR(factsOf(next).yDpi, 150.0, 0.02);
     image = next;

@@ -33,23 +33,11 @@ Image smoothImage(int bpp) {
 }  // namespace
 
 TEST(WebpRead, FilesCwebpWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-  };
-  const Case cases[] = {{"webp-lossy.webp", 24},
-                        {"webp-lossless.webp", 24},
-                        {"webp-lossy-alpha.webp", 32},
-                        {"webp-lossless-alpha.webp", 32}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    Image image;
-    ASSERT_EQ(readImage(fixture(c.file), image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    EXPECT_EQ(toRgba8(image), dwebpRgba(fixture(c.file)));
-  }
+  expectForeignFilesRead({{"webp-lossy.webp", 24},
+                          {"webp-lossless.webp", 24},
+                          {"webp-lossy-alpha.webp", 32},
+                          {"webp-lossless-alpha.webp", 32}},
+                         dwebpRgba);
   // The lossless files hold the source exactly, the colour under transparent pels included.
   Image lossless, png;
   ASSERT_EQ(readImage(fixture("webp-lossless-alpha.webp"), lossless), 0);
@@ -66,11 +54,8 @@ TEST(WebpWrite, LosslessRoundTripsExactly) {
     SCOPED_TRACE(bpp);
     const Image image = patternImage(23, 7, bpp, 5);  // noise, and alpha 0 under some colours
     const std::string path = dir.path("out.webp");
-    ASSERT_EQ(writeImage(path, image, "lossless"), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    EXPECT_EQ(dwebpRgba(path), toRgba8(image));
+    expectSameImage(writeAndReadBack(path, image, "lossless"), image);
+    expectDecodesAlike(path, image, 0, dwebpRgba);
   }
 }
 

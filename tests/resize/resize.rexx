@@ -1,12 +1,7 @@
 /* tiloReSize through the real interpreter, on image files written by ImageMagick.
    Argument: the directory that make_sources.sh filled. Works in the current directory. */
 parse arg src
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
-if RxFuncQuery('tiloReSize') \= 0 then do
-  say 'FAILED: the package did not load'
-  exit 1
-end
+if \loadPackage() then exit 1
 failures = 0
 
 /* The information answer and the existence check. */
@@ -101,12 +96,7 @@ failures = failures + expect('omitted target', tiloReSize('self.bmp', , 64), '0'
 failures = failures + expect('... replaces the source', tiloReSize('self.bmp'), '64 48 24')
 
 call tiloDropFuncs
-if failures > 0 then do
-  say failures 'check(s) failed'
-  exit 1
-end
-say 'all checks passed'
-exit 0
+exit summary(failures)
 
 sizeOf: procedure
   parse arg source, w, h, opt

@@ -104,13 +104,12 @@ class ResizeStages : public ::testing::Test {
       texts.push_back(a == nullptr ? "" : std::string(a) == "<src>" ? source_
                                         : std::string(a) == "<tgt>" ? target_ : a);
     }
-    std::vector<RXSTRING> rx(args.size());
+    std::vector<const char*> argumentTexts(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
-      rx[i].strptr = args[i] ? texts[i].data() : nullptr;
-      rx[i].strlength = texts[i].size();
+      argumentTexts[i] = args[i] ? texts[i].c_str() : nullptr;
     }
     var result;
-    reSizeWith(fakeServices, rexxapi::Arguments(rx.size(), rx.data()), result);
+    reSizeWith(fakeServices, rexxapi::Arguments(argumentTexts), result);
     return std::string(static_cast<char*>(result));
   }
 

@@ -1,12 +1,7 @@
 /* tiloVersion in every form. Arguments: the library version as the package must show it, then the
    package's own version as the build states it. */
 parse arg shown package
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
-if RxFuncQuery('tiloVersion') \= 0 then do
-  say 'FAILED: the package did not load'
-  exit 1
-end
+if \loadPackage() then exit 1
 failures = 0
 failures = failures + expect('no arguments', tiloVersion(), 'Vesmarin: version' package', GBM: version' shown)
 failures = failures + expect('R word', tiloVersion('rexx'), package)
@@ -23,10 +18,5 @@ failures = failures + expect('other words', tiloVersion('version please'), '')
 failures = failures + expect('letter inside a word only', tiloVersion('xr xg'), '')
 failures = failures + expect('further arguments are not read', tiloVersion('x', 'r'), '')
 call tiloDropFuncs
-if failures > 0 then do
-  say failures 'check(s) failed'
-  exit 1
-end
-say 'all checks passed'
-exit 0
+exit summary(failures)
 

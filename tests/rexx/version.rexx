@@ -8,6 +8,8 @@ if RxFuncQuery('tiloVersion') \= 0 then do
 end
 failures = 0
 failures = failures + expect('no arguments', tiloVersion(), 'Vesmarin: version 1.02, GBM: version' shown)
+/* Regina passes no argument at all for '(,)' (only omitted ones at the end): the call without one. */
+failures = failures + expect('only omitted arguments', tiloVersion(,), 'Vesmarin: version 1.02, GBM: version' shown)
 failures = failures + expect('R word', tiloVersion('rexx'), '1.02')
 failures = failures + expect('R word upper case', tiloVersion('Release'), '1.02')
 failures = failures + expect('second word begins with R', tiloVersion('x R'), '1.02')

@@ -8,8 +8,6 @@ if RxFuncQuery('tiloVersion') \= 0 then do
 end
 failures = 0
 failures = failures + expect('no arguments', tiloVersion(), 'Vesmarin: version 1.02, GBM: version' shown)
-/* Regina passes no argument at all for '(,)' (only omitted ones at the end): the call without one. */
-failures = failures + expect('only omitted arguments', tiloVersion(,), 'Vesmarin: version 1.02, GBM: version' shown)
 failures = failures + expect('R word', tiloVersion('rexx'), '1.02')
 failures = failures + expect('R word upper case', tiloVersion('Release'), '1.02')
 failures = failures + expect('second word begins with R', tiloVersion('x R'), '1.02')
@@ -20,6 +18,8 @@ failures = failures + expect('g word', tiloVersion('gbm'), shown)
 failures = failures + expect('G after other words', tiloVersion('a b G'), shown)
 failures = failures + expect('empty argument', tiloVersion(''), '')
 failures = failures + expect('omitted first argument', tiloVersion(, 'r'), '')
+/* Regina passes no argument at all for '(,)' (only omitted ones at the end): the call without one. */
+failures = failures + expect('only omitted arguments', tiloVersion(,), tiloVersion())
 failures = failures + expect('other words', tiloVersion('version please'), '')
 failures = failures + expect('letter inside a word only', tiloVersion('xr xg'), '')
 failures = failures + expect('further arguments are not read', tiloVersion('x', 'r'), '')

@@ -1,7 +1,7 @@
 #include "capture/output.h"
 
 #include "capture/result_codes.h"
-#include "platform/os/files.h"
+#include "platform/gbmhelp/gbmfile.h"
 
 namespace vesmarin {
 
@@ -9,12 +9,8 @@ const char* writeCapture(const var& target, const GBM& header, const GBMRGB* pal
                          const std::uint8_t* pels) {
   int fileType = 0;
   if (Gbm_guess_filetype(target, &fileType) != 0) return capture_result::noFileType;
-  os::ReplacementFile file(target);
-  if (file.fd() < 0) return capture_result::targetNotWritten;
-  if (Gbm_write(target, file.fd(), fileType, &header, palette, pels, "") != 0) {
-    return capture_result::targetNotWritten;
-  }
-  return file.commit() ? capture_result::written : capture_result::targetNotWritten;
+  const bool written = gbmhelp::writeImageFile(target, fileType, header, palette, pels, "");
+  return written ? capture_result::written : capture_result::targetNotWritten;
 }
 
 }  // namespace vesmarin

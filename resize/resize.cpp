@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/os/files.h"
+#include "platform/gbmhelp/buffer.h"
+#include "platform/gbmhelp/gbmfile.h"
 #include "resize/colour.h"
 #include "resize/filters.h"
 #include "resize/request.h"
@@ -19,17 +20,6 @@ constexpr const char* usageText =
 
 // Each guard below releases one thing the call took; destroyed in reverse order of taking, they
 // undo everything on every way out of the call.
-
-class GbmSession {
- public:
-  explicit GbmSession(const ResizeServices& s) : s_(s) { s_.gbmInit(); }
-  ~GbmSession() { s_.gbmDeinit(); }
-  GbmSession(const GbmSession&) = delete;
-  GbmSession& operator=(const GbmSession&) = delete;
-
- private:
-  const ResizeServices& s_;
-};
 
 class OpenFile {
  public:
@@ -48,27 +38,15 @@ class OpenFile {
   int fd_;
 };
 
-class PixelBuffer {
- public:
-  PixelBuffer(const ResizeServices& s, std::size_t bytes)
-      : s_(s), data_(bytes ? s.bufferAlloc(bytes) : nullptr), size_(bytes) {}
-  ~PixelBuffer() { release(); }
-  PixelBuffer(const PixelBuffer&) = delete;
-  PixelBuffer& operator=(const PixelBuffer&) = delete;
-  std::uint8_t* data() const { return data_; }
-  void release() {
-    s_.bufferFree(data_);
-    data_ = nullptr;
-  }
-  // For functions that replace the buffer by another one (and release the old).
-  std::uint8_t** address() { return &data_; }
-  std::size_t* sizeAddress() { return &size_; }
+using PixelBuffer = gbmhelp::Buffer<std::uint8_t>;
 
- private:
-  const ResizeServices& s_;
-  std::uint8_t* data_;
-  std::size_t size_;
-};
+// A pixel buffer of `bytes` bytes from the services' memory; empty when `bytes` is 0 (an image
+// beyond the size limit) or there is no memory.
+PixelBuffer pixelBuffer(const ResizeServices& s, std::size_t bytes) {
+  PixelBuffer buffer({s.bufferAlloc, s.bufferFree});
+  if (bytes != 0) buffer.allocateUninitialised(bytes);
+  return buffer;
+}
 
 // The depths the scalers take are exactly those the image library stores.
 bool isSupportedDepth(int bpp) { return gbmWriteFlag(bpp) != 0; }
@@ -94,7 +72,7 @@ int decodeReducedFor(const ResizeServices& s, int fd, int ft, GBM& gbm, const Fi
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
-  GbmSession session(s);
+  const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
 
   int sourceType = 0;
   int targetType = 0;
@@ -125,7 +103,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   GBMRGB palette[256]{};
   if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;
-  PixelBuffer sourceData(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
+  PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
   // The decoder's own memory counts as much as the pixel buffer's: lacking it is "8" too.
   const int read = s.readData(source.fd(), sourceType, &gbm, sourceData.data());
@@ -150,7 +128,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   // A dimension of 0 (the other one being in range) leaves nothing to scale or write.
   if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
-  PixelBuffer output(s, pixelBufferSize(size.width, size.height, outputBpp));
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(size.width, size.height, outputBpp));
   if (output.data() == nullptr) return resize_result::noMemory;
   const int finalWidth = static_cast<int>(size.width);
   const int finalHeight = static_cast<int>(size.height);
@@ -175,17 +153,13 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   s.queryFiletype(targetType, &type);
   if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return resize_result::depthNotStorable;
 
-  // The image goes to a temporary file beside the target, which replaces the target only once it
-  // is complete: a failed write never costs an existing target, nor the source when they are one.
-  os::ReplacementFile target(request.targetName);
-  if (target.fd() == -1) return resize_result::targetNotWritten;
+  // A failed write never costs an existing target, nor the source when they are one.
   gbm.w = finalWidth;
   gbm.h = finalHeight;
   gbm.bpp = outputBpp;
-  const int written =
-      s.write(request.targetName, target.fd(), targetType, &gbm, palette, output.data(), "");
-  if (written != 0 || !target.commit()) return resize_result::targetNotWritten;
-  return resize_result::written;
+  const bool written = gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
+                                               output.data(), "", s.write);
+  return written ? resize_result::written : resize_result::targetNotWritten;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbm/options.h"
 
 namespace gbm {
 
@@ -33,6 +34,11 @@ struct ReadOptions {
   bool fullDecode = false;  // `fulldecode`: Gbm_read_reduced leaves the image at its full size
 };
 
+// How many images a file of a format may hold. The core answers GBM_ERR_NOT_FOUND for any index
+// but 0 of a single-image format; the reader of a multi-image format finds image `index` itself
+// and answers GBM_ERR_NOT_FOUND when the file holds fewer.
+enum class ImagesPerFile { One, Many };
+
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.
 // It may keep a decoder open between the header and the data.
 class Reader {
@@ -56,6 +62,7 @@ struct Codec {
   const char* longName;
   const char* extensions;  // blank-separated, upper case, as Gbm_query_filetype reports them
   std::int32_t writeFlags;  // GBM_FT_W* bits: exactly the depths `write` stores
+  ImagesPerFile images;
 
   // Reads the header from the start of `fd` and fills gbm.w, gbm.h, gbm.bpp and the facts. On
   // success sets `reader` to the reader of the rest of the file. The core checks the size limits,
@@ -64,9 +71,9 @@ struct Codec {
   int (*readHeader)(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader);
 
   // Writes the image to `fd`. `fileName` is the name the caller gave, for formats whose variant
-  // follows from the extension; `options` may be null.
+  // follows from the extension.
   int (*write)(const char* fileName, int fd, const GBM& gbm, const GBMRGB* palette,
-               const std::uint8_t* data, const char* options);
+               const std::uint8_t* data, const OptionText& options);
 };
 
 // A decoder's own memory (coefficients, rows, tables: everything beside the caller's pixel data)
@@ -74,11 +81,6 @@ struct Codec {
 // is what the coefficients of a progressive colour JPEG of that size take. A reader that would
 // need more answers GBM_ERR_MEM before it allocates.
 inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
-
-// Bytes of one row of pixel data: ((w * bpp + 31) / 32) * 4, computed in 64 bits.
-inline std::uint64_t rowStride(std::int64_t w, std::int64_t bpp) {
-  return static_cast<std::uint64_t>((w * bpp + 31) / 32 * 4);
-}
 
 // The result codes of gbm.h, under the library's own names.
 using enum GbmError;

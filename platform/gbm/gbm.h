@@ -75,6 +75,37 @@ constexpr std::int32_t gbmWriteFlag(std::int32_t bpp) {
   }
 }
 
+// ---- The pixel-data layout described at the top, for every reader, writer, scaler and caller ----
+
+// Bytes of one row: w * bpp bits padded to a multiple of 4 bytes, computed in 64 bits.
+constexpr std::uint64_t gbmRowStride(std::int64_t w, std::int64_t bpp) {
+  return static_cast<std::uint64_t>((w * bpp + 31) / 32 * 4);
+}
+
+// The most pixel data one image may take: 4 GiB. Gbm_read_header refuses larger images.
+inline constexpr std::uint64_t GBM_MAX_IMAGE_BYTES = std::uint64_t{1} << 32;
+
+// Bytes of the pixel data of a whole image, computed in 64 bits.
+constexpr std::uint64_t gbmImageBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
+  return gbmRowStride(w, bpp) * static_cast<std::uint64_t>(h);
+}
+
+// The palette index of pel `x` of a row of 1, 2, 4 or 8 bpp (most significant bits first).
+constexpr std::uint8_t gbmPackedIndex(const std::uint8_t* row, std::int64_t x, std::int32_t bpp) {
+  if (bpp == 8) return row[x];
+  const std::int64_t bit = x * bpp;
+  const int shift = 8 - bpp - static_cast<int>(bit & 7);
+  return static_cast<std::uint8_t>(row[bit >> 3] >> shift & ((1 << bpp) - 1));
+}
+
+// True when each of the first `n` palette entries has three equal components.
+constexpr bool gbmIsGrayPalette(const GBMRGB* palette, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (palette[i].r != palette[i].g || palette[i].g != palette[i].b) return false;
+  }
+  return true;
+}
+
 // Modes of Gbm_io_open and Gbm_io_create.
 inline constexpr int GBM_O_RDONLY = 0x8004;  // read, binary
 inline constexpr int GBM_O_WRONLY = 0x8001;  // write, binary

@@ -187,13 +187,10 @@ int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp) {
       default: highest = std::max(highest, b != 0 ? 1 : 0);
     }
   }
-  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) highest = std::max(highest, indexAt(row, x, bpp));
+  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) {
+    highest = std::max<int>(highest, gbmPackedIndex(row, x, bpp));
+  }
   return highest;
-}
-
-bool isGrayPalette(const GBMRGB* palette, int n) {
-  return std::all_of(palette, palette + n,
-                     [](const GBMRGB& c) { return c.r == c.g && c.g == c.b; });
 }
 
 namespace {
@@ -220,7 +217,7 @@ void fillGrayRamp(GBMRGB* palette, int n) {
 
 UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
   UsedEntries used{};
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   const std::int64_t wholeBytes = std::int64_t{gbm.w} * gbm.bpp / 8;
   for (std::int64_t y = 0; y < gbm.h; ++y) {
     const std::uint8_t* row = rowAt(data, stride, y);
@@ -235,14 +232,16 @@ UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
           if (b != 0xFF) used[0] = true;
       }
     }
-    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) used[indexAt(row, x, gbm.bpp)] = true;
+    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) {
+      used[gbmPackedIndex(row, x, gbm.bpp)] = true;
+    }
   }
   return used;
 }
 
 bool isGrayWhereUsed(const GBMRGB* palette, const UsedEntries& used) {
   for (std::size_t i = 0; i < used.size(); ++i) {
-    if (used[i] && !isGrayPalette(palette + i, 1)) return false;
+    if (used[i] && !gbmIsGrayPalette(palette + i, 1)) return false;
   }
   return true;
 }

@@ -314,7 +314,7 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
   jpeg_start_decompress(&cinfo_);
-  const std::uint64_t stride = rowStride(cinfo_.output_width, bpp_);
+  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {
     std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);
@@ -380,7 +380,7 @@ enum class Source {
 
 Source sourceFor(const GBM& gbm, const GBMRGB* palette) {
   if (gbm.bpp == 24 || isGrayRamp(palette, 256)) return Source::Direct;
-  return isGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
+  return gbmIsGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
 }
 
 void lookUp(const std::uint8_t* indices, std::uint8_t* out, std::int32_t w, const GBMRGB* palette,
@@ -446,7 +446,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   }
 
   jpeg_start_compress(&cinfo_, TRUE);
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   while (cinfo_.next_scanline < cinfo_.image_height) {
     const std::uint8_t* row = rowAt(data, stride, gbm.h - 1 - cinfo_.next_scanline);
     if (source != Source::Direct) {
@@ -474,10 +474,10 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
 }
 
 int writeJpeg(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
-              const std::uint8_t* data, const char* options) {
+              const std::uint8_t* data, const OptionText& options) {
   if (gbm.w > JPEG_MAX_DIMENSION || gbm.h > JPEG_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   int quality = kDefaultQuality;
-  if (int rc = intOption(options, "quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (int rc = options.integer("quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
   JpegWriter writer;
   return writer.write(fd, gbm, palette, data, quality);
 }
@@ -489,6 +489,7 @@ extern const Codec jpegCodec = {
     "JPEG File Interchange Format",
     "JPG JPEG JPE JFIF",
     GBM_FT_W8 | GBM_FT_W24,
+    ImagesPerFile::One,
     readJpegHeader,
     writeJpeg,
 };

@@ -287,7 +287,7 @@ int PngReader::startRows() {
 // go through `narrow` (one row, or every row of an interlaced file) and are widened when complete.
 int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
   if (setjmp(png_jmpbuf(png_))) return failure();
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   const std::size_t narrowBytes = passes_ > 1 ? png_get_rowbytes(png_, info_) : 0;
   for (int pass = 0; pass < passes_; ++pass) {
     for (std::int32_t y = 0; y < h_; ++y) {
@@ -314,7 +314,7 @@ int PngReader::readData(std::uint8_t* data) {
   std::vector<std::uint8_t> narrow(png_get_rowbytes(png_, info_) * narrowRows);
   if (int rc = decode(data, narrow.data()); rc != GBM_ERR_OK) return rc;
   if (bpp_ > 8 || paletteEntries_ >= (1 << bpp_)) return GBM_ERR_OK;
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   for (std::int32_t y = 0; y < h_; ++y) {
     if (highestIndex(rowAt(data, stride, y), w_, bpp_) >= paletteEntries_) return GBM_ERR_BAD_DATA;
   }
@@ -421,7 +421,7 @@ int PngWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t*
   if (gbm.bpp >= 24 && !layout.grayOfColour) png_set_bgr(png_);
   if (layout.bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
 
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   for (std::int32_t y = gbm.h - 1; y >= 0; --y) {
     const std::uint8_t* row = rowAt(data, stride, y);
     if (layout.grayOfColour) {
@@ -441,13 +441,13 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) return GBM_ERR_MEM;
   const PngLayout layout = layoutFor(gbm, palette, data);
-  std::vector<std::uint8_t> grayRow(layout.grayOfColour ? rowStride(gbm.w, gbm.bpp) : 0);
+  std::vector<std::uint8_t> grayRow(layout.grayOfColour ? gbmRowStride(gbm.w, gbm.bpp) : 0);
   if (int rc = encode(gbm, palette, data, layout, grayRow.data()); rc != GBM_ERR_OK) return rc;
   return out_.flush() ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 
 int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const char*) {
+             const OptionText&) {
   PngWriter writer(fd);
   return writer.write(gbm, palette, data);
 }
@@ -459,6 +459,7 @@ extern const Codec pngCodec = {
     "Portable Network Graphics",
     "PNG",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
+    ImagesPerFile::One,
     readPngHeader,
     writePng,
 };

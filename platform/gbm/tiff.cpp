@@ -535,7 +535,7 @@ int TiffReader::readDecoded(std::uint8_t* data) {
   if (int rc = checkBlock(bandBytes); rc != GBM_ERR_OK) return rc;
   band_.assign(static_cast<std::size_t>(bandBytes + 4), 0);  // + the bytes SampleRow::at may peek at
 
-  const std::uint64_t stride = rowStride(w_, plan_.bpp);
+  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
   SampleRow row{{}, spp_, bps_, separate_};
   for (std::uint32_t top = 0; top < h_; top += bandRows_) {
     const std::uint32_t rows = std::min(bandRows_, h_ - top);
@@ -573,7 +573,7 @@ int TiffReader::readRendered(std::uint8_t* data) {
   if (int rc = checkBlock(std::uint64_t{4} * w_ * rows); rc != GBM_ERR_OK) return rc;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(w_) * rows);
 
-  const std::uint64_t stride = rowStride(w_, plan_.bpp);
+  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
   const bool alpha = plan_.bpp == 32;
   for (std::uint32_t top = 0; top < h_; top += rows) {
     const std::uint32_t count = std::min(rows, h_ - top);
@@ -692,14 +692,14 @@ void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const
 }
 
 int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-              const char*) {
+              const OptionText&) {
   TiffFile file{fd};
   TiffPtr tif = openTiff(file, "w");
   if (tif == nullptr) return GBM_ERR_WRITE;
   const TiffLayout layout = layoutFor(gbm, palette, data);
   describe(tif.get(), gbm, palette, layout);
 
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   // A row of its own for libtiff: horizontal differencing changes the row it is given.
   std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(stride));
   for (std::int32_t y = 0; y < gbm.h; ++y) {
@@ -719,6 +719,7 @@ extern const Codec tiffCodec = {
     "Tagged Image File Format",
     "TIF TIFF",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
+    ImagesPerFile::Many,
     readTiffHeader,
     writeTiff,
 };

@@ -85,7 +85,7 @@ int WebpReader::readData(std::uint8_t* data) {
   config.options.flip = 1;
   config.output.colorspace = bpp_ == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   config.output.u.RGBA.rgba = data;
   config.output.u.RGBA.stride = static_cast<int>(stride);
   config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
@@ -123,12 +123,12 @@ struct Picture {
   Picture& operator=(const Picture&) = delete;
 };
 
-int configure(const char* options, WebPConfig& config) {
+int configure(const OptionText& options, WebPConfig& config) {
   int quality = kDefaultQuality;
-  if (int rc = intOption(options, "quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (int rc = options.integer("quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
   if (!WebPConfigInit(&config)) return GBM_ERR_NOT_SUPP;
   config.quality = static_cast<float>(quality);
-  if (hasOptionWord(options, "lossless")) {
+  if (options.flag("lossless")) {
     config.lossless = 1;
     config.exact = 1;
   }
@@ -136,7 +136,7 @@ int configure(const char* options, WebPConfig& config) {
 }
 
 int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uint8_t* data,
-              const char* options) {
+              const OptionText& options) {
   if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   WebPConfig config;
   if (int rc = configure(options, config); rc != GBM_ERR_OK) return rc;
@@ -149,7 +149,7 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   pic.writer = WebPMemoryWrite;
   pic.custom_ptr = &picture.memory;
   // The top row is the last one in memory: imported with a negative stride.
-  const int stride = static_cast<int>(rowStride(gbm.w, gbm.bpp));
+  const int stride = static_cast<int>(gbmRowStride(gbm.w, gbm.bpp));
   const std::uint8_t* top = rowAt(data, stride, gbm.h - 1);
   const int imported = gbm.bpp == 32 ? WebPPictureImportBGRA(&pic, top, -stride)
                                      : WebPPictureImportBGR(&pic, top, -stride);
@@ -163,7 +163,8 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, readWebpHeader, writeWebp,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::One, readWebpHeader,
+    writeWebp,
 };
 
 }  // namespace gbm

@@ -5,10 +5,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <deque>
+
+#include "platform/gbm/pel_channel.h"
 
 namespace pm {
 
@@ -71,32 +72,6 @@ class ErrorTrap {
 thread_local ErrorTrap* ErrorTrap::active = nullptr;
 
 constexpr int bandBytes = 1 << 20;
-
-// How the bits of a TrueColor pel value give one 8-bit channel. Channels of fewer than 8 bits are
-// widened by repeating their bits (5 bits abcde give abcdeabc), as X servers and image tools do, so
-// that the darkest and brightest values stay black and full.
-struct Channel {
-  unsigned shift = 0;
-  unsigned bits = 0;
-  std::uint8_t widened[256] = {};  // for channels of fewer than 8 bits
-
-  explicit Channel(unsigned long mask) {
-    if (mask == 0) return;
-    shift = static_cast<unsigned>(std::countr_zero(mask));
-    bits = static_cast<unsigned>(std::popcount(mask));
-    if (bits >= 8) return;
-    for (unsigned v = 0; v < (1u << bits); ++v) {
-      unsigned repeated = 0, filled = 0;
-      for (; filled < 8; filled += bits) repeated = repeated << bits | v;
-      widened[v] = static_cast<std::uint8_t>(repeated >> (filled - 8));
-    }
-  }
-  std::uint8_t of(unsigned long pel) const {
-    if (bits == 0) return 0;
-    const unsigned long value = (pel >> shift) & ((1ul << bits) - 1);
-    return bits >= 8 ? static_cast<std::uint8_t>(value >> (bits - 8)) : widened[value];
-  }
-};
 
 // The pel value at column x of an image row.
 unsigned long pelAt(const XImage* image, const std::uint8_t* row, int x, int y) {
@@ -453,11 +428,14 @@ class X11Server final : public WindowServer {
         for (int x = 0; x < image->width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
       });
     } else {
-      const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+      // Pel values and masks of X visuals have at most 32 bits (the deepest visual).
+      const gbm::MaskedChannel red(static_cast<std::uint32_t>(image->red_mask));
+      const gbm::MaskedChannel green(static_cast<std::uint32_t>(image->green_mask));
+      const gbm::MaskedChannel blue(static_cast<std::uint32_t>(image->blue_mask));
       forEachRow(image, target, [&](const std::uint8_t* in, std::uint8_t* out, int y) {
         for (int x = 0; x < image->width; ++x, out += 3) {
-          const unsigned long pel = pelAt(image, in, x, y);
-          out[0] = blue.of(pel), out[1] = green.of(pel), out[2] = red.of(pel);
+          const auto pel = static_cast<std::uint32_t>(pelAt(image, in, x, y));
+          out[0] = blue.level(pel), out[1] = green.level(pel), out[2] = red.level(pel);
         }
       });
     }

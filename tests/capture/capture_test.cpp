@@ -213,7 +213,7 @@ struct Image {
   GBM header{};
   GBMRGB palette[256]{};
   std::vector<std::uint8_t> data;
-  std::size_t stride() const { return (header.w * header.bpp + 31) / 32 * 4; }
+  std::size_t stride() const { return gbmRowStride(header.w, header.bpp); }
   const std::uint8_t* pel(int x, int y) const { return &data[y * stride() + x * header.bpp / 8]; }
 };
 

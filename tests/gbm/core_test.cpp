@@ -157,6 +157,34 @@ TEST(GbmOptions, IndexSelectsAnImageAndOtherWordsAreIgnored) {
   }
 }
 
+// The one reader of the readers' and the writers' option text.
+TEST(GbmOptions, FlagsAndIntegersFollowOneSyntax) {
+  const gbm::OptionText text(" Lossless\tquality=7 size=x  QUALITY=42 level= ");
+  EXPECT_TRUE(text.flag("lossless"));
+  EXPECT_FALSE(text.flag("quality"));  // a `name=value` word is not the flag
+  EXPECT_FALSE(text.flag("loss"));
+  EXPECT_FALSE(gbm::OptionText(nullptr).flag("lossless"));
+
+  struct Case {
+    const char* name;
+    int lo, hi;
+    int rc, value;
+  };
+  const Case cases[] = {
+      {"quality", 0, 100, 0, 42},                        // the last occurrence counts
+      {"quality", 10, 100, gbm::GBM_ERR_BAD_OPTION, -1},  // every occurrence must be valid
+      {"absent", 0, 100, 0, -1},                          // absent: the default stays
+      {"size", 0, 100, gbm::GBM_ERR_BAD_OPTION, -1},
+      {"level", 0, 100, gbm::GBM_ERR_BAD_OPTION, -1},
+      {"lossless", 0, 100, 0, -1},                        // a flag is no `name=value`
+  };
+  for (const Case& c : cases) {
+    int value = -1;
+    EXPECT_EQ(text.integer(c.name, c.lo, c.hi, value), c.rc) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+  }
+}
+
 TEST(GbmLimits, HeadersBeyondTheSizeLimitsAreRefused) {
   TempDir dir;
   struct Case {

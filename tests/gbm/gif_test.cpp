@@ -9,9 +9,7 @@ namespace {
 
 // The palette index at column x of row y, counted from the top.
 int indexAt(const Image& image, int x, int yFromTop) {
-  const int bpp = image.gbm.bpp, perByte = 8 / bpp;
-  const std::uint8_t* r = image.row(image.gbm.h - 1 - yFromTop);
-  return r[x / perByte] >> (8 - bpp * (1 + x % perByte)) & ((1 << bpp) - 1);
+  return gbmPackedIndex(image.row(image.gbm.h - 1 - yFromTop), x, image.gbm.bpp);
 }
 
 // A GIF of `pels` on one row with a 2-entry global table, coded with 3-bit LZW codes: a clear

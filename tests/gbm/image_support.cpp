@@ -14,7 +14,7 @@
 namespace gbmtest {
 
 std::uint64_t Image::stride() const {
-  return static_cast<std::uint64_t>((std::int64_t{gbm.w} * gbm.bpp + 31) / 32 * 4);
+  return gbmRowStride(gbm.w, gbm.bpp);
 }
 
 Image blankImage(int w, int h, int bpp) {

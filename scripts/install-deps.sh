@@ -57,6 +57,9 @@ tests=(
   giflib-tools
   webp
   python3-pil
+  # photos for the thumbnail tests, and GNU parallel for the example that runs one file per core
+  mate-backgrounds
+  parallel
 )
 
 # The benchmarks: Google Benchmark and libvips to build them, the peer tools they time, and the
@@ -74,6 +77,8 @@ bench=(
   openbox
   x11-apps
   mate-backgrounds
+  # the thumbnail benchmark: vipsthumbnail comes with libvips-tools; files on every core
+  parallel
 )
 
 # The libFuzzer targets, which only clang builds.

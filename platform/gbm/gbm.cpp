@@ -47,7 +47,7 @@ class ReaderTable {
     image = it->second;
     return true;
   }
-  // Records the size that the reader of `fd` now decodes to, unless the handle was closed meanwhile.
+  // Records the size that the reader of `fd` now decodes to, unless its handle was closed.
   void resize(int fd, std::int32_t w, std::int32_t h) {
     std::lock_guard lock(mutex_);
     auto it = images_.find(fd);

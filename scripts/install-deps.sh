@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb openbox x11-apps x11-utils xdotool
+  # extended attributes, ACLs and file capabilities of replaced targets (setfattr, setfacl, setcap)
+  attr acl libcap2-bin
   imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools graphicsmagick time
   # benchmark peers of the scalers and their standard photo
   libvips-dev mate-backgrounds

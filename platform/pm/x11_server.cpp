@@ -23,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace pm {
@@ -621,8 +622,10 @@ bool localServerAnswers() {
   const LocalConnection connection = connectLocalSocket(number);
   if (connection.fd < 0) return !connection.busy;  // no server there: Xlib says so at once
   const int fd = connection.fd;
-  // The opening of the connection setup: LSB first, protocol 11.0, no authorisation.
-  static constexpr std::uint8_t opening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // The opening of a connection setup for protocol version 0.0, which the server refuses at once.
+  // The asking thus never becomes a client: a server that resets when its last client leaves
+  // (as Xvfb and Xorg do by default) must not reset for the question alone.
+  static constexpr std::uint8_t opening[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   pollfd answer{fd, POLLIN, 0};
   const bool answered =
       send(fd, opening, sizeof opening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof opening) &&
@@ -637,7 +640,17 @@ std::unique_ptr<WindowServer> connectX11() {
   if (!localServerAnswers()) return nullptr;
   ::Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
-  return std::make_unique<X11Server>(display);
+  try {
+    return std::make_unique<X11Server>(display);
+  } catch (const std::system_error&) {
+    // No thread to watch the deadline (the process is at its limit): the server can't be used
+    // safely, so it counts as out of reach.
+    XCloseDisplay(display);
+    return nullptr;
+  } catch (...) {
+    XCloseDisplay(display);
+    throw;
+  }
 }
 
 }  // namespace pm

@@ -155,8 +155,8 @@ FileSizeSignalBlock::FileSizeSignalBlock() {
 FileSizeSignalBlock::~FileSizeSignalBlock() {
   const sigset_t set = fileSizeSignalSet();
   if (!pendingBefore_ && fileSizeSignalPending()) {
-    const timespec now{};
-    sigtimedwait(&set, nullptr, &now);
+    const timespec noWait{};
+    sigtimedwait(&set, nullptr, &noWait);
   }
   if (!blockedBefore_) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }

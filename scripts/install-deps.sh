@@ -57,6 +57,10 @@ tests=(
   giflib-tools
   webp
   python3-pil
+  # extended attributes, ACLs and file capabilities of replaced targets (setfattr, setfacl, setcap)
+  attr
+  acl
+  libcap2-bin
   # photos for the thumbnail tests, and GNU parallel for the example that runs one file per core
   mate-backgrounds
   parallel

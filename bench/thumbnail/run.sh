@@ -30,13 +30,17 @@ trap 'rm -rf "$work"' EXIT
 vips copy "$photo" "$work/baseline.jpg[Q=90]"
 cp "$photo" "$work/progressive.jpg"
 
-# Prints "seconds peak-KiB" of the fastest of $runs runs of the command.
+# Prints "seconds peak-KiB" of the fastest of $runs runs of the command: wall time to the
+# millisecond (GNU time's %e has only hundredths), peak memory from GNU time.
 measure() {
-  local best="" bestmem=""
+  local best="" bestmem="" start end t m
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
       echo "failed: $*" >&2; cat "$work/err" >&2; exit 1; }
-    read -r t m < "$work/time"
+    end=$(date +%s%N)
+    t=$(awk "BEGIN{print ($end - $start) / 1e9}")
+    read -r m < "$work/time"
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t bestmem=$m; fi
   done
   echo "$best $bestmem"

@@ -114,7 +114,7 @@ parallelExample:
     fixtures'/gif-colours-16.gif' fixtures'/jpeg-gray.jpg' src '&& echo text >' src'/notes.txt'
   failures = failures + expect('tall source', tiloReSize(sample, src'/tall.png', 100, 300), 0)
   out = work'/thumbs'
-  script = examples'/parallel-thumbnails.sh'
+  script = interpreterOnly() examples'/parallel-thumbnails.sh'
   failures = failures + expect('parallel: exit status', shell(script src out 100), 0)
   call thumb out'/photo.jpg', '100 75 24'
   call thumb out'/tall.jpg', '33 100 24'
@@ -131,6 +131,22 @@ parallelExample:
   failures = failures + expect('parallel: no thumbnail of a failure', exists(out'/broken.jpg'), 0)
   failures = failures + expect('parallel: usage', shell(script), 2)
   return
+
+/* The start of a command line whose programs other than regina (GNU parallel, find, sed) run
+   without the sanitizer runtime that the suite preloads into the interpreter: they are no part of
+   the package, and its leak check would fail them. regina gets it back through a stand-in first on
+   PATH. Empty when nothing is preloaded. */
+interpreterOnly: procedure expose work out. err.
+  preload = value('LD_PRELOAD', , 'ENVIRONMENT')
+  if preload = '' then return ''
+  call shell 'command -v regina'
+  shim = directory()'/'work'/bin'
+  call tool 'mkdir -p' shim
+  call lineout shim'/regina', '#!/bin/sh'
+  call lineout shim'/regina', 'LD_PRELOAD='preload 'exec' out.1 '"$@"'
+  call lineout shim'/regina'
+  call tool 'chmod +x' shim'/regina'
+  return 'env -u LD_PRELOAD PATH='shim':$PATH'
 
 /* The names in a directory, blank-separated. */
 listing: procedure expose work out. err.

@@ -13,7 +13,9 @@
 // held to it, and lack of memory inside the decoder is GBM_ERR_MEM as well.
 //
 // Reduced reading (Gbm_read_reduced): the decoder works at the smallest scale M/8, M from 1 to 8,
-// whose output still holds the size asked for; the header keeps reporting the full size.
+// whose output still holds the size asked for; the header keeps reporting the full size. At 1/8 a
+// progressive file is read only up to its first DC scan of every component (see startDcOutput),
+// so that a cut or damage after it goes unseen there.
 //
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
@@ -306,6 +308,34 @@ int JpegReader::reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, st
   return GBM_ERR_OK;
 }
 
+// True once every component has received its first scan of DC coefficients.
+bool everyDcArrived(const jpeg_decompress_struct& cinfo) {
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    if (cinfo.coef_bits[c][0] < 0) return false;
+  }
+  return true;
+}
+
+// At 1/8 each block becomes one pel from its DC coefficient (a subsampled component's block two
+// or four pels, for the upsampling, from its lowest frequencies). A progressive file sends the DC
+// coefficients of the whole image in its first scan or scans, and the AC coefficients and the
+// last bits of the DC ones in the many scans after them, most of the file. The decoder therefore
+// stops reading once the first DC scan of every component is in and makes the pels from that:
+// without the DC's last bits (an error of at most (2^Al - 1) x its quantiser / 8 levels, a level
+// or two at common qualities) and with the subsampled colour flat over each of its blocks, which
+// the filter that follows averages anyway. Interblock smoothing, which would invent AC
+// coefficients from the DC ones, is off, so that the pels are the blocks' own.
+void startDcOutput(j_decompress_ptr cinfo) {
+  cinfo->buffered_image = TRUE;
+  cinfo->do_block_smoothing = FALSE;
+  jpeg_start_decompress(cinfo);
+  int status;
+  do {
+    status = jpeg_consume_input(cinfo);  // never suspends: the source always has data or fails
+  } while (status != JPEG_REACHED_EOI && !(status == JPEG_SCAN_COMPLETED && everyDcArrived(*cinfo)));
+  jpeg_start_output(cinfo, cinfo->input_scan_number);
+}
+
 int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   jpeg_calc_output_dimensions(&cinfo_);
@@ -313,7 +343,11 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (need > kMaxDecoderBytes) return GBM_ERR_MEM;
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
-  jpeg_start_decompress(&cinfo_);
+  if (cinfo_.progressive_mode && cinfo_.scale_num * kScaleDenominator == cinfo_.scale_denom) {
+    startDcOutput(&cinfo_);
+  } else {
+    jpeg_start_decompress(&cinfo_);
+  }
   const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {

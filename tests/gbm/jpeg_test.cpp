@@ -233,3 +233,22 @@ TEST(JpegRead, ReducedDecodeComesBetweenHeaderAndDataAndOnlyWhereTheFormatCan) {
   ASSERT_EQ(readImageReduced(fixture("png-rgb-8.png"), 2, 2, asked), 0);
   EXPECT_TRUE(samePels(asked, full));
 }
+
+TEST(JpegRead, AtAnEighthAProgressiveFileIsReadOnlyUpToItsFirstDcScan) {
+  // The fixture cut inside its second scan: the first, the DC coefficients of every component, is
+  // whole. At 1/8 that is all the decoder reads; at full size the cut shows.
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-progressive.jpg"));
+  const std::size_t first = markerAt(bytes, 0xDA);
+  const std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(first) + 2,
+                                       bytes.end());
+  const std::size_t second = first + 2 + markerAt(rest, 0xDA);
+  bytes.resize(second + 2 + (bytes[second + 2] << 8 | bytes[second + 3]) + 10);
+  TempDir dir;
+  writeBytes(dir.path("cut.jpg"), bytes);
+  Image full, eighth, whole;
+  EXPECT_EQ(readImage(dir.path("cut.jpg"), full), gbm::GBM_ERR_READ);
+  ASSERT_EQ(readImageReduced(dir.path("cut.jpg"), 1, 1, eighth), 0);
+  ASSERT_EQ(readImageReduced(fixture("jpeg-progressive.jpg"), 1, 1, whole), 0);
+  EXPECT_EQ(eighth.gbm.w, 3);
+  EXPECT_TRUE(samePels(eighth, whole));
+}

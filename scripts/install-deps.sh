@@ -11,6 +11,8 @@ packages=(
   regina-rexx libregina3-dev
   # codecs behind the image-file library
   libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev
+  # HEIF/HEIC and AVIF (libheif, with its AV1 and HEVC codecs), JPEG XL
+  libheif-dev libjxl-dev
   # SIMD for the scalers
   libhwy-dev
   # window system
@@ -21,6 +23,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb openbox x11-apps x11-utils xdotool
   imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools graphicsmagick time
+  # the reference encoders and decoders of HEIF/AVIF and JPEG XL
+  libheif-examples libavif-bin libjxl-tools
   # benchmark peers of the scalers and their standard photo
   libvips-dev mate-backgrounds
 )

@@ -41,7 +41,8 @@ void expectMagickReadsTheSamePels(const std::string& path, const Image& image) {
   }
 }
 
-void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts) {
+void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts,
+                    bool codecPrints) {
   const std::vector<std::uint8_t> whole = fileBytes(path);
   ASSERT_FALSE(whole.empty()) << path;
   const std::string extension = path.substr(path.rfind('.') + 1);
@@ -53,9 +54,44 @@ void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cut
     Image image;
     const int rc = readBytesAs(extension, {whole.begin(), whole.begin() + cut}, image);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (!codecPrints) {
+      EXPECT_EQ(printed, "");
+    }
     EXPECT_NE(rc, 0);
   }
+}
+
+namespace {
+bool isDeep(const Image& image) { return image.gbm.bpp == 48 || image.gbm.bpp == 64; }
+}  // namespace
+
+Pels toolPels(const std::string& tool, const std::string& path, const Image& like) {
+  TempDir dir;
+  const std::string png = dir.path("decoded.png");
+  Pels pels;
+  if (run(tool + " '" + path + "' '" + png + "' >/dev/null 2>&1") != 0) return pels;
+  if (isDeep(like)) {
+    pels.rgb16 = magickRgb16(png, like.gbm.bpp == 64);
+  } else {
+    pels.rgba8 = magickRgba8(png);
+  }
+  return pels;
+}
+
+Pels pelsOf(const Image& image) {
+  return isDeep(image) ? Pels{{}, toRgb16(image)} : Pels{toRgba8(image), {}};
+}
+
+int pelDifference(const Pels& pels, const Image& image) {
+  if (!isDeep(image)) return maxDifference(pels.rgba8, toRgba8(image));
+  const std::vector<std::uint16_t> ours = toRgb16(image);
+  if (ours.size() != pels.rgb16.size()) return -1;
+  int most = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    most = std::max(most, std::abs(ours[i] - pels.rgb16[i]));
+  }
+  return most;
 }
 
 Image roundTrip(const Image& image, const std::string& extension, const char* options) {

@@ -25,9 +25,25 @@ int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
 // (16-bit samples for 48 and 64 bpp, else 8-bit RGBA).
 void expectMagickReadsTheSamePels(const std::string& path, const Image& image);
 
-// Every cut of the file short of its end is read with a non-zero code, and nothing is printed.
+// Every cut of the file short of its end is read with a non-zero code, and nothing is printed
+// (unless `codecPrints`: Debian's libjxl writes its failures to the standard error stream).
 // `cuts` are lengths to try; lengths past the file are skipped.
-void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts);
+void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts,
+                    bool codecPrints = false);
+
+// The file at `path` as a decoding program writes it to a PNG file (`<tool> <path> <png>`, such as
+// heif-convert, avifdec or djxl) and ImageMagick reads that: in the form of toRgba8, or of
+// toRgb16 when `image` is of 48 or 64 bpp. Empty when the program fails.
+struct Pels {
+  std::vector<std::uint8_t> rgba8;
+  std::vector<std::uint16_t> rgb16;
+};
+Pels toolPels(const std::string& tool, const std::string& path, const Image& like);
+// The pels of an image in the same form.
+Pels pelsOf(const Image& image);
+// The largest difference between the pels and the image's, on the scale of its samples (-1 when
+// the sizes differ).
+int pelDifference(const Pels& pels, const Image& image);
 
 // The image written as `extension` and read back.
 Image roundTrip(const Image& image, const std::string& extension, const char* options = "");

@@ -144,7 +144,6 @@ int HeifReader::readHeader(int fd, GBM& gbm) {
   gbm.w = w_;
   gbm.h = h_;
   gbm.bpp = bpp_;
-  writeFacts(gbm, ImageFacts{});
   return GBM_ERR_OK;
 }
 

@@ -171,7 +171,6 @@ int JxlReader::readHeader(int fd, GBM& gbm) {
   gbm.w = w_;
   gbm.h = h_;
   gbm.bpp = bpp_;
-  writeFacts(gbm, ImageFacts{});
   return GBM_ERR_OK;
 }
 

@@ -94,6 +94,48 @@ int pelDifference(const Pels& pels, const Image& image) {
   return most;
 }
 
+void expectReads(const std::string& file, int w, int h, int bpp, Image& image) {
+  ASSERT_EQ(readImage(fixture(file), image), 0);
+  EXPECT_EQ(image.gbm.w, w);
+  EXPECT_EQ(image.gbm.h, h);
+  EXPECT_EQ(image.gbm.bpp, bpp);
+}
+
+Image smoothRamps(int bpp) {
+  Image image = blankImage(40, 30, bpp);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      std::uint8_t* pel = image.row(y) + x * (bpp / 8);
+      pel[0] = static_cast<std::uint8_t>(x * 3 + y * 4);
+      pel[1] = static_cast<std::uint8_t>(y * 8);
+      pel[2] = static_cast<std::uint8_t>(x * 6);
+      if (bpp == 32) pel[3] = static_cast<std::uint8_t>(255 - x * 2);
+    }
+  }
+  return image;
+}
+
+std::vector<std::size_t> writtenSizes(const Image& image, const std::string& extension,
+                                      const std::vector<const char*>& options) {
+  TempDir dir;
+  const std::string path = dir.path("sized." + extension);
+  std::vector<std::size_t> sizes;
+  for (const char* text : options) {
+    EXPECT_EQ(writeImage(path, image, text), 0) << text;
+    sizes.push_back(fileBytes(path).size());
+  }
+  return sizes;
+}
+
+void expectOptionsRefused(const Image& image, const std::string& extension,
+                          const std::vector<const char*>& options) {
+  TempDir dir;
+  for (const char* text : options) {
+    EXPECT_EQ(writeImage(dir.path("bad." + extension), image, text), gbm::GBM_ERR_BAD_OPTION)
+        << text;
+  }
+}
+
 Image roundTrip(const Image& image, const std::string& extension, const char* options) {
   TempDir dir;
   const std::string path = dir.path("round." + extension);

@@ -45,6 +45,20 @@ Pels pelsOf(const Image& image);
 // the sizes differ).
 int pelDifference(const Pels& pels, const Image& image);
 
+// Reads the fixture into `image`, expecting success and the given size and depth.
+void expectReads(const std::string& file, int w, int h, int bpp, Image& image);
+
+// 40 by 30 pels of smooth ramps of 24 or 32 bpp (alpha falling from left to right), which lossy
+// codecs keep closely.
+Image smoothRamps(int bpp);
+
+// The sizes of the files that the image gives as `extension` with each option text, in turn.
+std::vector<std::size_t> writtenSizes(const Image& image, const std::string& extension,
+                                      const std::vector<const char*>& options);
+// Each option text makes the write fail with GBM_ERR_BAD_OPTION.
+void expectOptionsRefused(const Image& image, const std::string& extension,
+                          const std::vector<const char*>& options);
+
 // The image written as `extension` and read back.
 Image roundTrip(const Image& image, const std::string& extension, const char* options = "");
 

@@ -30,10 +30,7 @@ TEST(HeifRead, FilesTheEncodersWroteGiveTheDecodersPels) {
   for (const Fixture& f : kFixtures) {
     SCOPED_TRACE(f.file);
     Image image;
-    ASSERT_EQ(readImage(fixture(f.file), image), 0);
-    EXPECT_EQ(image.gbm.w, f.w);
-    EXPECT_EQ(image.gbm.h, f.h);
-    EXPECT_EQ(image.gbm.bpp, f.bpp);
+    expectReads(f.file, f.w, f.h, f.bpp, image);
     // heif-convert decodes through libheif as we do, transformations included: the same pels.
     // Deep samples it widens by a shift (10-bit 1023 becomes 65472), we by scaling (65535, so
     // that white stays white): the top `bits` bits agree.
@@ -121,17 +118,12 @@ TEST(AvifWrite, EveryDepthIsReadBackByAvifdec) {
 
 TEST(AvifWrite, QualityOptionTradesSizeAndHeicIsNotWritten) {
   TempDir dir;
-  const Image image = patternImage(32, 16, 24, 3);
-  auto sizeAt = [&](const char* options) {
-    EXPECT_EQ(writeImage(dir.path("q.avif"), image, options), 0);
-    return fileBytes(dir.path("q.avif")).size();
-  };
-  const std::size_t low = sizeAt("quality=10"), normal = sizeAt(""), high = sizeAt("quality=100");
-  EXPECT_LT(low, normal);
-  EXPECT_LT(normal, high);
-  for (const char* bad : {"quality=101", "quality=-1", "quality=best"}) {
-    EXPECT_EQ(writeImage(dir.path("bad.avif"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
-  }
+  const Image image = smoothRamps(32);
+  const std::vector<std::size_t> sizes =
+      writtenSizes(image, "avif", {"quality=10", "", "quality=100"});
+  EXPECT_LT(sizes[0], sizes[1]);
+  EXPECT_LT(sizes[1], sizes[2]);
+  expectOptionsRefused(image, "avif", {"quality=101", "quality=-1", "quality=best"});
 
   int ft = 0;
   ASSERT_EQ(Gbm_guess_filetype("photo.HEIC", &ft), 0);

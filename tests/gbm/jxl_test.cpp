@@ -19,10 +19,7 @@ TEST(JxlRead, FilesCjxlWroteGiveDjxlsPels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Image image;
-    ASSERT_EQ(readImage(fixture(c.file), image), 0);
-    EXPECT_EQ(image.gbm.w, c.w);
-    EXPECT_EQ(image.gbm.h, c.h);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
+    expectReads(c.file, c.w, c.h, c.bpp, image);
     EXPECT_EQ(pelDifference(toolPels("djxl", fixture(c.file), image), image), 0);
   }
   // The lossless file holds its source's pels; the gray one reads with the gray ramp.
@@ -77,29 +74,16 @@ TEST(JxlWrite, LosslessRoundTripsExactlyAndDjxlAgrees) {
 
 TEST(JxlWrite, LossyQualityOption) {
   TempDir dir;
-  Image image = blankImage(40, 30, 24);
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 40; ++x) {
-      std::uint8_t* pel = image.row(y) + x * 3;
-      pel[0] = static_cast<std::uint8_t>(x * 3 + y * 4);
-      pel[1] = static_cast<std::uint8_t>(y * 8);
-      pel[2] = static_cast<std::uint8_t>(x * 6);
-    }
-  }
-  auto sizeAt = [&](const char* options) {
-    EXPECT_EQ(writeImage(dir.path("q.jxl"), image, options), 0);
-    return fileBytes(dir.path("q.jxl")).size();
-  };
-  const std::size_t low = sizeAt("quality=20"), high = sizeAt("quality=99"), normal = sizeAt("");
-  EXPECT_LT(low, normal);
-  EXPECT_LT(normal, high);
+  const Image image = smoothRamps(24);
+  const std::vector<std::size_t> sizes = writtenSizes(image, "jxl", {"quality=20", "", "quality=99"});
+  EXPECT_LT(sizes[0], sizes[1]);
+  EXPECT_LT(sizes[1], sizes[2]);
+  ASSERT_EQ(writeImage(dir.path("q.jxl"), image), 0);
   Image back;
   ASSERT_EQ(readImage(dir.path("q.jxl"), back), 0);
   EXPECT_LE(maxDifference(toRgba8(back), toRgba8(image)), 24);  // distance 1: visually lossless
   EXPECT_EQ(pelDifference(toolPels("djxl", dir.path("q.jxl"), back), back), 0);
-  for (const char* bad : {"quality=101", "quality=-1", "quality=good"}) {
-    EXPECT_EQ(writeImage(dir.path("bad.jxl"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
-  }
+  expectOptionsRefused(image, "jxl", {"quality=101", "quality=-1", "quality=good"});
 }
 
 TEST(JxlRead, TruncatedAndDamagedFilesFail) {

@@ -6,7 +6,8 @@
 // Samples of 8 bits give 24 bpp, or 32 with alpha; deeper samples (10 or 12 bits) give 48 or 64
 // bpp, widened to 16 bits. Monochrome files read as colour with equal components, as libheif
 // converts them. The file is read whole into memory; libheif's own security limits (image size,
-// box sizes and counts) refuse hostile headers before anything is decoded.
+// box sizes and counts) refuse hostile headers before anything is decoded, and so does the
+// reader for derived images that declare a larger canvas than the image's stated size.
 //
 // Writing AVIF (AV1 through libaom): 8 bpp (its palette's colours), 24, 32, 48 and 64 bpp, the
 // deep ones with 12 bits per sample: libheif 1.15
@@ -24,6 +25,7 @@
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/heif_canvas.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
 
@@ -138,6 +140,13 @@ int HeifReader::readHeader(int fd, GBM& gbm) {
   const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
   if (bits < 1 || bits > 16) return GBM_ERR_BAD_DATA;
   const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  // A derived image (a grid of tiles, an overlay) larger than the image the file states would be
+  // allocated at its own size; the primary image and its alpha have the stated size at most.
+  const Canvas canvas = largestDerivedCanvas(file_);
+  if (canvas.w > static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_ispe_width(handle))) ||
+      canvas.h > static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_ispe_height(handle)))) {
+    return GBM_ERR_BAD_DATA;
+  }
   w_ = heif_image_handle_get_width(handle);
   h_ = heif_image_handle_get_height(handle);
   bpp_ = bits > 8 ? (alpha ? 64 : 48) : (alpha ? 32 : 24);

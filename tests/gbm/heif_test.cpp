@@ -1,6 +1,7 @@
 // HEIF and AVIF: files heif-enc and avifenc wrote, AVIF writing read back by avifdec, damaged files.
 #include <gtest/gtest.h>
 
+#include "platform/gbm/heif_canvas.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -132,4 +133,69 @@ TEST(AvifWrite, QualityOptionTradesSizeAndHeicIsNotWritten) {
   EXPECT_STREQ(type.extensions, "HEIC HEIF");
   EXPECT_EQ(type.flags, 0);
   EXPECT_EQ(writeImage(dir.path("out.heic"), image), gbm::GBM_ERR_BAD_DEPTH);
+}
+
+namespace {
+
+// A 'meta' box whose item 1 (a grid, or an overlay) has the description `description`, stored in
+// 'idat' (iloc version 1, construction method 1).
+std::vector<std::uint8_t> metaWithDerivedItem(const char* type,
+                                              const std::vector<std::uint8_t>& description) {
+  auto box = [](const char* name, std::vector<std::uint8_t> payload) {
+    const std::size_t size = payload.size() + 8;
+    std::vector<std::uint8_t> out = {std::uint8_t(size >> 24), std::uint8_t(size >> 16),
+                                     std::uint8_t(size >> 8), std::uint8_t(size)};
+    out.insert(out.end(), name, name + 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+  };
+  std::vector<std::uint8_t> infe = {2, 0, 0, 0, 0, 1, 0, 0};  // version 2, item 1
+  infe.insert(infe.end(), type, type + 4);
+  std::vector<std::uint8_t> iinf = {0, 0, 0, 0, 0, 1};
+  const std::vector<std::uint8_t> entry = box("infe", infe);
+  iinf.insert(iinf.end(), entry.begin(), entry.end());
+  const auto length = static_cast<std::uint8_t>(description.size());
+  // Offsets and lengths of 4 bytes, no base offset; item 1: method 1, one extent at 0.
+  const std::vector<std::uint8_t> iloc = {1, 0, 0, 0, 0x44, 0x00, 0, 1, 0, 1, 0, 1, 0, 0,
+                                          0, 1, 0, 0, 0, 0, 0, 0, 0, length};
+  std::vector<std::uint8_t> children;
+  for (const auto& child : {box("iinf", iinf), box("iloc", iloc), box("idat", description)}) {
+    children.insert(children.end(), child.begin(), child.end());
+  }
+  std::vector<std::uint8_t> meta = {0, 0, 0, 0};
+  meta.insert(meta.end(), children.begin(), children.end());
+  return box("meta", meta);
+}
+
+}  // namespace
+
+TEST(HeifRead, DerivedImagesLargerThanTheirStatedSizeAreRefused) {
+  // Grid: version, flags (1: 32-bit sizes), rows - 1, columns - 1, width, height.
+  const gbm::Canvas grid = gbm::largestDerivedCanvas(
+      metaWithDerivedItem("grid", {0, 0, 1, 2, 0x0F, 0xC0, 0x0B, 0xD0}));
+  EXPECT_EQ(grid.w, 4032u);
+  EXPECT_EQ(grid.h, 3024u);
+  const gbm::Canvas wide = gbm::largestDerivedCanvas(
+      metaWithDerivedItem("grid", {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0x80, 0}));
+  EXPECT_EQ(wide.w, 65536u);
+  EXPECT_EQ(wide.h, 32768u);
+  // Overlay: version, flags, four 16-bit fill values, width, height.
+  const gbm::Canvas overlay = gbm::largestDerivedCanvas(
+      metaWithDerivedItem("iovl", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 50}));
+  EXPECT_EQ(overlay.w, 100u);
+  EXPECT_EQ(overlay.h, 50u);
+  std::vector<std::uint8_t> cut = metaWithDerivedItem("grid", {0, 0, 0, 0, 0, 9, 0, 9});
+  cut.resize(cut.size() - 3);
+  EXPECT_EQ(gbm::largestDerivedCanvas(cut).w, 0u);
+  // heif-enc stores an image of odd size as a grid of one larger tile, whose canvas is the
+  // image's size.
+  const gbm::Canvas encoded = gbm::largestDerivedCanvas(fileBytes(fixture("heif-rgb-8.heic")));
+  EXPECT_EQ(encoded.w, 19u);
+  EXPECT_EQ(encoded.h, 11u);
+  EXPECT_EQ(gbm::largestDerivedCanvas(fileBytes(fixture("avif-rgb-8.avif"))).w, 0u);
+
+  // A damaged file whose grid says 19 by 11 in its 'ispe' but far more in its description, which
+  // libheif 1.15 would allocate (about 3 GB) before finding the tiles wanting.
+  Image image;
+  EXPECT_EQ(readImage(fixture("heif-grid-canvas-too-large.heic"), image), gbm::GBM_ERR_BAD_DATA);
 }

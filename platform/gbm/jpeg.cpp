@@ -332,7 +332,8 @@ void startDcOutput(j_decompress_ptr cinfo) {
   int status;
   do {
     status = jpeg_consume_input(cinfo);  // never suspends: the source always has data or fails
-  } while (status != JPEG_REACHED_EOI && !(status == JPEG_SCAN_COMPLETED && everyDcArrived(*cinfo)));
+  } while (status != JPEG_REACHED_EOI &&
+           !(status == JPEG_SCAN_COMPLETED && everyDcArrived(*cinfo)));
   jpeg_start_output(cinfo, cinfo->input_scan_number);
 }
 

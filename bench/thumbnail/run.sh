@@ -86,7 +86,8 @@ for jpeg in "$backgrounds"/*/*.jpg; do
   for width in 640 960 1280 1600 1920 2400 2800 3200 3840 4200 4800 5200 5640; do
     echo "$jpeg $width"
   done
-done | head -n 200 | parallel --colsep ' ' \
+done > "$work/sizes"
+head -n 200 "$work/sizes" | parallel --colsep ' ' \
   'vips resize {1} '"$work"'/folder/{#}.jpg[Q=90] $(echo "{2} / $(vipsheader -f width {1})" | bc -l)'
 count=$(find "$work/folder" -name '*.jpg' | wc -l)
 # Each folder job as a shell command line that starts from an empty output folder.

@@ -34,21 +34,24 @@ select
   otherwise nop
 end
 
-call shell 'test -e' quoted(source), 'no file or directory' source
-if succeeds('test -d' quoted(source)) then do
-  sourceDir = source
-  call listFiles sourceDir
+/* One shell call for all the look-ups: under GNU parallel this procedure runs once per file. */
+parse value lookAt(source, targetDir) with kind sourceReal targetReal
+select
+  when kind = '-' then call usage 'no file or directory' source
+  when targetReal = '' then call usage 'cannot make the directory' targetDir
+  when sourceReal == targetReal then
+    call usage 'the thumbnails would replace the images: choose another target-dir'
+  when kind = 'd' then do
+    sourceDir = source
+    call listFiles sourceDir
+  end
+  otherwise
+    slash = lastpos('/', source)
+    sourceDir = '.'
+    if slash > 0 then sourceDir = left(source, slash - 1)
+    files.1 = substr(source, slash + 1)
+    files.0 = 1
 end
-else do
-  slash = lastpos('/', source)
-  sourceDir = '.'
-  if slash > 0 then sourceDir = left(source, slash - 1)
-  files.1 = substr(source, slash + 1)
-  files.0 = 1
-end
-call shell 'mkdir -p' quoted(targetDir), 'cannot make the directory' targetDir
-if realPath(sourceDir'/') == realPath(targetDir) then
-  call usage 'the thumbnails would replace the images: choose another target-dir'
 
 /* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
 if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
@@ -142,22 +145,22 @@ listFiles: procedure expose files.
   files.0 = n
   return
 
-/* The directory's absolute path with every link resolved. */
-realPath: procedure
-  address system 'realpath --' quoted(arg(1)) with output stem out.
-  return out.1
-
-/* Runs a shell command; a failure ends the procedure with the message. */
-shell: procedure
-  parse arg command, message
-  if \succeeds(command) then call usage message
-  return
-
-/* 1 when the shell command exits with status 0 (another status is no error here: not traced). */
-succeeds: procedure
-  trace off
-  address system arg(1)
-  return rc = 0
+/* 'kind source-real target-real' for a source and a target directory, which is made when
+   missing: kind d for a directory, f for another file, - for no such name (and nothing else);
+   source-real is the real path (every link resolved) of the directory, or of the file's
+   directory; target-real that of the target directory, missing when it cannot be made. */
+lookAt: procedure
+  parse arg source, target
+  script = 's='quoted(source)'; t='quoted(target)';' ,
+    'if [ -d "$s" ]; then k=d d=$s; elif [ -e "$s" ]; then k=f d=${s%/*};' ,
+    '[ "$d" = "$s" ] && d=.; [ -z "$d" ] && d=/; else echo -; exit; fi;' ,
+    'echo $k; realpath -- "$d"; mkdir -p -- "$t" && realpath -- "$t"'
+  address system script with output stem out.
+  facts = ''
+  do i = 1 to out.0
+    facts = facts out.i
+  end
+  return facts
 
 /* A word for the shell that stands for the text exactly. */
 quoted: procedure

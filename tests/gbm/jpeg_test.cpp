@@ -147,6 +147,23 @@ std::vector<std::uint8_t> firstScanCut(const char* file, std::size_t keep) {
 
 }  // namespace
 
+TEST(JpegWrite, ProgressiveOption) {
+  Image image;
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), image), 0);
+  TempDir dir;
+  const std::string baseline = dir.path("baseline.jpg"), progressive = dir.path("progressive.jpg");
+  const Image baselineBack = writeAndReadBack(baseline, image);
+  const Image progressiveBack = writeAndReadBack(progressive, image, "progressive");
+  EXPECT_GT(markerAt(fileBytes(baseline), 0xC0), 0u);
+  EXPECT_GT(markerAt(fileBytes(progressive), 0xC2), 0u);
+  // The same quantised coefficients, sent in several scans: the same pels.
+  EXPECT_TRUE(samePels(progressiveBack, baselineBack));
+  expectDecodesAlike(progressive, progressiveBack);
+
+  ASSERT_EQ(writeImage(progressive, image, "quality=75 progressive"), 0);
+  EXPECT_EQ(output("identify -format %[interlace]:%Q " + progressive), "JPEG:75");
+}
+
 TEST(JpegRead, ImageDataThatEndsEarlyFailsWithoutInventingTheRest) {
   Image image;
   // A scan that meets the end marker before its last block: the decoder would make up the rest.

@@ -14,9 +14,9 @@
 //
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
-// from 1 to 100, sets the quality (default 90); option `progressive` writes a progressive file
-// (libjpeg's standard scan script) in place of a baseline one. The resolution goes into the JFIF density in dots
-// per inch, rounded. JPEG images are at most 65500 pels wide and high.
+// from 0 to 100 as for the other lossy writers, sets the quality (default 90; libjpeg takes 0 as
+// 1); option `progressive` writes a progressive file (libjpeg's standard scan script) in place of
+// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded. JPEG images are at most 65500 pels wide and high.
 //
 // libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
 // without destructors alive between setjmp and the library calls.
@@ -372,7 +372,7 @@ struct JpegWriteOptions {
 
 int readWriteOptions(const OptionText& text, JpegWriteOptions& options) {
   options.progressive = text.flag("progressive");
-  return text.integer("quality", 1, 100, options.quality);
+  return text.integer("quality", 0, 100, options.quality);
 }
 
 class JpegWriter {

@@ -98,7 +98,8 @@ TEST(JpegWrite, QualityOption) {
   EXPECT_LT(low, normal);
   EXPECT_LT(normal, high);
   EXPECT_EQ(sizeAt("quality=90"), normal);
-  for (const char* bad : {"quality=0", "quality=101", "quality=high", "quality="}) {
+  EXPECT_EQ(sizeAt("quality=0"), sizeAt("quality=1"));
+  for (const char* bad : {"quality=101", "quality=-1", "quality=high", "quality="}) {
     EXPECT_EQ(writeImage(dir.path("bad.jpg"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
   }
   EXPECT_EQ(writeImage(dir.path("wide.jpg"), blankImage(65501, 1, 24)), gbm::GBM_ERR_BAD_SIZE);

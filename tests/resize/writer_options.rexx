@@ -1,0 +1,101 @@
+/* The writer's options, the seventh argument of tiloReSize, through the real interpreter.
+   Argument: the directory that make_sources.sh filled. Works in the current directory. */
+parse arg src
+if \loadPackage() then exit 1
+failures = 0
+photo = src'/photo.png'
+
+/* Without options, with an empty text or with words no writer knows, every format writes the
+   same bytes. */
+do e = 1 to 8
+  ext = word('jpg png tif webp bmp gif tga ppm', e)
+  source = photo
+  if ext = 'gif' then source = src'/pal8.bmp'
+  call resize source, 'plain.'ext, 160
+  call resize source, 'empty.'ext, 160, ''
+  call resize source, 'unknown.'ext, 160, 'fast colour=7'
+  failures = failures + expect(ext 'with an empty opt_out', bytes('empty.'ext), bytes('plain.'ext))
+  failures = failures + expect(ext 'with unknown words', bytes('unknown.'ext), bytes('plain.'ext))
+end
+
+/* quality=N: lower quality, smaller file; names in any case. */
+do e = 1 to 2
+  ext = word('jpg webp', e)
+  call resize photo, 'low.'ext, 320, 'QUALITY=20'
+  call resize photo, 'normal.'ext, 320
+  call resize photo, 'high.'ext, 320, 'quality=100'
+  failures = failures + expect(ext 'quality 20 < 90 < 100', ,
+    (size('low.'ext) < size('normal.'ext)) (size('normal.'ext) < size('high.'ext)), '1 1')
+end
+
+/* progressive: the frame header is SOF2 instead of SOF0. */
+call resize photo, 'progressive.jpg', 320, 'progressive quality=80'
+failures = failures + expect('progressive JPEG has SOF2', pos('FFC2'x, bytes('progressive.jpg')) > 0, 1)
+failures = failures + expect('baseline JPEG has SOF0 only', ,
+  (pos('FFC0'x, bytes('normal.jpg')) > 0) (pos('FFC2'x, bytes('normal.jpg')) > 0), '1 0')
+
+/* lossless: the WebP file holds the source's pels exactly. */
+call resize photo, 'lossless.webp', , 'lossless'
+failures = failures + expect('lossless WebP keeps every pel', pels('lossless.webp'), pels(photo))
+failures = failures + expect('lossy WebP does not', pels('normal.webp') == pels(photo), 0)
+
+/* compression=N: PNG and TIFF files change size and keep their pels. */
+do e = 1 to 2
+  ext = word('png tif', e)
+  call resize photo, 'stored.'ext, , 'compression=0'
+  call resize photo, 'best.'ext, , 'compression=9'
+  failures = failures + expect(ext 'compression 0 is larger than 9', size('stored.'ext) > size('best.'ext), 1)
+  failures = failures + expect(ext 'compression 0 keeps the pels', pels('stored.'ext), pels(photo))
+  failures = failures + expect(ext 'compression 9 keeps the pels', pels('best.'ext), pels(photo))
+end
+
+/* A value a writer cannot use answers "87" and leaves an existing target as it was; a word that
+   the target's writer does not read is ignored, whatever its value. */
+bad = 'quality=101 quality=101 quality=high compression=10 compression=-1'
+targets = 'keep.jpg keep.webp keep.jpg keep.png keep.tif'
+do b = 1 to words(bad)
+  target = word(targets, b)
+  call writeFile target, 'old content'
+  failures = failures + expect(word(bad, b) 'into' target, tiloReSize(photo, target, 10, , , , word(bad, b)), '87')
+  failures = failures + expect('... keeps' target, bytes(target), 'old content')
+end
+failures = failures + expect('quality=high into PNG', tiloReSize(photo, 'other.png', 10, , , , 'quality=high'), '0')
+/* Writing over the source itself: the source survives a refused option. */
+'cp' photo 'self.png'
+failures = failures + expect('refused option over the source', tiloReSize('self.png', , 10, , , , 'compression=x'), '87')
+failures = failures + expect('... keeps the source', bytes('self.png'), bytes(photo))
+
+call tiloDropFuncs
+exit summary(failures)
+
+/* resize(source, target, width, writer options): one call that must succeed; the options
+   argument is omitted when not given. */
+resize: procedure expose failures
+  parse arg source, target, w
+  if arg(4, 'e') then rc = tiloReSize(source, target, w, , , , arg(4))
+  else rc = tiloReSize(source, target, w)
+  failures = failures + expect('writing' target, rc, '0')
+  return
+
+bytes: procedure
+  parse arg name
+  content = charin(name, 1, chars(name))
+  call stream name, 'c', 'close'
+  return content
+
+size: procedure
+  parse arg name
+  return stream(name, 'c', 'query size')
+
+/* The pels as ImageMagick decodes them, 8-bit RGB. */
+pels: procedure
+  parse arg name
+  'convert' name '-depth 8 rgb:pels.rgb'
+  return bytes('pels.rgb')
+
+writeFile: procedure
+  parse arg name, text
+  call stream name, 'c', 'open write replace'
+  call charout name, text
+  call stream name, 'c', 'close'
+  return

@@ -37,6 +37,7 @@ mkdir locked
 cp "$sources/photo.bmp" locked/target.bmp
 chmod 755 locked && chmod 644 locked/target.bmp && chmod 555 locked
 chmod 755 "$work"
+procedure=$here/resize_one.rexx
 run_unprivileged() {
   if [ "$(id -u)" = 0 ]; then
     setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
@@ -44,7 +45,16 @@ run_unprivileged() {
     "$@"
   fi
 }
-got=$(run_unprivileged env ${VESMARIN_REXX_ENV:-} "$regina" "$here/resize_one.rexx" "$work/locked/target.bmp" "$work/locked/target.bmp" 300)
+# That user may not be able to read the source and build trees (a clone under /root, mode 700):
+# it runs copies of the procedure and the package from a directory of its own.
+if [ "$(id -u)" = 0 ]; then
+  mkdir unprivileged
+  cp "$procedure" "${LD_LIBRARY_PATH%%:*}/libvesmarin.so" unprivileged/
+  chown -R 65534:65534 unprivileged
+  procedure=$work/unprivileged/resize_one.rexx
+  export LD_LIBRARY_PATH=$work/unprivileged
+fi
+got=$(run_unprivileged env ${VESMARIN_REXX_ENV:-} "$regina" "$procedure" "$work/locked/target.bmp" "$work/locked/target.bmp" 300)
 [ "$got" = 29 ] || fail "unwritable directory answered '$got'"
 cmp -s "$sources/photo.bmp" locked/target.bmp || fail "the target in the locked directory changed"
 echo "all checks passed"

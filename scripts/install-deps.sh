@@ -57,6 +57,10 @@ tests=(
   giflib-tools
   webp
   python3-pil
+  # extended attributes, ACLs and file capabilities of replaced targets (setfattr, setfacl, setcap)
+  attr
+  acl
+  libcap2-bin
 )
 
 # The benchmarks: Google Benchmark and libvips to build them, the peer tools they time, and the

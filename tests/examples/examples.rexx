@@ -113,8 +113,7 @@ photosExample:
   call thumb work'/sample-full.webp', '640 480 24'
   failures = failures + expect('photos: reports the sizes', reported('sample-full.png: 640 480 24 in'), 1)
   /* The web copy is progressive (frame marker SOF2) at the quality asked for. */
-  web = charin(work'/sample-web.jpg', 1, chars(work'/sample-web.jpg'))
-  call stream work'/sample-web.jpg', 'c', 'close'
+  web = fileText(work'/sample-web.jpg')
   failures = failures + expect('photos: progressive web copy', pos('FFC2'x, web) > 0, 1)
   /* Both full copies hold the photo's pels as decoded: the lossless WebP reads back as the PNG. */
   failures = failures + expect('photos: lossless copies agree',,
@@ -127,12 +126,6 @@ photosExample:
   failures = failures + expect('photos: no arguments', run('photos', ''), 2)
   call unloadable 'photos', sample work
   return
-
-fileText: procedure
-  parse arg name
-  text = charin(name, 1, chars(name))
-  call stream name, 'c', 'close'
-  return text
 
 versionsExample:
   failures = failures + expect('versions: exit status', run('versions', ''), 0)

@@ -14,8 +14,8 @@ do e = 1 to 8
   call resize source, 'plain.'ext, 160
   call resize source, 'empty.'ext, 160, ''
   call resize source, 'unknown.'ext, 160, 'fast colour=7'
-  failures = failures + expect(ext 'with an empty opt_out', bytes('empty.'ext), bytes('plain.'ext))
-  failures = failures + expect(ext 'with unknown words', bytes('unknown.'ext), bytes('plain.'ext))
+  failures = failures + expect(ext 'with an empty opt_out', fileText('empty.'ext), fileText('plain.'ext))
+  failures = failures + expect(ext 'with unknown words', fileText('unknown.'ext), fileText('plain.'ext))
 end
 
 /* quality=N: lower quality, smaller file; names in any case. */
@@ -30,9 +30,9 @@ end
 
 /* progressive: the frame header is SOF2 instead of SOF0. */
 call resize photo, 'progressive.jpg', 320, 'progressive quality=80'
-failures = failures + expect('progressive JPEG has SOF2', pos('FFC2'x, bytes('progressive.jpg')) > 0, 1)
+failures = failures + expect('progressive JPEG has SOF2', pos('FFC2'x, fileText('progressive.jpg')) > 0, 1)
 failures = failures + expect('baseline JPEG has SOF0 only', ,
-  (pos('FFC0'x, bytes('normal.jpg')) > 0) (pos('FFC2'x, bytes('normal.jpg')) > 0), '1 0')
+  (pos('FFC0'x, fileText('normal.jpg')) > 0) (pos('FFC2'x, fileText('normal.jpg')) > 0), '1 0')
 
 /* lossless: the WebP file holds the source's pels exactly. */
 call resize photo, 'lossless.webp', , 'lossless'
@@ -57,13 +57,13 @@ do b = 1 to words(bad)
   target = word(targets, b)
   call writeFile target, 'old content'
   failures = failures + expect(word(bad, b) 'into' target, tiloReSize(photo, target, 10, , , , word(bad, b)), '87')
-  failures = failures + expect('... keeps' target, bytes(target), 'old content')
+  failures = failures + expect('... keeps' target, fileText(target), 'old content')
 end
 failures = failures + expect('quality=high into PNG', tiloReSize(photo, 'other.png', 10, , , , 'quality=high'), '0')
 /* Writing over the source itself: the source survives a refused option. */
 'cp' photo 'self.png'
 failures = failures + expect('refused option over the source', tiloReSize('self.png', , 10, , , , 'compression=x'), '87')
-failures = failures + expect('... keeps the source', bytes('self.png'), bytes(photo))
+failures = failures + expect('... keeps the source', fileText('self.png'), fileText(photo))
 
 call tiloDropFuncs
 exit summary(failures)
@@ -77,12 +77,6 @@ resize: procedure expose failures
   failures = failures + expect('writing' target, rc, '0')
   return
 
-bytes: procedure
-  parse arg name
-  content = charin(name, 1, chars(name))
-  call stream name, 'c', 'close'
-  return content
-
 size: procedure
   parse arg name
   return stream(name, 'c', 'query size')
@@ -91,11 +85,4 @@ size: procedure
 pels: procedure
   parse arg name
   'convert' name '-depth 8 rgb:pels.rgb'
-  return bytes('pels.rgb')
-
-writeFile: procedure
-  parse arg name, text
-  call stream name, 'c', 'open write replace'
-  call charout name, text
-  call stream name, 'c', 'close'
-  return
+  return fileText('pels.rgb')

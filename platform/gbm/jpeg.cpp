@@ -16,7 +16,8 @@
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
 // from 0 to 100 as for the other lossy writers, sets the quality (default 90; libjpeg takes 0 as
 // 1); option `progressive` writes a progressive file (libjpeg's standard scan script) in place of
-// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded. JPEG images are at most 65500 pels wide and high.
+// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded. JPEG images
+// are at most 65500 pels wide and high.
 //
 // libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
 // without destructors alive between setjmp and the library calls.

@@ -218,9 +218,8 @@ void expectCompressionLevelsKeepPels(const Image& image, const std::string& exte
   const std::size_t best = sizeAt("Compression=9");
   EXPECT_GT(stored, fast);
   EXPECT_LE(best, fast);
-  for (const char* bad : {"compression=10", "compression=-1", "compression=best", "compression="}) {
-    EXPECT_EQ(writeImage(path, image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
-  }
+  expectOptionsRefused(image, extension,
+                       {"compression=10", "compression=-1", "compression=best", "compression="});
 }
 
 void useGrayRamp(Image& image) {

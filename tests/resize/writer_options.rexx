@@ -3,12 +3,12 @@
 parse arg src
 if \loadPackage() then exit 1
 failures = 0
-photo = src'/photo.png'
+photo = src'/plasma.png'  /* noisy enough that lower quality shows in every codec's size */
 
 /* Without options, with an empty text or with words no writer knows, every format writes the
    same bytes. */
-do e = 1 to 8
-  ext = word('jpg png tif webp bmp gif tga ppm', e)
+do e = 1 to 10
+  ext = word('jpg png tif webp bmp gif tga ppm avif jxl', e)
   source = photo
   if ext = 'gif' then source = src'/pal8.bmp'
   call resize source, 'plain.'ext, 160
@@ -19,12 +19,12 @@ do e = 1 to 8
 end
 
 /* quality=N: lower quality, smaller file; names in any case. */
-do e = 1 to 2
-  ext = word('jpg webp', e)
+do e = 1 to 4
+  ext = word('jpg webp avif jxl', e)
   call resize photo, 'low.'ext, 320, 'QUALITY=20'
   call resize photo, 'normal.'ext, 320
-  call resize photo, 'high.'ext, 320, 'quality=100'
-  failures = failures + expect(ext 'quality 20 < 90 < 100', ,
+  call resize photo, 'high.'ext, 320, 'quality=99'
+  failures = failures + expect(ext 'quality 20 < 90 < 99', ,
     (size('low.'ext) < size('normal.'ext)) (size('normal.'ext) < size('high.'ext)), '1 1')
 end
 
@@ -34,10 +34,13 @@ failures = failures + expect('progressive JPEG has SOF2', pos('FFC2'x, fileText(
 failures = failures + expect('baseline JPEG has SOF0 only', ,
   (pos('FFC0'x, fileText('normal.jpg')) > 0) (pos('FFC2'x, fileText('normal.jpg')) > 0), '1 0')
 
-/* lossless: the WebP file holds the source's pels exactly. */
-call resize photo, 'lossless.webp', , 'lossless'
-failures = failures + expect('lossless WebP keeps every pel', pels('lossless.webp'), pels(photo))
-failures = failures + expect('lossy WebP does not', pels('normal.webp') == pels(photo), 0)
+/* lossless: WebP and JPEG XL files hold the source's pels exactly. */
+do e = 1 to 2
+  ext = word('webp jxl', e)
+  call resize photo, 'lossless.'ext, , 'lossless'
+  failures = failures + expect('lossless' ext 'keeps every pel', pels('lossless.'ext), pels(photo))
+  failures = failures + expect('lossy' ext 'does not', pels('normal.'ext) == pels(photo), 0)
+end
 
 /* compression=N: PNG and TIFF files change size and keep their pels. */
 do e = 1 to 2
@@ -51,8 +54,8 @@ end
 
 /* A value a writer cannot use answers "87" and leaves an existing target as it was; a word that
    the target's writer does not read is ignored, whatever its value. */
-bad = 'quality=101 quality=101 quality=high compression=10 compression=-1'
-targets = 'keep.jpg keep.webp keep.jpg keep.png keep.tif'
+bad = 'quality=101 quality=101 quality=high quality=-1 quality=101 compression=10 compression=-1'
+targets = 'keep.jpg keep.webp keep.jpg keep.avif keep.jxl keep.png keep.tif'
 do b = 1 to words(bad)
   target = word(targets, b)
   call writeFile target, 'old content'
@@ -81,8 +84,12 @@ size: procedure
   parse arg name
   return stream(name, 'c', 'query size')
 
-/* The pels as ImageMagick decodes them, 8-bit RGB. */
+/* The pels as ImageMagick decodes them, 8-bit RGB; JPEG XL files through libjxl's djxl first. */
 pels: procedure
   parse arg name
+  if right(name, 4) = '.jxl' then do
+    'djxl --quiet' name 'decoded.ppm'
+    name = 'decoded.ppm'
+  end
   'convert' name '-depth 8 rgb:pels.rgb'
   return fileText('pels.rgb')

@@ -18,13 +18,13 @@ do e = 1 to 10
   failures = failures + expect(ext 'with unknown words', fileText('unknown.'ext), fileText('plain.'ext))
 end
 
-/* quality=N: lower quality, smaller file; names in any case. */
+/* quality=N: lower quality, smaller file (the defaults: 90, AVIF 75); names in any case. */
 do e = 1 to 4
   ext = word('jpg webp avif jxl', e)
   call resize photo, 'low.'ext, 320, 'QUALITY=20'
   call resize photo, 'normal.'ext, 320
   call resize photo, 'high.'ext, 320, 'quality=99'
-  failures = failures + expect(ext 'quality 20 < 90 < 99', ,
+  failures = failures + expect(ext 'quality 20 < default < 99', ,
     (size('low.'ext) < size('normal.'ext)) (size('normal.'ext) < size('high.'ext)), '1 1')
 end
 

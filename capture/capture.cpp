@@ -6,7 +6,7 @@
 #include "capture/window_choice.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/gbmmem.h"
-#include "platform/pm/x11_server.h"
+#include "platform/pm/connect.h"
 
 namespace vesmarin {
 
@@ -176,7 +176,7 @@ void captureWindow(pm::WindowSystem& pm, const CaptureRequest& request, var& res
 
 void capture(const rexxapi::Arguments& args, var& result) {
   const CaptureRequest request = readCaptureRequest(args);
-  const auto server = pm::connectX11();
+  const auto server = pm::connectWindowServer();
   if (server == nullptr) return notFound(request.selector, result);
   pm::WindowSystem pm(*server);
   captureWindow(pm, request, result);

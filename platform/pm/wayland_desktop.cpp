@@ -1,0 +1,93 @@
+#include "platform/pm/wayland_desktop.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pm {
+
+namespace {
+
+long long right(const ScreenRect& r) { return static_cast<long long>(r.x) + r.width; }
+long long bottom(const ScreenRect& r) { return static_cast<long long>(r.y) + r.height; }
+
+int bytesPerPel(Picture::Layout layout) { return layout == Picture::Layout::bgr ? 3 : 4; }
+
+// Copies one row of pels in 24-bit blue, green, red: `columns` gives for each target pel the
+// picture's column.
+void copyRow(const std::uint8_t* in, Picture::Layout layout, const std::vector<int>& columns,
+             std::uint8_t* out) {
+  const int step = bytesPerPel(layout);
+  if (layout == Picture::Layout::rgbx) {
+    for (int column : columns) {
+      const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(column) * step;
+      out[0] = p[2], out[1] = p[1], out[2] = p[0];
+      out += 3;
+    }
+    return;
+  }
+  for (int column : columns) {
+    std::memcpy(out, in + static_cast<std::ptrdiff_t>(column) * step, 3);
+    out += 3;
+  }
+}
+
+// The picture's pel, along one axis, that shows screen position `position` of a placement that
+// begins at `start` and is `placed` long, for a picture `size` long.
+int sampleOf(long long position, long long start, long long placed, long long size) {
+  return static_cast<int>(std::min(size - 1, (position - start) * size / placed));
+}
+
+void copyPlaced(const PlacedPicture& placed, const ScreenRect& area, const PelTarget& target) {
+  const ScreenRect part = intersection(placed.place, area);
+  if (part.width <= 0 || part.height <= 0) return;
+  const Picture& picture = placed.picture;
+  const ScreenRect& place = placed.place;
+  std::vector<int> columns(static_cast<std::size_t>(part.width));
+  for (int i = 0; i < part.width; ++i)
+    columns[i] = sampleOf(part.x + i, place.x, place.width, picture.width);
+  for (int row = 0; row < part.height; ++row) {
+    const int source = sampleOf(part.y + row, place.y, place.height, picture.height);
+    std::uint8_t* out = target.topLeft + (part.y - area.y + row) * target.rowStep +
+                        static_cast<std::ptrdiff_t>(part.x - area.x) * 3;
+    copyRow(picture.topLeft + source * picture.rowStep, picture.layout, columns, out);
+  }
+}
+
+}  // namespace
+
+ScreenRect intersection(const ScreenRect& a, const ScreenRect& b) {
+  const long long left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const long long width = std::max(0LL, std::min(right(a), right(b)) - left);
+  const long long height = std::max(0LL, std::min(bottom(a), bottom(b)) - top);
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+          static_cast<int>(height)};
+}
+
+ScreenRect boundingBox(const std::vector<ScreenRect>& rects) {
+  if (rects.empty()) return {0, 0, 0, 0};
+  long long left = rects[0].x, top = rects[0].y, rightEdge = right(rects[0]),
+            bottomEdge = bottom(rects[0]);
+  for (const ScreenRect& r : rects) {
+    left = std::min<long long>(left, r.x), top = std::min<long long>(top, r.y);
+    rightEdge = std::max(rightEdge, right(r)), bottomEdge = std::max(bottomEdge, bottom(r));
+  }
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(rightEdge - left),
+          static_cast<int>(bottomEdge - top)};
+}
+
+bool composeArea(const std::vector<PlacedPicture>& pictures, const ScreenRect& area,
+                 const PelTarget& target) {
+  if (target.bitCount != 24) return false;
+  const bool oneCovers = std::any_of(pictures.begin(), pictures.end(), [&](const PlacedPicture& p) {
+    const ScreenRect part = intersection(p.place, area);
+    return part.width == area.width && part.height == area.height;
+  });
+  if (!oneCovers) {
+    for (int row = 0; row < area.height; ++row)
+      std::memset(target.topLeft + row * target.rowStep, 0, static_cast<std::size_t>(area.width) * 3);
+  }
+  for (const PlacedPicture& placed : pictures) copyPlaced(placed, area, target);
+  return true;
+}
+
+}  // namespace pm

@@ -106,8 +106,17 @@ static void on_toplevel_close(void* data, struct xdg_toplevel* toplevel) {
   (void)data, (void)toplevel;
   exit(0);
 }
-static const struct xdg_toplevel_listener toplevel_listener = {on_toplevel_configure,
-                                                               on_toplevel_close};
+/* Events of later versions than the one bound; never sent. */
+static void on_toplevel_bounds(void* data, struct xdg_toplevel* toplevel, int32_t width,
+                               int32_t height) {
+  (void)data, (void)toplevel, (void)width, (void)height;
+}
+static void on_toplevel_capabilities(void* data, struct xdg_toplevel* toplevel,
+                                     struct wl_array* capabilities) {
+  (void)data, (void)toplevel, (void)capabilities;
+}
+static const struct xdg_toplevel_listener toplevel_listener = {
+    on_toplevel_configure, on_toplevel_close, on_toplevel_bounds, on_toplevel_capabilities};
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -73,7 +73,8 @@ std::string pathOfFileUri(const std::string& uri) {
   return path.empty() || path[0] != '/' ? std::string() : path;
 }
 
-// The pels of an image file, as the image-file library reads it: 24 or 32 bits per pel only.
+// The pels of an image file, as the image-file library reads it: 24 or 32 bits per pel, as the
+// portals' backends save their screenshots; any other depth is refused.
 struct ScreenImage {
   int width = 0;
   int height = 0;
@@ -87,6 +88,10 @@ struct ScreenImage {
             bpp == 24 ? Picture::Layout::bgr : Picture::Layout::bgrx};
   }
 };
+
+std::size_t strideOf(int width, int bpp) {
+  return (static_cast<std::size_t>(width) * bpp + 31) / 32 * 4;
+}
 
 std::optional<ScreenImage> readImage(const std::string& path) {
   struct Session {
@@ -103,7 +108,7 @@ std::optional<ScreenImage> readImage(const std::string& path) {
               (header.bpp == 24 || header.bpp == 32);
   if (read) {
     image.width = header.w, image.height = header.h, image.bpp = header.bpp;
-    image.stride = (static_cast<std::size_t>(header.w) * header.bpp + 31) / 32 * 4;
+    image.stride = strideOf(header.w, header.bpp);
     image.pels.resize(image.stride * static_cast<std::size_t>(header.h));
     GBMRGB palette[256];
     read = Gbm_read_palette(fd, type, &header, palette) == 0 &&

@@ -5,10 +5,11 @@ portal at once, without a dialog.
     portal_backend.py BUS_NAME grant|deny [SCREENSHOT.png]
 
 It owns BUS_NAME on the session bus and serves there, until it is stopped:
-  - org.freedesktop.impl.portal.Access, which the portal asks before it takes a screenshot for an
-    application: "grant" answers yes, "deny" as a user who refuses would (response 2);
-  - with SCREENSHOT.png, org.freedesktop.impl.portal.Screenshot: each screenshot is a fresh copy of
-    that file, whose URI it answers, as a compositor's backend answers with the file it saved.
+  - org.freedesktop.impl.portal.Access, which the portal may ask before it takes a screenshot for
+    an application: "grant" answers yes, "deny" as a user who refuses would (response 2);
+  - with SCREENSHOT.png, org.freedesktop.impl.portal.Screenshot: "grant" answers with the URI of a
+    fresh copy of that file, as a compositor's backend answers with the file it saved; "deny" as a
+    user who cancels the screenshot would (response 1).
 """
 import os
 import shutil
@@ -36,8 +37,8 @@ class Backend(dbus.service.Object):
 
     @dbus.service.method(SCREENSHOT, in_signature="ossa{sv}", out_signature="ua{sv}")
     def Screenshot(self, handle, app_id, parent_window, options):
-        if self.picture is None:
-            return (dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+        if not self.grant:
+            return (dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
         fd, path = tempfile.mkstemp(prefix="screenshot-", suffix=".png")
         os.close(fd)
         shutil.copyfile(self.picture, path)

@@ -16,7 +16,7 @@
 #   stand-in Access backend that grants (portal_backend.py) and xdg-desktop-portal.
 # weston-portal: headless weston (no screen-copy protocol for clients, as on GNOME) with one window
 #   "Vesmarin Alpha", under a session bus with xdg-desktop-portal and the stand-in backend for
-#   Access and Screenshot, which grants or denies; its screenshot is the picture that
+#   Access and Screenshot, which grants or denies; its screenshot is a copy of the 8-bit PNG that
 #   VESMARIN_TEST_SCREENSHOT names for the command.
 set -euo pipefail
 
@@ -76,8 +76,8 @@ chown "$owner" "$XDG_RUNTIME_DIR"
 export HOME=$work/home
 mkdir -p "$HOME"
 
-wallpaper() {  # wallpaper WxH SEED FILE
-  /usr/bin/convert -size "$1" -seed "$2" plasma:fractal "$3"
+wallpaper() {  # wallpaper WxH SEED FILE [OPTIONS...]
+  /usr/bin/convert -size "$1" -seed "$2" plasma:fractal "${@:4}" "$3"
   chmod 644 "$3"
 }
 
@@ -169,8 +169,8 @@ case $mode in
     ;;
   weston-portal)
     start_weston
-    wallpaper 640x480 5 "$work/screenshot.png"
     export VESMARIN_TEST_SCREENSHOT=$work/screenshot.png
+    wallpaper 640x480 5 "$VESMARIN_TEST_SCREENSHOT" -depth 8
     start_portal weston "org.freedesktop.impl.portal.Access;org.freedesktop.impl.portal.Screenshot;" \
       "$VESMARIN_TEST_SCREENSHOT"
     ;;

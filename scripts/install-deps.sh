@@ -15,11 +15,16 @@ packages=(
   libhwy-dev
   # window system
   libx11-dev libxext-dev
+  # Wayland: client library and wayland-scanner, the protocols' XML, the portal's D-Bus, sway's IPC
+  libwayland-dev libwayland-bin wayland-protocols libdbus-1-dev libjson-c-dev
   # the Debian package (CPack runs dpkg-shlibdeps and file)
   dpkg-dev file
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb openbox x11-apps x11-utils xdotool
+  # Wayland tests: compositors, grim as the reference reader, the desktop portal and its backend
+  sway swaybg xwayland grim weston dbus dbus-bin xdg-desktop-portal xdg-desktop-portal-wlr pipewire
+  python3-dbus python3-gi
   imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools graphicsmagick time
   # benchmark peers of the scalers and their standard photo
   libvips-dev mate-backgrounds

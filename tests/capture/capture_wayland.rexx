@@ -1,7 +1,7 @@
 /* tiloCapture through the real interpreter on sway, as with_wayland.sh sets it up (two outputs in a
-   1040 x 480 box, two tiled windows on the first, a floating one on the second): every selector,
-   frames and interiors, rectangles across and past the outputs. Each capture is compared pel by pel
-   with what grim reads of the same area right after it.
+   1040 x 480 box, two tiled windows on the first, a floating one and an X client on the second):
+   every selector, frames and interiors, rectangles across and past the outputs. Each capture is
+   compared pel by pel with what grim reads of the same area right after it.
    Arguments: the paths of waytool.sh and xtool.sh. */
 parse arg waytool xtool
 call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
@@ -24,6 +24,7 @@ call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bm
 call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', grab(beta)
 call same 'partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', grab(alpha)
 call same 'floating window on the second output', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', grab(sizes)
+call same 'an X client on Xwayland', tiloCapture('an x client', work'/t.bmp'), work'/t.bmp', grab(tool(waytool 'frame "An X client"'))
 call same 'INTERIOR', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', grab(tool(waytool 'interior "Vesmarin Alpha"'))
 call same 'interior of the floating window', tiloCapture('sizes', 'i', work'/i.bmp'), work'/i.bmp', grab(tool(waytool 'interior "Sizes 12345"'))
 

@@ -11,7 +11,8 @@
 # sway: sway 1.7 with two outputs, HEADLESS-1 640x480 at (0, 0) and HEADLESS-2 400x300 at
 #   (640, 120), each with a many-coloured wallpaper, and three windows of WL_WINDOW (the tests'
 #   client): "Vesmarin Alpha" and "vesmarin BETA" tiled side by side on the first output, "Sizes
-#   12345" floating on the second; sway refuses to run as root, so as root it runs as nobody.
+#   12345" floating on the second, with xlogo "An X client" on Xwayland floating over its corner;
+#   sway refuses to run as root, so as root it runs as nobody.
 # sway-portal: the same under a session bus of its own, with pipewire, xdg-desktop-portal-wlr, a
 #   stand-in Access backend that grants (portal_backend.py) and xdg-desktop-portal.
 # weston-portal: headless weston (no screen-copy protocol for clients, as on GNOME) with one window
@@ -99,6 +100,8 @@ default_floating_border normal 2
 focus_follows_mouse no
 assign [app_id="vesmarin-sizes"] workspace 2
 for_window [app_id="vesmarin-sizes"] floating enable, resize set 200 150, move position 60 50
+assign [class="XLogo"] workspace 2
+for_window [class="XLogo"] floating enable, resize set 100 100, move position 280 150
 CONFIG
   chmod 644 "$work/sway.config"
   (cd "$work" && exec env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 \
@@ -117,6 +120,9 @@ CONFIG
   wait_for "window vesmarin BETA" has_window "vesmarin BETA"
   start_window "Sizes 12345" vesmarin-sizes 10c040 120 100
   wait_for "window Sizes 12345" has_window "Sizes 12345"
+  # An X client on sway's Xwayland, which sway starts with DISPLAY set for it.
+  swaymsg exec "xlogo -title 'An X client' -fg '#f0c000' -bg '#6020a0'" >/dev/null
+  wait_for "window An X client" has_window "An X client"
 }
 
 start_weston() {

@@ -44,19 +44,7 @@ sleep 2
 export LD_LIBRARY_PATH="$build/lib"
 cd "$work"
 
-# Median of the given numbers.
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Milliseconds of each of RUNS runs of a shell command.
-time_runs() {
-  local times=() start
-  for _ in $(seq "$runs"); do
-    start=$EPOCHREALTIME
-    eval "$1" >/dev/null 2>&1
-    times+=("$(echo "($EPOCHREALTIME - $start) * 1000" | bc)")
-  done
-  median "${times[@]}"
-}
+source "$here/timing.sh"
 
 regina_call() {  # median milliseconds of one tiloCapture call inside a running interpreter
   regina "$here/capture_calls.rexx" "$1" "$runs" | awk '{ print $1 }'

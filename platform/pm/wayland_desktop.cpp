@@ -1,6 +1,7 @@
 #include "platform/pm/wayland_desktop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace pm {
@@ -12,21 +13,42 @@ long long bottom(const ScreenRect& r) { return static_cast<long long>(r.y) + r.h
 
 int bytesPerPel(Picture::Layout layout) { return layout == Picture::Layout::bgr ? 3 : 4; }
 
-// Copies one row of pels in 24-bit blue, green, red: `columns` gives for each target pel the
-// picture's column.
-void copyRow(const std::uint8_t* in, Picture::Layout layout, const std::vector<int>& columns,
+// Four pels of blue, green, red and an unused byte to 24-bit pels, as three words where the byte
+// order allows it (the whole desktop passes through here); one pel at a time otherwise.
+void copyBgrx(const std::uint8_t* in, int count, std::uint8_t* out) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= count; i += 4, in += 16, out += 12) {
+      std::uint32_t w[4];
+      std::memcpy(w, in, 16);
+      const std::uint32_t packed[3] = {(w[0] & 0xFFFFFF) | w[1] << 24,
+                                       (w[1] >> 8 & 0xFFFF) | w[2] << 16,
+                                       (w[2] >> 16 & 0xFF) | w[3] << 8};
+      std::memcpy(out, packed, 12);
+    }
+  }
+  for (; i < count; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+}
+
+// Copies `count` pels of a row, from column `first` on, in 24-bit blue, green, red.
+void copyRun(const std::uint8_t* in, Picture::Layout layout, int first, int count,
              std::uint8_t* out) {
   const int step = bytesPerPel(layout);
-  if (layout == Picture::Layout::rgbx) {
-    for (int column : columns) {
-      const std::uint8_t* p = in + static_cast<std::ptrdiff_t>(column) * step;
-      out[0] = p[2], out[1] = p[1], out[2] = p[0];
-      out += 3;
-    }
-    return;
+  in += static_cast<std::ptrdiff_t>(first) * step;
+  if (layout == Picture::Layout::bgr) {
+    std::memcpy(out, in, static_cast<std::size_t>(count) * 3);
+  } else if (layout == Picture::Layout::bgrx) {
+    copyBgrx(in, count, out);
+  } else {
+    for (int i = 0; i < count; ++i, in += 4, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
   }
+}
+
+// The same for pels picked by column: `columns` gives for each target pel the picture's column.
+void copyPicked(const std::uint8_t* in, Picture::Layout layout, const std::vector<int>& columns,
+                std::uint8_t* out) {
   for (int column : columns) {
-    std::memcpy(out, in + static_cast<std::ptrdiff_t>(column) * step, 3);
+    copyRun(in, layout, column, 1, out);
     out += 3;
   }
 }
@@ -42,14 +64,22 @@ void copyPlaced(const PlacedPicture& placed, const ScreenRect& area, const PelTa
   if (part.width <= 0 || part.height <= 0) return;
   const Picture& picture = placed.picture;
   const ScreenRect& place = placed.place;
-  std::vector<int> columns(static_cast<std::size_t>(part.width));
-  for (int i = 0; i < part.width; ++i)
-    columns[i] = sampleOf(part.x + i, place.x, place.width, picture.width);
+  // Unscaled rows are copied as runs; scaled ones pel by pel.
+  const bool scaled = picture.width != place.width;
+  std::vector<int> columns;
+  if (scaled) {
+    for (int i = 0; i < part.width; ++i)
+      columns.push_back(sampleOf(part.x + i, place.x, place.width, picture.width));
+  }
   for (int row = 0; row < part.height; ++row) {
     const int source = sampleOf(part.y + row, place.y, place.height, picture.height);
+    const std::uint8_t* in = picture.topLeft + source * picture.rowStep;
     std::uint8_t* out = target.topLeft + (part.y - area.y + row) * target.rowStep +
                         static_cast<std::ptrdiff_t>(part.x - area.x) * 3;
-    copyRow(picture.topLeft + source * picture.rowStep, picture.layout, columns, out);
+    if (scaled)
+      copyPicked(in, picture.layout, columns, out);
+    else
+      copyRun(in, picture.layout, part.x - place.x, part.width, out);
   }
 }
 

@@ -59,9 +59,48 @@ int sampleOf(long long position, long long start, long long placed, long long si
   return static_cast<int>(std::min(size - 1, (position - start) * size / placed));
 }
 
+struct PicturePel {
+  int x;
+  int y;
+};
+
+// The picture's pel that the screen shows at (u, v) of the turned picture, which is `turnedWidth`
+// wide: the flip undone, then the turn.
+PicturePel unturned(int u, int v, int turnedWidth, const Picture& picture) {
+  const int turnedHeight = picture.width + picture.height - turnedWidth;
+  if (picture.transform >= 4) u = turnedWidth - 1 - u;
+  switch (picture.transform % 4) {
+    case 1: return {v, turnedWidth - 1 - u};
+    case 2: return {turnedWidth - 1 - u, turnedHeight - 1 - v};
+    case 3: return {turnedHeight - 1 - v, u};
+    default: return {u, v};
+  }
+}
+
+// A turned or flipped picture, pel by pel.
+void copyTurned(const PlacedPicture& placed, const ScreenRect& part, const ScreenRect& area,
+                const PelTarget& target) {
+  const Picture& picture = placed.picture;
+  const ScreenRect& place = placed.place;
+  const bool quarterTurn = picture.transform % 2 == 1;
+  const int turnedWidth = quarterTurn ? picture.height : picture.width;
+  const int turnedHeight = quarterTurn ? picture.width : picture.height;
+  for (int row = 0; row < part.height; ++row) {
+    const int v = sampleOf(part.y + row, place.y, place.height, turnedHeight);
+    std::uint8_t* out = target.topLeft + (part.y - area.y + row) * target.rowStep +
+                        static_cast<std::ptrdiff_t>(part.x - area.x) * 3;
+    for (int column = 0; column < part.width; ++column, out += 3) {
+      const int u = sampleOf(part.x + column, place.x, place.width, turnedWidth);
+      const PicturePel pel = unturned(u, v, turnedWidth, picture);
+      copyRun(picture.topLeft + pel.y * picture.rowStep, picture.layout, pel.x, 1, out);
+    }
+  }
+}
+
 void copyPlaced(const PlacedPicture& placed, const ScreenRect& area, const PelTarget& target) {
   const ScreenRect part = intersection(placed.place, area);
   if (part.width <= 0 || part.height <= 0) return;
+  if (placed.picture.transform != 0) return copyTurned(placed, part, area, target);
   const Picture& picture = placed.picture;
   const ScreenRect& place = placed.place;
   // Unscaled rows are copied as runs; scaled ones pel by pel.

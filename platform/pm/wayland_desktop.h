@@ -21,10 +21,14 @@ struct Picture {
   int width;
   int height;
   Layout layout;
+  // How the screen shows the picture, as wl_output's transform: 0 as it is, 1 to 3 turned by 90,
+  // 180 or 270 degrees clockwise (as the screen shows an output whose content the compositor turns
+  // the other way), 4 to 7 the same, then flipped around the vertical axis.
+  int transform = 0;
 };
 
-// A picture and the screen rectangle it shows; a picture of another size than its rectangle (an
-// output scaled by the compositor) is sampled at the nearest pel.
+// A picture and the screen rectangle it shows; a picture of another size than its rectangle, once
+// turned (an output scaled by the compositor), is sampled at the nearest pel.
 struct PlacedPicture {
   Picture picture;
   ScreenRect place;

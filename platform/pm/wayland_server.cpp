@@ -221,7 +221,9 @@ struct FrameCapture {
     const std::uint8_t* top = buffer->pels();
     std::ptrdiff_t step = stride;
     if (yInverted) top += static_cast<std::ptrdiff_t>(height - 1) * stride, step = -step;
-    return {top, step, width, height, *layout};
+    // The frame holds the output's pels as the output has them: turned and flipped only on the
+    // screen.
+    return {top, step, width, height, *layout, output->transform};
   }
 };
 
@@ -495,8 +497,6 @@ bool WlrootsServer::grab(const ScreenRect& area, const PelTarget& target) {
     place.x -= desktop_.x, place.y -= desktop_.y;
     const ScreenRect part = intersection(place, area);
     if (part.width <= 0 || part.height <= 0) continue;
-    // An output that the compositor rotates or flips delivers its pels unturned.
-    if (output->transform != WL_OUTPUT_TRANSFORM_NORMAL) return false;
     auto capture = std::make_unique<FrameCapture>();
     capture->output = output.get();
     capture->frame = zwlr_screencopy_manager_v1_capture_output(screencopy_, 0, output->output);

@@ -1,7 +1,7 @@
 /* tiloCapture through the real interpreter on sway, as with_wayland.sh sets it up (two outputs in a
-   1040 x 480 box, two tiled windows on the first, a floating one and an X client on the second):
-   every selector, frames and interiors, rectangles across and past the outputs. Each capture is
-   compared pel by pel with what grim reads of the same area right after it.
+   940 x 520 box, the second turned, two tiled windows on the first, a floating one and an X client
+   on the second): every selector, frames and interiors, rectangles across and past the outputs.
+   Each capture is compared pel by pel with what grim reads of the same area right after it.
    Arguments: the paths of waytool.sh and xtool.sh. */
 parse arg waytool xtool
 call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
@@ -9,11 +9,11 @@ call tiloLoadFuncs
 failures = 0
 work = 'capture-wayland'
 address system 'rm -rf' work '&& mkdir' work
-screenHeight = 480
+screenHeight = 520
 
-/* The desktop: both outputs as sway lays them out, black where neither is. */
+/* The desktop: both outputs as sway lays them out and turns them, black where neither is. */
 call same 'desktop', tiloCapture('DESKTOP', work'/d.bmp'), work'/d.bmp', grab('all')
-failures = failures + expect('size of the desktop', tool(xtool 'size' work'/d.bmp'), '1040 480')
+failures = failures + expect('size of the desktop', tool(xtool 'size' work'/d.bmp'), '940 520')
 call same 'desktop as PNG', tiloCapture('d', work'/d.png'), work'/d.png', grab('all')
 
 /* Windows by title, whole or partial, in any letter case; frames and interiors. */
@@ -41,8 +41,8 @@ call same 'rectangle across both outputs', answer, work'/r.bmp', grab('600,'scre
 parse var alpha x','y width'x'height
 answer = tiloCapture('vesmarin alpha', 0, 0, 49, 29, work'/r.bmp')
 call same 'rectangle of a window', answer, work'/r.bmp', grab(x','y + height - 30 '50x30')
-answer = tiloCapture('d', 1000, 200, 1049, 249, work'/r.bmp')
-call tool xtool 'paste 50x50' grab('1000,'screenHeight - 1 - 249 '40x50') '40x50+0+0 +0+0' work'/edge.ppm'
+answer = tiloCapture('d', 900, 200, 949, 249, work'/r.bmp')
+call tool xtool 'paste 50x50' grab('900,'screenHeight - 1 - 249 '40x50') '40x50+0+0 +0+0' work'/edge.ppm'
 call same 'rectangle past the right edge', answer, work'/r.bmp', work'/edge.ppm'
 
 /* Without sway's socket windows have no place; the desktop needs none. */

@@ -31,8 +31,8 @@ TEST(PortalServer, TheDesktopAsGrimReadsIt) {
   const auto desktop = server->placement(server->root());
   ASSERT_TRUE(desktop);
   const int width = desktop->outer.width, height = desktop->outer.height;
-  EXPECT_EQ(width, 1040);
-  EXPECT_EQ(height, 480);
+  EXPECT_EQ(width, 940);
+  EXPECT_EQ(height, 520);
   std::vector<std::uint8_t> pels(static_cast<std::size_t>(width) * height * 3);
   ASSERT_TRUE(server->grab({0, 0, width, height}, {pels.data(), width * 3, 24}));
 

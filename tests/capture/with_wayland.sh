@@ -8,8 +8,8 @@
 #   with_wayland.sh sway-portal WL_WINDOW COMMAND [ARGS...]
 #   with_wayland.sh weston-portal grant|deny WL_WINDOW COMMAND [ARGS...]
 #
-# sway: sway 1.7 with two outputs, HEADLESS-1 640x480 at (0, 0) and HEADLESS-2 400x300 at
-#   (640, 120), each with a many-coloured wallpaper, and three windows of WL_WINDOW (the tests'
+# sway: sway 1.7 with two outputs, HEADLESS-1 640x480 at (0, 0) and HEADLESS-2, a 400x300 mode
+#   turned by 90 degrees, at (640, 120), each with a many-coloured wallpaper, and three windows of WL_WINDOW (the tests'
 #   client): "Vesmarin Alpha" and "vesmarin BETA" tiled side by side on the first output, "Sizes
 #   12345" floating on the second, with xlogo "An X client" on Xwayland floating over its corner;
 #   sway refuses to run as root, so as root it runs as nobody.
@@ -89,10 +89,10 @@ start_window() {  # start_window TITLE APP_ID RRGGBB WIDTH HEIGHT
 
 start_sway() {
   wallpaper 640x480 7 "$work/wall1.png"
-  wallpaper 400x300 11 "$work/wall2.png"
+  wallpaper 300x400 11 "$work/wall2.png"
   cat >"$work/sway.config" <<CONFIG
 output HEADLESS-1 mode 640x480 position 0 0 bg $work/wall1.png fill
-output HEADLESS-2 mode 400x300 position 640 120 bg $work/wall2.png fill
+output HEADLESS-2 mode 400x300 position 640 120 transform 90 bg $work/wall2.png fill
 workspace 1 output HEADLESS-1
 workspace 2 output HEADLESS-2
 default_border normal 2
@@ -101,7 +101,7 @@ focus_follows_mouse no
 assign [app_id="vesmarin-sizes"] workspace 2
 for_window [app_id="vesmarin-sizes"] floating enable, resize set 200 150, move position 60 50
 assign [class="XLogo"] workspace 2
-for_window [class="XLogo"] floating enable, resize set 100 100, move position 280 150
+for_window [class="XLogo"] floating enable, resize set 100 100, move position 150 250
 CONFIG
   chmod 644 "$work/sway.config"
   (cd "$work" && exec env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 \

@@ -3,9 +3,11 @@
 #include <cstdint>
 
 #include "capture/output.h"
+#include "capture/result_codes.h"
 #include "capture/window_choice.h"
 #include "platform/gbm/gbm.h"
-#include "platform/gbmhelp/gbmmem.h"
+#include "platform/gbmhelp/buffer.h"
+#include "platform/gbmhelp/gbmfile.h"
 #include "platform/pm/connect.h"
 
 namespace vesmarin {
@@ -16,7 +18,7 @@ using pm::NULLHANDLE;
 namespace {
 
 void notFound(const var& selector, var& result) {
-  result.cpy(selector).cat(var(" not found."));
+  result.cpy(selector).cat(var(capture_result::windowNotFound));
 }
 
 // The window-system objects of one grab. Whatever of them exists is released when the grab ends,
@@ -45,24 +47,6 @@ struct GrabObjects {
   pm::HBITMAP previousBitmap = NULLHANDLE;
   bool bitmapSelected = false;
   pm::HPS windowPS = NULLHANDLE;
-};
-
-// Gbm_init for the lifetime of the object, then Gbm_deinit.
-struct GbmSession {
-  GbmSession() { Gbm_init(); }
-  ~GbmSession() { Gbm_deinit(); }
-  GbmSession(const GbmSession&) = delete;
-  GbmSession& operator=(const GbmSession&) = delete;
-};
-
-// A pel array from bufferAlloc, given back with gbmmem_free.
-struct PelArray {
-  PelArray(std::size_t rowBytes, std::size_t rows) : data(bufferAlloc(rowBytes, rows)) {}
-  ~PelArray() { gbmmem_free(data); }
-  PelArray(const PelArray&) = delete;
-  PelArray& operator=(const PelArray&) = delete;
-
-  std::uint8_t* data;
 };
 
 // A bitmap side for the header: the size when it is a positive 32-bit value, else 0, which no bitmap
@@ -126,7 +110,7 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
   info.hdr.cBitCount = captureBitCount(formats[1]);
   objects.bitmap = pm.GpiCreateBitmap(objects.memoryPS, &info.hdr, 0, nullptr, nullptr);
   if (objects.bitmap == NULLHANDLE) {
-    result = "12";
+    result = capture_result::noBitmap;
     return;
   }
   objects.previousBitmap = pm.GpiSetBitmap(objects.memoryPS, objects.bitmap);
@@ -147,22 +131,21 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
     return notFound(request.selector, result);
 
   // The pel array, rows padded to 4 bytes, read back from the bitmap.
-  const GbmSession gbm;
-  const std::size_t stride = (std::size_t{info.hdr.cx} * info.hdr.cBitCount + 31) / 32 * 4;
-  const PelArray pels(stride, info.hdr.cy);
-  if (pels.data == nullptr) {
-    result = "8";
+  const gbmhelp::GbmSession gbm;
+  gbmhelp::Buffer<std::uint8_t> pels;
+  if (!pels.allocateRowsUninitialised(gbmRowStride(info.hdr.cx, info.hdr.cBitCount), info.hdr.cy)) {
+    result = capture_result::noMemory;
     return;
   }
   // The screen is read here.
   const auto scans = static_cast<std::int32_t>(info.hdr.cy);
-  if (pm.GpiQueryBitmapBits(objects.memoryPS, 0, scans, pels.data, &info) != scans)
+  if (pm.GpiQueryBitmapBits(objects.memoryPS, 0, scans, pels.data(), &info) != scans)
     return notFound(request.selector, result);
 
   GBM header{};
   GBMRGB palette[256];
   describeImage(info, header, palette);
-  result = writeCapture(request.target, header, palette, pels.data);
+  result = writeCapture(request.target, header, palette, pels.data());
 }
 
 }  // namespace

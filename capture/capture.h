@@ -16,16 +16,16 @@
 //            from its extension; ".bmp" is appended when the name has none; "temporary.bmp" when it
 //            is left out or empty.
 //
-// Result: "0" written; "<WINDOW> not found." (the upper-cased selector) when no window has the title,
-// when the chosen window does not exist (no active window, a window that has gone) or no display can
-// be reached; "12" when the capture's bitmap can't be made (a rectangle of width or height below 1 or
-// above 32767); "8" no memory for the pels; "11" no image format for the target's name; "29" the
-// target can't be created or written.
+// Result (named in capture/result_codes.h): "0" written; "<WINDOW> not found." (the upper-cased
+// selector) when no window has the title, when the chosen window does not exist (no active window, a
+// window that has gone) or no display can be reached; "12" when the capture's bitmap can't be made (a
+// rectangle of width or height below 1 or above 32767); "8" no memory for the pels; "11" no image
+// format for the target's name; "29" the target can't be created or written.
 #pragma once
 
 #include "capture/request.h"
 #include "platform/pm/pm.h"
-#include "platform/rexx/rexxapi.h"
+#include "platform/rexx/arguments.h"
 #include "var/var.h"
 
 namespace vesmarin {

@@ -1,17 +1,16 @@
 #include "capture/output.h"
 
-#include "platform/os/files.h"
+#include "capture/result_codes.h"
+#include "platform/gbmhelp/gbmfile.h"
 
 namespace vesmarin {
 
 const char* writeCapture(const var& target, const GBM& header, const GBMRGB* palette,
                          const std::uint8_t* pels) {
   int fileType = 0;
-  if (Gbm_guess_filetype(target, &fileType) != 0) return "11";
-  os::ReplacementFile file(target);
-  if (file.fd() < 0) return "29";
-  if (Gbm_write(target, file.fd(), fileType, &header, palette, pels, "") != 0) return "29";
-  return file.commit() ? "0" : "29";
+  if (Gbm_guess_filetype(target, &fileType) != 0) return capture_result::noFileType;
+  const bool written = gbmhelp::writeImageFile(target, fileType, header, palette, pels, "");
+  return written ? capture_result::written : capture_result::targetNotWritten;
 }
 
 }  // namespace vesmarin

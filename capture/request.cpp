@@ -17,7 +17,7 @@ bool hasExtension(const var& name) {
 }
 
 var targetName(const rexxapi::Arguments& args) {
-  const ULONG last = args.count();
+  const std::size_t last = args.count();
   var name;
   if (last >= 2 && args.present(last)) name.cpy(args.text(last));
   if (name.len() == 0) return var(defaultTarget);
@@ -26,7 +26,7 @@ var targetName(const rexxapi::Arguments& args) {
 }
 
 // Reads argument k as a rectangle edge when it is an integer.
-bool readEdge(const rexxapi::Arguments& args, ULONG k, std::int32_t& edge) {
+bool readEdge(const rexxapi::Arguments& args, std::size_t k, std::int32_t& edge) {
   if (!args.present(k)) return false;
   const var text(args.text(k));
   if (!text.isInteger()) return false;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/pm/pm.h"
-#include "platform/rexx/rexxapi.h"
+#include "platform/rexx/arguments.h"
 #include "var/var.h"
 
 namespace vesmarin {

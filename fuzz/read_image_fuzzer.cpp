@@ -33,8 +33,7 @@ int fileWith(const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::uint64_t pixelBytes(const GBM& gbm) {
-  return static_cast<std::uint64_t>((std::int64_t{gbm.w} * gbm.bpp + 31) / 32 * 4) *
-         static_cast<std::uint64_t>(gbm.h);
+  return gbmImageBytes(gbm.w, gbm.h, gbm.bpp);
 }
 
 // Reads image `options` selects; true with the image in `gbm`, `palette` and `data`.

@@ -6,40 +6,17 @@
 
 namespace vesmarin {
 
-namespace {
-
-constexpr std::uint64_t maxPixelBuffer = std::uint64_t{1} << 32;
-
-// The palette index of pel x in a row of 1, 4 or 8 bits per pixel (high bits first).
-unsigned paletteIndex(const std::uint8_t* row, std::int64_t x, int bpp) {
-  switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-    default: return row[x];
-  }
-}
-
-}  // namespace
-
 unsigned long QueryExist(var& fileName) { return os::isReadableFile(fileName) ? 1 : 0; }
 
 unsigned long isGrayscalePalette(const GBMRGB* palette, int count) {
-  if (count < 1 || count > 256) return 0;
-  for (int i = 0; i < count; ++i) {
-    if (palette[i].b != palette[i].g || palette[i].g != palette[i].r) return 0;
-  }
-  return 1;
-}
-
-std::uint64_t stride(std::int64_t width, std::int64_t bpp) {
-  return static_cast<std::uint64_t>((width * bpp + 31) / 32 * 4);
+  return count >= 1 && count <= 256 && gbmIsGrayPalette(palette, count) ? 1 : 0;
 }
 
 std::size_t pixelBufferSize(std::int64_t width, std::int64_t height, std::int64_t bpp) {
   constexpr std::int64_t maxDimension = std::numeric_limits<std::int32_t>::max();
   if (width < 1 || height < 1 || bpp < 1 || width > maxDimension || height > maxDimension) return 0;
-  const std::uint64_t rowBytes = stride(width, bpp);
-  if (rowBytes > maxPixelBuffer / static_cast<std::uint64_t>(height)) return 0;
+  const std::uint64_t rowBytes = gbmRowStride(width, bpp);
+  if (rowBytes > GBM_MAX_IMAGE_BYTES / static_cast<std::uint64_t>(height)) return 0;
   return static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(height));
 }
 
@@ -48,8 +25,8 @@ unsigned long expandTo24Bit(const ResizeServices& services, GBM* gbm, const GBMR
   if (gbm->bpp == 24) return 1;
   const std::int64_t width = gbm->w;
   const std::int64_t height = gbm->h;
-  const std::uint64_t inStride = stride(width, gbm->bpp);
-  const std::uint64_t outStride = stride(width, 24);
+  const std::uint64_t inStride = gbmRowStride(width, gbm->bpp);
+  const std::uint64_t outStride = gbmRowStride(width, 24);
   const std::size_t outSize = pixelBufferSize(width, height, 24);
   std::uint8_t* out = outSize ? services.bufferAlloc(outSize) : nullptr;
   if (out == nullptr) return 0;
@@ -58,7 +35,7 @@ unsigned long expandTo24Bit(const ResizeServices& services, GBM* gbm, const GBMR
     const std::uint8_t* in = *data + static_cast<std::uint64_t>(y) * inStride;
     std::uint8_t* pel = out + static_cast<std::uint64_t>(y) * outStride;
     for (std::int64_t x = 0; x < width; ++x, pel += 3) {
-      const GBMRGB& entry = palette[paletteIndex(in, x, gbm->bpp)];
+      const GBMRGB& entry = palette[gbmPackedIndex(in, x, gbm->bpp)];
       pel[0] = entry.b;
       pel[1] = entry.g;
       pel[2] = entry.r;

@@ -16,9 +16,6 @@ unsigned long QueryExist(var& fileName);
 // 1 when `count` lies in 1 to 256 and each of the first `count` entries has three equal components.
 unsigned long isGrayscalePalette(const GBMRGB* palette, int count);
 
-// Bytes of one row of pixel data: ((width * bpp + 31) / 32) * 4.
-std::uint64_t stride(std::int64_t width, std::int64_t bpp);
-
 // Size in bytes of a width x height image at bpp bits per pixel; 0 when it cannot be represented or
 // exceeds the 4 GiB that the package allows one pixel buffer (the limit of the image readers too),
 // or when a dimension is beyond the 32-bit range of the scalers.

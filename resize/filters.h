@@ -1,20 +1,30 @@
-// The filter names of tiloReSize's option string and the scaler filter ids they stand for.
+// The filter names of tiloReSize's option string and the scaler filters they stand for.
 #pragma once
 
+#include "platform/gbmhelp/gbmscale.h"
 #include "var/var.h"
 
 namespace vesmarin {
 
 struct FILTER_NAME_TABLE_DEF {
   const char* name;
-  int id;
+  ScaleFilter id;
 };
 
-// Row 0, "nearestneighbor", means the nearest-neighbour scaler; every other row a filtered one.
+// Row 0, "nearestneighbor", means the nearest-neighbour scaler: its id (that of the box kernel, the
+// first one) is never passed to a filtered scaler. Every other row names the kernel of its id.
 inline constexpr FILTER_NAME_TABLE_DEF filterNameTable[] = {
-    {"nearestneighbor", 1}, {"bilinear", 2}, {"bell", 3},       {"bspline", 4},
-    {"mitchell", 5},        {"lanczos", 6},  {"blackman", 7},   {"catmullrom", 8},
-    {"quadratic", 9},       {"gaussian", 10}, {"kaiser", 11},
+    {"nearestneighbor", ScaleFilter::Box},
+    {"bilinear", ScaleFilter::Triangle},
+    {"bell", ScaleFilter::Bell},
+    {"bspline", ScaleFilter::BSpline},
+    {"mitchell", ScaleFilter::Mitchell},
+    {"lanczos", ScaleFilter::Lanczos},
+    {"blackman", ScaleFilter::Blackman},
+    {"catmullrom", ScaleFilter::CatmullRom},
+    {"quadratic", ScaleFilter::Quadratic},
+    {"gaussian", ScaleFilter::Gaussian},
+    {"kaiser", ScaleFilter::Kaiser},
 };
 inline constexpr int filterNameCount = sizeof filterNameTable / sizeof filterNameTable[0];
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/rexx/rexxapi.h"
+#include "platform/rexx/arguments.h"
 #include "var/var.h"
 
 namespace vesmarin {

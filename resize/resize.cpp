@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/os/files.h"
+#include "platform/gbmhelp/buffer.h"
+#include "platform/gbmhelp/gbmfile.h"
 #include "resize/colour.h"
 #include "resize/filters.h"
 #include "resize/request.h"
+#include "resize/result_codes.h"
 
 namespace vesmarin {
 
@@ -17,17 +19,6 @@ constexpr const char* usageText =
 
 // Each guard below releases one thing the call took; destroyed in reverse order of taking, they
 // undo everything on every way out of the call.
-
-class GbmSession {
- public:
-  explicit GbmSession(const ResizeServices& s) : s_(s) { s_.gbmInit(); }
-  ~GbmSession() { s_.gbmDeinit(); }
-  GbmSession(const GbmSession&) = delete;
-  GbmSession& operator=(const GbmSession&) = delete;
-
- private:
-  const ResizeServices& s_;
-};
 
 class OpenFile {
  public:
@@ -46,27 +37,15 @@ class OpenFile {
   int fd_;
 };
 
-class PixelBuffer {
- public:
-  PixelBuffer(const ResizeServices& s, std::size_t bytes)
-      : s_(s), data_(bytes ? s.bufferAlloc(bytes) : nullptr), size_(bytes) {}
-  ~PixelBuffer() { release(); }
-  PixelBuffer(const PixelBuffer&) = delete;
-  PixelBuffer& operator=(const PixelBuffer&) = delete;
-  std::uint8_t* data() const { return data_; }
-  void release() {
-    s_.bufferFree(data_);
-    data_ = nullptr;
-  }
-  // For functions that replace the buffer by another one (and release the old).
-  std::uint8_t** address() { return &data_; }
-  std::size_t* sizeAddress() { return &size_; }
+using PixelBuffer = gbmhelp::Buffer<std::uint8_t>;
 
- private:
-  const ResizeServices& s_;
-  std::uint8_t* data_;
-  std::size_t size_;
-};
+// A pixel buffer of `bytes` bytes from the services' memory; empty when `bytes` is 0 (an image
+// beyond the size limit) or there is no memory.
+PixelBuffer pixelBuffer(const ResizeServices& s, std::size_t bytes) {
+  PixelBuffer buffer({s.bufferAlloc, s.bufferFree});
+  if (bytes != 0) buffer.allocateUninitialised(bytes);
+  return buffer;
+}
 
 // The depths the scalers take are exactly those the image library stores.
 bool isSupportedDepth(int bpp) { return gbmWriteFlag(bpp) != 0; }
@@ -79,35 +58,38 @@ void answerSourceInfo(const GBM& gbm, var& result) {
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
-  GbmSession session(s);
+  const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
 
   int sourceType = 0;
   int targetType = 0;
-  if (s.guessFiletype(request.sourceName, &sourceType) != 0) return "11";
-  if (s.guessFiletype(request.targetName, &targetType) != 0) return "11";
+  if (s.guessFiletype(request.sourceName, &sourceType) != 0) return resize_result::noFileType;
+  if (s.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
 
   OpenFile source(s, s.ioOpen(request.sourceName, GBM_O_RDONLY));
-  if (source.fd() == -1) return "5";
+  if (source.fd() == -1) return resize_result::sourceNotOpened;
   GBM gbm{};
   if (s.readHeader(request.sourceName, source.fd(), sourceType, &gbm, request.optionText) != 0) {
-    return "11";
+    return resize_result::unusableHeader;
   }
   // A header without pels must never reach the size rules, which divide by its dimensions.
-  if (gbm.w < 1 || gbm.h < 1) return "11";
+  if (gbm.w < 1 || gbm.h < 1) return resize_result::unusableHeader;
   if (infoOnly) {
     answerSourceInfo(gbm, result);
     return nullptr;
   }
-  if (!isSupportedDepth(gbm.bpp)) return "11";
+  if (!isSupportedDepth(gbm.bpp)) return resize_result::unusableHeader;
 
   const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
-  if (!passesRangeCheck(size)) return "384";
+  if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
 
   GBMRGB palette[256]{};
-  if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return "22";
-  PixelBuffer sourceData(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
-  if (sourceData.data() == nullptr) return "8";
-  if (s.readData(source.fd(), sourceType, &gbm, sourceData.data()) != 0) return "30";
+  if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;
+  PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
+  if (sourceData.data() == nullptr) return resize_result::noMemory;
+  // The decoder's own memory counts as much as the pixel buffer's: lacking it is "8" too.
+  const int read = s.readData(source.fd(), sourceType, &gbm, sourceData.data());
+  if (read == GBM_ERR_MEM) return resize_result::noMemory;
+  if (read != GBM_ERR_OK) return resize_result::sourceDataUnreadable;
 
   // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
   // any other palette the image is expanded to 24 bits first; true colour keeps its depth.
@@ -117,7 +99,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
     gray = isGrayscalePalette(palette, 1 << gbm.bpp) != 0;
     if (!gray) {
       if (!expandTo24Bit(s, &gbm, palette, sourceData.address(), sourceData.sizeAddress())) {
-        return "22";
+        return resize_result::paletteFailed;
       }
       outputBpp = 24;
     } else {
@@ -126,14 +108,14 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   // A dimension of 0 (the other one being in range) leaves nothing to scale or write.
-  if (size.width < 1 || size.height < 1) return "13";
-  PixelBuffer output(s, pixelBufferSize(size.width, size.height, outputBpp));
-  if (output.data() == nullptr) return "8";
+  if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(size.width, size.height, outputBpp));
+  if (output.data() == nullptr) return resize_result::noMemory;
   const int finalWidth = static_cast<int>(size.width);
   const int finalHeight = static_cast<int>(size.height);
   source.close();
 
-  const int filterId = filterNameTable[request.filterIndex].id;
+  const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
   int scaled;
   if (!request.filtered) {
     scaled = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth, finalHeight,
@@ -146,23 +128,19 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                                    finalHeight, outputBpp, filterId);
   }
   sourceData.release();
-  if (scaled != 0) return "13";
+  if (scaled != 0) return resize_result::scalerFailed;
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
-  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return "120";
+  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return resize_result::depthNotStorable;
 
-  // The image goes to a temporary file beside the target, which replaces the target only once it
-  // is complete: a failed write never costs an existing target, nor the source when they are one.
-  os::ReplacementFile target(request.targetName);
-  if (target.fd() == -1) return "29";
+  // A failed write never costs an existing target, nor the source when they are one.
   gbm.w = finalWidth;
   gbm.h = finalHeight;
   gbm.bpp = outputBpp;
-  const int written =
-      s.write(request.targetName, target.fd(), targetType, &gbm, palette, output.data(), "");
-  if (written != 0 || !target.commit()) return "29";
-  return "0";
+  const bool written = gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
+                                               output.data(), "", s.write);
+  return written ? resize_result::written : resize_result::targetNotWritten;
 }
 
 }  // namespace
@@ -170,13 +148,13 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 void reSizeWith(const ResizeServices& services, const rexxapi::Arguments& args, var& result) {
   if (args.count() == 0) {
     std::fputs(usageText, stderr);
-    result.cpy("22");
+    result.cpy(resize_result::noArguments);
     return;
   }
   ResizeRequest request;
   if (args.present(1)) request.sourceName.cpy(args.text(1));
   if (!QueryExist(request.sourceName)) {
-    result.cpy("2");
+    result.cpy(resize_result::sourceMissing);
     return;
   }
   readRequestAfterSource(args, request);

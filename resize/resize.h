@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/rexx/rexxapi.h"
+#include "platform/rexx/arguments.h"
 #include "resize/services.h"
 #include "var/var.h"
 
@@ -16,7 +16,8 @@ namespace vesmarin {
 // filter, else nearest-neighbour sampling is used. opt is also the image reader's option text
 // (for example "index=2"). opt_in and opt_out are accepted and not read.
 //
-// With srcfName alone the result is the source's "width height bpp". Otherwise the result is a code:
+// With srcfName alone the result is the source's "width height bpp". Otherwise the result is a code
+// (named in resize/result_codes.h):
 //   "0"   the target was written          "2"   the source does not exist or can't be read
 //   "5"   the source can't be opened       "8"   no memory
 //   "11"  no file type for a name, or the source's header can't be read or has an unusable size

@@ -6,7 +6,8 @@ namespace vesmarin {
 
 namespace {
 
-constexpr const char* packageVersion = "1.02";
+// The project version that the build passes in (CMakeLists.txt).
+constexpr const char* packageVersion = VESMARIN_PACKAGE_VERSION;
 constexpr const char* packageLabel = "Vesmarin: version ";
 constexpr const char* libraryLabel = ", GBM: version ";
 constexpr const char* wordDelimiters = " ";

@@ -14,32 +14,18 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-15}
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/../../scripts/install-deps.sh" bench
 wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
 magick=/usr/bin  # ImageMagick itself, whatever stands in front of it on the PATH
 
-work=$(mktemp -d)
-pids=()
-stop_all() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop_all EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-# The display number is complete, and the server ready, once its line feed is written.
-for _ in $(seq 200); do [[ $(wc -l < "$work/display") -ge 1 ]] && break; sleep 0.05; done
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+. "$here/../../tests/lib/x_server.sh"
+x_server_start 1920x1080x24
+work=$x_server_work
 "$magick/display" -window root -resize '1920x1080!' "$wallpaper" || true  # sets it, then answers 1
 for geometry in 500x400+100+100 640x480+900+300 300x300+400+650; do
-  xlogo -geometry "$geometry" >/dev/null 2>&1 &
-  pids+=($!)
+  x_server_spawn xlogo -geometry "$geometry"
 done
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 2
+x_server_start_openbox 3
 
 export LD_LIBRARY_PATH="$build/lib"
 cd "$work"

@@ -47,7 +47,7 @@ struct GbmImage {
   GBM gbm{};
   std::vector<GBMRGB> palette = std::vector<GBMRGB>(256);
   std::vector<std::uint8_t> data;
-  std::size_t stride() const { return static_cast<std::size_t>((gbm.w * gbm.bpp + 31) / 32 * 4); }
+  std::size_t stride() const { return gbmRowStride(gbm.w, gbm.bpp); }
 };
 
 // The same pels as a codec takes them: top-down, unpadded, R G B or indices.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/gbmscale.h"
 #include "platform/gbmhelp/scale_testing.h"
 #include "platform/gbmhelp/workers.h"
@@ -29,7 +30,7 @@ namespace {
 
 const char* photoPath = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";
 
-std::size_t strideOf(int w, int bpp) { return (static_cast<std::size_t>(w) * bpp + 31) / 32 * 4; }
+std::size_t strideOf(int w, int bpp) { return gbmRowStride(w, bpp); }
 
 // One picture in both libraries' layouts: ours (bottom row first, BGR, rows padded to 4 bytes)
 // and libvips' (top row first, RGB, packed).

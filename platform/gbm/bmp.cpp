@@ -17,12 +17,12 @@
 //
 // Writes 1, 4 and 8 bpp with a 2^bpp-entry palette and 24 bpp in the 40-byte Windows form, 32 bpp in
 // the v4 form with an alpha mask, uncompressed, bottom-up.
-#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "platform/gbm/formats.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/pel_channel.h"
 
 namespace gbm {
 
@@ -47,23 +47,6 @@ enum Compression : std::uint32_t {
 
 constexpr double kMetresPerInch = 0.0254;
 
-// One colour component of a 16- or 32-bit pel, described by its mask.
-struct Channel {
-  std::uint32_t mask = 0;
-  int shift = 0;
-  int bits = 0;
-
-  // False for a mask whose bits are not contiguous.
-  bool set(std::uint32_t m) {
-    mask = m;
-    shift = m == 0 ? 0 : std::countr_zero(m);
-    bits = std::popcount(m);
-    return m == 0 || (std::uint64_t{m} >> shift) == (std::uint64_t{1} << bits) - 1;
-  }
-  // The component scaled to 0..255.
-  std::uint8_t level(std::uint32_t pel) const { return componentTo8((pel & mask) >> shift, bits); }
-};
-
 struct Layout {
   std::int32_t w = 0;
   std::int32_t h = 0;
@@ -72,7 +55,7 @@ struct Layout {
   int outBpp = 0;
   std::uint32_t compression = kRgb;
   std::uint64_t dataOffset = 0;
-  Channel red, green, blue, alpha;
+  MaskedChannel red, green, blue, alpha;  // components of 16- and 32-bit pels
   bool alphaUnlessAllZero = false;  // 32 bpp without masks
   int paletteCount = 0;             // entries the file holds, for 1 to 8 bpp
   GBMRGB palette[256] = {};
@@ -192,11 +175,15 @@ int settleDepth(const InfoHeader& info, Layout& layout) {
   for (std::uint32_t m : masks) {
     if (m > limit) return GBM_ERR_BAD_DATA;
   }
-  if (!layout.red.set(masks[0]) || !layout.green.set(masks[1]) || !layout.blue.set(masks[2]) ||
-      !layout.alpha.set(masks[3])) {
+  layout.red = MaskedChannel(masks[0]);
+  layout.green = MaskedChannel(masks[1]);
+  layout.blue = MaskedChannel(masks[2]);
+  layout.alpha = MaskedChannel(masks[3]);
+  if (!layout.red.contiguous() || !layout.green.contiguous() || !layout.blue.contiguous() ||
+      !layout.alpha.contiguous()) {
     return GBM_ERR_BAD_DATA;
   }
-  layout.outBpp = layout.alpha.bits > 0 ? 32 : 24;
+  layout.outBpp = layout.alpha.mask() != 0 ? 32 : 24;
   return GBM_ERR_OK;
 }
 
@@ -225,7 +212,7 @@ int readPaletteAndOffset(InputStream& in, const InfoHeader& info, std::uint64_t 
   return GBM_ERR_OK;
 }
 
-std::uint64_t fileRowBytes(const Layout& layout) { return rowStride(layout.w, layout.fileBpp); }
+std::uint64_t fileRowBytes(const Layout& layout) { return gbmRowStride(layout.w, layout.fileBpp); }
 
 bool isCompressed(const Layout& layout) {
   return layout.compression == kRle4 || layout.compression == kRle8 ||
@@ -287,7 +274,6 @@ int parseHeaders(int fd, std::uint64_t start, Layout& layout) {
   if (int rc = readPaletteAndOffset(in, info, loadLe32(fileHeader + 10), layout); rc != GBM_ERR_OK) {
     return rc;
   }
-  if (!isCompressed(layout) && !holdsAllRows(fd, layout)) return GBM_ERR_READ;
   layout.xDpi = dotsPerInch(info.xPelsPerMetre);
   layout.yDpi = dotsPerInch(info.yPelsPerMetre);
   return GBM_ERR_OK;
@@ -318,7 +304,7 @@ class RleDecoder {
   RleDecoder(const Layout& layout, std::uint8_t* data, InputStream& in)
       : layout_(layout),
         data_(data),
-        stride_(rowStride(layout.w, layout.outBpp)),
+        stride_(gbmRowStride(layout.w, layout.outBpp)),
         paddedWidth_(static_cast<std::int64_t>(stride_ * 8 / layout.outBpp)),
         in_(in) {}
 
@@ -428,21 +414,21 @@ void unmaskRow(const Layout& layout, const std::uint8_t* in, std::uint8_t* out) 
 // True when the file's rows are already in the layout of the pixel data.
 bool rowsAsStored(const Layout& layout) {
   if (layout.fileBpp == layout.outBpp && layout.fileBpp <= 24) return true;
-  return layout.fileBpp == 32 && layout.outBpp == 32 && layout.blue.mask == 0xFF &&
-         layout.green.mask == 0xFF00 && layout.red.mask == 0xFF0000 &&
-         layout.alpha.mask == 0xFF000000;
+  return layout.fileBpp == 32 && layout.outBpp == 32 && layout.blue.mask() == 0xFF &&
+         layout.green.mask() == 0xFF00 && layout.red.mask() == 0xFF0000 &&
+         layout.alpha.mask() == 0xFF000000;
 }
 
 // Where row `y` of the file goes in the pixel data.
 std::uint8_t* destinationRow(const Layout& layout, std::uint8_t* data, std::int64_t y) {
-  return rowAt(data, rowStride(layout.w, layout.outBpp), layout.topDown ? layout.h - 1 - y : y);
+  return rowAt(data, gbmRowStride(layout.w, layout.outBpp), layout.topDown ? layout.h - 1 - y : y);
 }
 
 int readConvertedRows(const Layout& layout, InputStream& in, std::uint8_t* data) {
   const std::uint64_t used = packedRowBytes(layout.w, layout.fileBpp);
   const std::uint64_t padding = fileRowBytes(layout) - used;
   const std::uint64_t outUsed = packedRowBytes(layout.w, layout.outBpp);
-  const std::uint64_t outPadding = rowStride(layout.w, layout.outBpp) - outUsed;
+  const std::uint64_t outPadding = gbmRowStride(layout.w, layout.outBpp) - outUsed;
   std::vector<std::uint8_t> row(used);
   for (std::int64_t y = 0; y < layout.h; ++y) {
     if (!in.read(row.data(), used)) return GBM_ERR_READ;
@@ -460,7 +446,7 @@ int readConvertedRows(const Layout& layout, InputStream& in, std::uint8_t* data)
 
 // Pels of 32 bpp files without masks have alpha only when some fourth byte is not 0.
 void makeOpaqueIfAlphaUnused(const Layout& layout, std::uint8_t* data) {
-  const std::uint64_t stride = rowStride(layout.w, 32);
+  const std::uint64_t stride = gbmRowStride(layout.w, 32);
   for (std::int64_t y = 0; y < layout.h; ++y) {
     const std::uint8_t* r = rowAt(data, stride, y);
     for (std::int64_t x = 0; x < layout.w; ++x) {
@@ -475,7 +461,7 @@ void makeOpaqueIfAlphaUnused(const Layout& layout, std::uint8_t* data) {
 
 // The last row of an uncompressed file may lack its padding, which is then cleared.
 int readStoredRows(const Layout& layout, InputStream& in, std::uint8_t* data) {
-  const std::uint64_t stride = rowStride(layout.w, layout.outBpp);
+  const std::uint64_t stride = gbmRowStride(layout.w, layout.outBpp);
   const std::uint64_t used = packedRowBytes(layout.w, layout.outBpp);
   std::memset(rowAt(data, stride, layout.topDown ? 0 : layout.h - 1) + used, 0, stride - used);
   if (!layout.topDown) {
@@ -492,7 +478,7 @@ int readStoredRows(const Layout& layout, InputStream& in, std::uint8_t* data) {
 // Every pel must index an entry of the file's palette.
 bool indicesInPalette(const Layout& layout, const std::uint8_t* data) {
   if (layout.outBpp > 8 || layout.paletteCount >= (1 << layout.fileBpp)) return true;
-  const std::uint64_t stride = rowStride(layout.w, layout.outBpp);
+  const std::uint64_t stride = gbmRowStride(layout.w, layout.outBpp);
   for (std::int64_t y = 0; y < layout.h; ++y) {
     if (highestIndex(rowAt(data, stride, y), layout.w, layout.outBpp) >= layout.paletteCount) {
       return false;
@@ -513,10 +499,11 @@ class BmpReader : public Reader {
   }
 
   int readData(std::uint8_t* data) override {
+    if (!isCompressed(layout_) && !holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
     InputStream in(fd_, layout_.dataOffset);
     int rc;
     if (isCompressed(layout_)) {
-      std::memset(data, 0, imageBytes(layout_.w, layout_.h, layout_.outBpp));
+      std::memset(data, 0, gbmImageBytes(layout_.w, layout_.h, layout_.outBpp));
       rc = RleDecoder(layout_, data, in).run();
     } else {
       rc = rowsAsStored(layout_) ? readStoredRows(layout_, in, data)
@@ -585,7 +572,7 @@ void putV4Tail(OutputStream& out) {
 // Rows with their padding and the unused bits of their last byte cleared, so that no stray
 // memory of the caller's reaches the file.
 void putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   const std::uint64_t used = packedRowBytes(gbm.w, gbm.bpp);
   const int spareBits = static_cast<int>(used * 8 - static_cast<std::uint64_t>(gbm.w) * gbm.bpp);
   std::vector<std::uint8_t> row(stride, 0);
@@ -597,11 +584,11 @@ void putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-          const char*) {
+          const OptionText&) {
   const bool v4 = gbm.bpp == 32;
   const std::uint32_t headerBytes = v4 ? kV4HeaderBytes : kInfoHeaderBytes;
   const std::uint32_t paletteEntries = gbm.bpp <= 8 ? 1u << gbm.bpp : 0;
-  const std::uint64_t pixelBytes = imageBytes(gbm.w, gbm.h, gbm.bpp);
+  const std::uint64_t pixelBytes = gbmImageBytes(gbm.w, gbm.h, gbm.bpp);
   const std::uint64_t dataOffset = kFileHeaderBytes + headerBytes + 4 * paletteEntries;
   const std::uint64_t fileBytes = dataOffset + pixelBytes;
   if (fileBytes > UINT32_MAX) return GBM_ERR_BAD_SIZE;
@@ -630,6 +617,7 @@ extern const Codec bmpCodec = {
     "OS/2 / Windows bitmap",
     "BMP VGA BGA RLE DIB RL4 RL8",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32,
+    ImagesPerFile::Many,
     readHeader,
     write,
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbm/options.h"
 
 namespace gbm {
 
@@ -32,6 +33,11 @@ struct ReadOptions {
   int index = 0;  // frame or page of a multi-image file
 };
 
+// How many images a file of a format may hold. The core answers GBM_ERR_NOT_FOUND for any index
+// but 0 of a single-image format; the reader of a multi-image format finds image `index` itself
+// and answers GBM_ERR_NOT_FOUND when the file holds fewer.
+enum class ImagesPerFile { One, Many };
+
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.
 // It may keep a decoder open between the header and the data.
 class Reader {
@@ -48,6 +54,7 @@ struct Codec {
   const char* longName;
   const char* extensions;  // blank-separated, upper case, as Gbm_query_filetype reports them
   std::int32_t writeFlags;  // GBM_FT_W* bits: exactly the depths `write` stores
+  ImagesPerFile images;
 
   // Reads the header from the start of `fd` and fills gbm.w, gbm.h, gbm.bpp and the facts. On
   // success sets `reader` to the reader of the rest of the file. The core checks the size limits,
@@ -56,30 +63,18 @@ struct Codec {
   int (*readHeader)(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader);
 
   // Writes the image to `fd`. `fileName` is the name the caller gave, for formats whose variant
-  // follows from the extension; `options` may be null.
+  // follows from the extension.
   int (*write)(const char* fileName, int fd, const GBM& gbm, const GBMRGB* palette,
-               const std::uint8_t* data, const char* options);
+               const std::uint8_t* data, const OptionText& options);
 };
 
-// Bytes of one row of pixel data: ((w * bpp + 31) / 32) * 4, computed in 64 bits.
-inline std::uint64_t rowStride(std::int64_t w, std::int64_t bpp) {
-  return static_cast<std::uint64_t>((w * bpp + 31) / 32 * 4);
-}
+// A decoder's own memory (coefficients, rows, tables: everything beside the caller's pixel data)
+// is held to this bound: twice the largest pixel data that Gbm_read_header admits (4 GiB), which
+// is what the coefficients of a progressive colour JPEG of that size take. A reader that would
+// need more answers GBM_ERR_MEM before it allocates.
+inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
 
-// Result codes of the library.
-enum Error : int {
-  GBM_ERR_OK = 0,
-  GBM_ERR_MEM = 1,           // no memory
-  GBM_ERR_NOT_SUPP = 2,      // the format or this variant of it is not supported
-  GBM_ERR_BAD_OPTION = 3,    // an option value that cannot be used
-  GBM_ERR_NOT_FOUND = 4,     // no file type for the name, or no such frame or page
-  GBM_ERR_BAD_MAGIC = 5,     // the file is not of the expected format
-  GBM_ERR_BAD_SIZE = 6,      // width or height below 1, or data beyond the size limit
-  GBM_ERR_READ = 7,          // reading failed or the file ends early
-  GBM_ERR_WRITE = 8,         // writing failed
-  GBM_ERR_BAD_ARG = 9,       // a null pointer, unknown file type or handle
-  GBM_ERR_BAD_DATA = 10,     // malformed content (bad palette index, run past the row, ...)
-  GBM_ERR_BAD_DEPTH = 11,    // the writer does not store this depth
-};
+// The result codes of gbm.h, under the library's own names.
+using enum GbmError;
 
 }  // namespace gbm

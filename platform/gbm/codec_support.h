@@ -1,22 +1,13 @@
 // Helpers shared by the codecs that sit on the field's image libraries (PNG, JPEG, TIFF, GIF,
-// WebP): writer option words and the gray test that lets a writer store a gray image as gray.
+// WebP): the gray test that lets a writer store a gray image as gray.
 // Internal to platform/gbm.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "platform/gbm/gbm.h"
 
 namespace gbm {
-
-// True when the blank-separated option text holds `word`, in any letter case. `options` may be null.
-bool hasOptionWord(const char* options, std::string_view word);
-
-// Reads `key=N` (key in any letter case) from the option text. Leaves `value` alone and answers
-// GBM_ERR_OK when the key is absent; sets it when N is a decimal number from `lo` to `hi`;
-// GBM_ERR_BAD_OPTION for any other value.
-int intOption(const char* options, std::string_view key, int lo, int hi, int& value);
 
 // True when every pel of an image of 32, 48 or 64 bpp has equal blue, green and red components, so
 // that the image can be stored as gray (with its alpha) without loss.

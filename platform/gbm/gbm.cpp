@@ -23,9 +23,6 @@ namespace gbm {
 
 namespace {
 
-// Pixel data of one image may take up to 4 GiB.
-constexpr std::uint64_t kMaxImageBytes = std::uint64_t{1} << 32;
-
 // The reader opened on a handle, with the header it reported: later calls must present the same
 // header, since the reader fills buffers of that size.
 struct OpenImage {
@@ -77,7 +74,7 @@ const Codec* codecFor(int ft) {
 int checkImageSize(const GBM& gbm) {
   if (gbmWriteFlag(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
   if (gbm.w < 1 || gbm.h < 1) return GBM_ERR_BAD_SIZE;
-  return imageBytes(gbm.w, gbm.h, gbm.bpp) > kMaxImageBytes ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
+  return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
 // Runs a codec operation, turning exceptions into result codes: none may cross the C interface.
@@ -92,38 +89,10 @@ int guarded(Operation&& operation) {
   }
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Parses the value of `index=N`: decimal digits only, at most 1e9.
-bool parseIndex(std::string_view text, int& index) {
-  if (text.empty() || text.size() > 9) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  index = value;
-  return true;
-}
-
-// Reads the reader options from blank-separated words; words other than `index=N` are ignored.
-int parseReadOptions(const char* text, ReadOptions& options) {
-  constexpr std::string_view kIndex = "index=";
-  std::string_view rest = text == nullptr ? std::string_view{} : std::string_view{text};
-  while (!rest.empty()) {
-    std::size_t start = 0;
-    while (start < rest.size() && isBlank(rest[start])) ++start;
-    std::size_t end = start;
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
-    std::string_view word = rest.substr(start, end - start);
-    rest.remove_prefix(end);
-    bool isIndex = word.size() >= kIndex.size() &&
-                   ::strncasecmp(word.data(), kIndex.data(), kIndex.size()) == 0;
-    if (isIndex && !parseIndex(word.substr(kIndex.size()), options.index)) {
-      return GBM_ERR_BAD_OPTION;
-    }
-  }
-  return GBM_ERR_OK;
+// Reads the reader options; words other than `index=N` are ignored.
+int parseReadOptions(const OptionText& text, ReadOptions& options) {
+  constexpr int kMaxIndex = 999'999'999;
+  return text.integer("index", 0, kMaxIndex, options.index);
 }
 
 // The extension of a file name: the text after the last '.' of its last path component.
@@ -212,7 +181,8 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   if (codec == nullptr || gbm == nullptr || fd < 0) return GBM_ERR_BAD_ARG;
   readers().erase(fd);
   ReadOptions options;
-  if (int rc = parseReadOptions(opt, options); rc != GBM_ERR_OK) return rc;
+  if (int rc = parseReadOptions(OptionText(opt), options); rc != GBM_ERR_OK) return rc;
+  if (codec->images == ImagesPerFile::One && options.index != 0) return GBM_ERR_NOT_FOUND;
   if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
 
   gbm->w = gbm->h = gbm->bpp = 0;
@@ -247,5 +217,5 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
   if ((codec->writeFlags & gbmWriteFlag(gbm->bpp)) == 0) return GBM_ERR_BAD_DEPTH;
   if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
   if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
-  return guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, opt); });
+  return guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, OptionText(opt)); });
 }

@@ -12,6 +12,22 @@
 
 #include <cstdint>
 
+// Result codes of the operations.
+enum GbmError : int {
+  GBM_ERR_OK = 0,
+  GBM_ERR_MEM = 1,           // no memory, or more than the library's memory bound
+  GBM_ERR_NOT_SUPP = 2,      // the format or this variant of it is not supported
+  GBM_ERR_BAD_OPTION = 3,    // an option value that cannot be used
+  GBM_ERR_NOT_FOUND = 4,     // no file type for the name, or no such frame or page
+  GBM_ERR_BAD_MAGIC = 5,     // the file is not of the expected format
+  GBM_ERR_BAD_SIZE = 6,      // width or height below 1, or data beyond the size limit
+  GBM_ERR_READ = 7,          // reading failed, or the file or its image data ends early
+  GBM_ERR_WRITE = 8,         // writing failed
+  GBM_ERR_BAD_ARG = 9,       // a null pointer, unknown file type or handle
+  GBM_ERR_BAD_DATA = 10,     // malformed content (bad palette index, run past the row, ...)
+  GBM_ERR_BAD_DEPTH = 11,    // the writer does not store this depth
+};
+
 // Header of an image: its size and depth, then an area private to the library that carries facts
 // about the image from a reader to a writer (for example the transparent palette index and the
 // resolution). Callers pass it from Gbm_read_header to Gbm_write untouched.
@@ -59,6 +75,37 @@ constexpr std::int32_t gbmWriteFlag(std::int32_t bpp) {
   }
 }
 
+// ---- The pixel-data layout described at the top, for every reader, writer, scaler and caller ----
+
+// Bytes of one row: w * bpp bits padded to a multiple of 4 bytes, computed in 64 bits.
+constexpr std::uint64_t gbmRowStride(std::int64_t w, std::int64_t bpp) {
+  return static_cast<std::uint64_t>((w * bpp + 31) / 32 * 4);
+}
+
+// The most pixel data one image may take: 4 GiB. Gbm_read_header refuses larger images.
+inline constexpr std::uint64_t GBM_MAX_IMAGE_BYTES = std::uint64_t{1} << 32;
+
+// Bytes of the pixel data of a whole image, computed in 64 bits.
+constexpr std::uint64_t gbmImageBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
+  return gbmRowStride(w, bpp) * static_cast<std::uint64_t>(h);
+}
+
+// The palette index of pel `x` of a row of 1, 2, 4 or 8 bpp (most significant bits first).
+constexpr std::uint8_t gbmPackedIndex(const std::uint8_t* row, std::int64_t x, std::int32_t bpp) {
+  if (bpp == 8) return row[x];
+  const std::int64_t bit = x * bpp;
+  const int shift = 8 - bpp - static_cast<int>(bit & 7);
+  return static_cast<std::uint8_t>(row[bit >> 3] >> shift & ((1 << bpp) - 1));
+}
+
+// True when each of the first `n` palette entries has three equal components.
+constexpr bool gbmIsGrayPalette(const GBMRGB* palette, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (palette[i].r != palette[i].g || palette[i].g != palette[i].b) return false;
+  }
+  return true;
+}
+
 // Modes of Gbm_io_open and Gbm_io_create.
 inline constexpr int GBM_O_RDONLY = 0x8004;  // read, binary
 inline constexpr int GBM_O_WRONLY = 0x8001;  // write, binary
@@ -92,7 +139,9 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // `gbm` must hold the width, height and depth that Gbm_read_header gave for the handle.
 int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // Fills the pixel data of the image that Gbm_read_header described, in the layout above. `gbm` as
-// for Gbm_read_palette.
+// for Gbm_read_palette. GBM_ERR_READ when the image data ends before the last pel, which the
+// reader sees before it decodes any further; GBM_ERR_MEM when the decoder finds no memory or would
+// need more than its bound of 8 GiB beside `data`.
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
 // Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose

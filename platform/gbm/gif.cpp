@@ -195,7 +195,7 @@ int GifReader::readPalette(GBMRGB* palette) {
 int GifReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   const GifImageDesc& frame = gif_->Image;
   const bool coversImage = frame.Left == 0 && frame.Top == 0 && frame.Width == w_ && frame.Height == h_;
   if (!coversImage) std::memset(data, repeatedIndex(bpp_, fill_), stride * h_);
@@ -275,7 +275,7 @@ int writeHeaders(GifFileType* gif, const GBM& gbm, const GBMRGB* palette) {
 }
 
 int writeRows(GifFileType* gif, const GBM& gbm, const std::uint8_t* data) {
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   // giflib masks the pels of the line it is given in place, so each row is copied first.
   std::vector<GifPixelType> line(static_cast<std::size_t>(gbm.w));
   for (std::int32_t y = gbm.h - 1; y >= 0; --y) {
@@ -287,7 +287,7 @@ int writeRows(GifFileType* gif, const GBM& gbm, const std::uint8_t* data) {
 }
 
 int writeGif(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const char*) {
+             const OptionText&) {
   if (gbm.w > kMaxDimension || gbm.h > kMaxDimension) return GBM_ERR_BAD_SIZE;
   OutputStream out(fd);
   int error = E_GIF_SUCCEEDED;
@@ -306,6 +306,7 @@ int writeGif(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
 
 extern const Codec gifCodec = {
     "GIF", "CompuServe Graphics Interchange Format", "GIF", GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8,
+    ImagesPerFile::Many,
     readGifHeader, writeGif,
 };
 

@@ -63,6 +63,13 @@ int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
   return readFully(fd, bytes.data(), bytes.size()) ? GBM_ERR_OK : GBM_ERR_READ;
 }
 
+int readFileStart(int fd, std::size_t n, std::vector<std::uint8_t>& bytes) {
+  std::int64_t size = fileSize(fd);
+  if (size < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
+  bytes.resize(std::min(n, static_cast<std::size_t>(size)));
+  return readFully(fd, bytes.data(), bytes.size()) ? GBM_ERR_OK : GBM_ERR_READ;
+}
+
 InputStream::InputStream(int fd, std::uint64_t offset)
     : fd_(fd), fileOffset_(offset), buf_(new std::uint8_t[kBlock]) {
   failed_ = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0;
@@ -180,13 +187,10 @@ int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp) {
       default: highest = std::max(highest, b != 0 ? 1 : 0);
     }
   }
-  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) highest = std::max(highest, indexAt(row, x, bpp));
+  for (std::int64_t x = wholeBytes * 8 / bpp; x < w; ++x) {
+    highest = std::max<int>(highest, gbmPackedIndex(row, x, bpp));
+  }
   return highest;
-}
-
-bool isGrayPalette(const GBMRGB* palette, int n) {
-  return std::all_of(palette, palette + n,
-                     [](const GBMRGB& c) { return c.r == c.g && c.g == c.b; });
 }
 
 namespace {
@@ -213,7 +217,7 @@ void fillGrayRamp(GBMRGB* palette, int n) {
 
 UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
   UsedEntries used{};
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   const std::int64_t wholeBytes = std::int64_t{gbm.w} * gbm.bpp / 8;
   for (std::int64_t y = 0; y < gbm.h; ++y) {
     const std::uint8_t* row = rowAt(data, stride, y);
@@ -228,14 +232,16 @@ UsedEntries usedEntries(const GBM& gbm, const std::uint8_t* data) {
           if (b != 0xFF) used[0] = true;
       }
     }
-    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) used[indexAt(row, x, gbm.bpp)] = true;
+    for (std::int64_t x = wholeBytes * 8 / gbm.bpp; x < gbm.w; ++x) {
+      used[gbmPackedIndex(row, x, gbm.bpp)] = true;
+    }
   }
   return used;
 }
 
 bool isGrayWhereUsed(const GBMRGB* palette, const UsedEntries& used) {
   for (std::size_t i = 0; i < used.size(); ++i) {
-    if (used[i] && !isGrayPalette(palette + i, 1)) return false;
+    if (used[i] && !gbmIsGrayPalette(palette + i, 1)) return false;
   }
   return true;
 }

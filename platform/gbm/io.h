@@ -25,6 +25,10 @@ bool writeFully(int fd, const void* buf, std::size_t n);
 // GBM_ERR_READ when the handle cannot be read or positioned, GBM_ERR_MEM without memory.
 int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
 
+// Reads the first `n` bytes of the file behind the handle, or all of a shorter file, into `bytes`.
+// GBM_ERR_READ when the handle cannot be read or positioned.
+int readFileStart(int fd, std::size_t n, std::vector<std::uint8_t>& bytes);
+
 // Size in bytes of the file behind the handle, or -1 when it cannot be known.
 std::int64_t fileSize(int fd);
 
@@ -106,6 +110,10 @@ inline std::uint32_t loadLe32(const std::uint8_t* p) {
 inline std::uint16_t loadBe16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
+inline std::uint32_t loadBe32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
 inline void storeBe16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 8);
   p[1] = static_cast<std::uint8_t>(v);
@@ -125,25 +133,12 @@ inline std::uint64_t packedRowBytes(std::int64_t w, std::int64_t bpp) {
   return static_cast<std::uint64_t>((w * bpp + 7) / 8);
 }
 
-// Bytes of a whole image in the layout of gbm.h, computed in 64 bits.
-inline std::uint64_t imageBytes(std::int64_t w, std::int64_t h, std::int64_t bpp) {
-  return rowStride(w, bpp) * static_cast<std::uint64_t>(h);
-}
-
 // Start of row `y` (0 the bottom row) of an image whose rows are `stride` bytes long.
 inline std::uint8_t* rowAt(std::uint8_t* data, std::uint64_t stride, std::int64_t y) {
   return data + stride * static_cast<std::uint64_t>(y);
 }
 inline const std::uint8_t* rowAt(const std::uint8_t* data, std::uint64_t stride, std::int64_t y) {
   return data + stride * static_cast<std::uint64_t>(y);
-}
-
-// The palette index of pel `x` of a row of 1, 4 or 8 bpp.
-inline int indexAt(const std::uint8_t* row, std::int64_t x, int bpp) {
-  if (bpp == 8) return row[x];
-  const int perByte = 8 / bpp;
-  const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
-  return row[x / perByte] >> shift & ((1 << bpp) - 1);
 }
 
 // Widens `w` 2-bit pels (most significant first) to 4-bit pels, for 2-bit files read as 4 bpp.
@@ -153,22 +148,8 @@ void widen2To4(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w);
 // The highest palette index found among the `w` pels of a row of 1, 4 or 8 bpp.
 int highestIndex(const std::uint8_t* row, std::int64_t w, int bpp);
 
-// A colour component of `bits` bits (0 to 32) widened or narrowed to 8 bits. Narrow components
-// repeat their bits (5-bit 24 becomes 198), as ImageMagick and libpng widen them, so that 0 stays 0
-// and the largest value becomes 255; wider ones keep their top 8 bits.
-inline std::uint8_t componentTo8(std::uint32_t v, int bits) {
-  if (bits <= 0) return 0;
-  if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
-  std::uint32_t out = 0;
-  int filled = 0;
-  for (; filled < 8; filled += bits) out = out << bits | v;
-  return static_cast<std::uint8_t>(out >> (filled - 8));
-}
-
 // ---- Palettes --------------------------------------------------------------------------------
 
-// True when each of the first `n` entries has three equal components.
-bool isGrayPalette(const GBMRGB* palette, int n);
 // True when the `n` entries run from black to white in equal steps, entry i being
 // i * 255 / (n - 1) rounded: the palette that a gray file reads with.
 bool isGrayRamp(const GBMRGB* palette, int n);

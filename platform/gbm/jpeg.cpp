@@ -4,10 +4,13 @@
 // CMYK and YCCK files 24 bpp through a plain conversion of the inks (R = (1 - C)(1 - K) and so on;
 // the inverted values that Adobe's writers store are recognised by their Adobe marker). The JFIF
 // density, in dots per inch or per centimetre, gives the resolution; the orientation of Exif data is
-// not applied. A file that ends early fails; damage inside the compressed data that the decoder
-// can step over (it warns and fills the blocks it lost) does not. Markers other than JFIF and Adobe
-// are skipped unread; the decoder's memory is bounded by a multiple of the image's own size, and a
-// progressive file may have at most 500 scans, so that no small file costs unbounded memory or time.
+// not applied. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
+// runs out of it, whether the file itself ends or a scan meets the next marker before its last
+// block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
+// does not fail. Markers other than JFIF and Adobe are skipped unread, and a progressive file may
+// have at most 500 scans. The decoder's own memory is worked out from the header before decoding
+// starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
+// held to it, and lack of memory inside the decoder is GBM_ERR_MEM as well.
 //
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
@@ -41,7 +44,11 @@ namespace {
 
 constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr int kMaxScans = 500;
-constexpr long kMemorySlack = 64L << 20;
+// The decoder's tables, Huffman look-ups and the like, beside its rows and coefficients.
+constexpr std::uint64_t kTableBytes = 16 << 20;
+// Rows of blocks of every component that the decoder holds at a time, generously: the main
+// buffer with its context rows and the upsampler's rows.
+constexpr std::uint64_t kRowGroups = 8;
 constexpr int kDefaultQuality = 90;
 constexpr std::size_t kOutputBlock = 64 * 1024;
 constexpr double kCmPerInch = 2.54;
@@ -56,9 +63,48 @@ struct JpegErrors {
   std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
 }
 
-// Warnings are dropped, but the end of the file is an error, not a reason to invent the rest.
+// True for the warnings after which the decoder would fill the rest of the image with invented
+// data: the file ends, or a scan's data ends before its last block.
+bool losesPels(int msgCode) { return msgCode == JWRN_JPEG_EOF || msgCode == JWRN_HIT_MARKER; }
+
+// Other warnings are dropped: the decoder stepped over damage that costs no more than the blocks
+// it had to resynchronise.
 void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) onError(cinfo);
+  if (level < 0 && losesPels(cinfo->err->msg_code)) onError(cinfo);
+}
+
+// The result code of the error or warning that ended an operation.
+int failureOf(const jpeg_error_mgr& err) {
+  if (err.msg_code == JERR_OUT_OF_MEMORY || err.msg_code == JERR_NO_BACKING_STORE) {
+    return GBM_ERR_MEM;  // the system's lack of memory, or more than the bound the decoder got
+  }
+  return losesPels(err.msg_code) ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
+}
+
+std::uint64_t roundUp(std::uint64_t n, std::uint64_t multiple) {
+  return (n + multiple - 1) / multiple * multiple;
+}
+
+// What the decoder allocates for the image at its output scale (after
+// jpeg_calc_output_dimensions): the DCT coefficients of the whole image when the file has several
+// scans (progressive, or components in separate scans), about 2 bytes per sample whatever the
+// output scale, then a few rows of blocks of every component at the output scale, the output rows
+// and the tables.
+std::uint64_t decoderBytes(const jpeg_decompress_struct& cinfo) {
+  const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+  std::uint64_t coefficients = 0;
+  std::uint64_t rowGroup = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    const std::uint64_t blocksWide = roundUp(comp.width_in_blocks, comp.h_samp_factor);
+    const std::uint64_t blocksHigh = roundUp(comp.height_in_blocks, comp.v_samp_factor);
+    if (multiScan) coefficients += blocksWide * blocksHigh * sizeof(JBLOCK);
+    const std::uint64_t scaled = static_cast<std::uint64_t>(comp.DCT_scaled_size);
+    rowGroup += blocksWide * scaled * comp.v_samp_factor * scaled;
+  }
+  const std::uint64_t outputRows = std::uint64_t{cinfo.output_width} * 4 *
+                                   static_cast<std::uint64_t>(cinfo.max_v_samp_factor);
+  return coefficients + kRowGroups * rowGroup + outputRows + kTableBytes;
 }
 
 void onOutput(j_common_ptr) {}
@@ -164,7 +210,7 @@ class JpegReader final : public Reader {
 };
 
 int JpegReader::parseHeader(GBM& gbm) {
-  if (setjmp(errors_.jump)) return GBM_ERR_BAD_DATA;
+  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   created_ = true;  // the destructor may run on a half-made object: the library allows it
   jpeg_create_decompress(&cinfo_);
   source_.pub.init_source = noSourceAction;
@@ -193,9 +239,6 @@ int JpegReader::parseHeader(GBM& gbm) {
       break;
     default: return GBM_ERR_NOT_SUPP;
   }
-  const std::uint64_t outputBytes = imageBytes(cinfo_.image_width, cinfo_.image_height, bpp_);
-  cinfo_.mem->max_memory_to_use =
-      static_cast<long>(std::min<std::uint64_t>(3 * outputBytes + kMemorySlack, LONG_MAX));
   progress_.progress_monitor = limitScans;
   cinfo_.progress = &progress_;
 
@@ -230,9 +273,14 @@ int JpegReader::readPalette(GBMRGB* palette) {
 }
 
 int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
-  if (setjmp(errors_.jump)) return GBM_ERR_BAD_DATA;
+  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
+  jpeg_calc_output_dimensions(&cinfo_);
+  const std::uint64_t need = decoderBytes(cinfo_);
+  if (need > kMaxDecoderBytes) return GBM_ERR_MEM;
+  // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
+  cinfo_.mem->max_memory_to_use = static_cast<long>(need);
   jpeg_start_decompress(&cinfo_);
-  const std::uint64_t stride = rowStride(cinfo_.output_width, bpp_);
+  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {
     std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);
@@ -247,7 +295,10 @@ int JpegReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
   std::vector<JSAMPLE> cmykRow(cmyk_ ? std::size_t{4} * cinfo_.image_width : 0);
-  return decode(data, cmykRow.data());
+  const int rc = decode(data, cmykRow.data());
+  // The coefficients and rows go back at once, before the caller takes its next buffers.
+  jpeg_abort_decompress(&cinfo_);
+  return rc;
 }
 
 int readJpegHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
@@ -295,7 +346,7 @@ enum class Source {
 
 Source sourceFor(const GBM& gbm, const GBMRGB* palette) {
   if (gbm.bpp == 24 || isGrayRamp(palette, 256)) return Source::Direct;
-  return isGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
+  return gbmIsGrayPalette(palette, 256) ? Source::GrayLookup : Source::ColourLookup;
 }
 
 void lookUp(const std::uint8_t* indices, std::uint8_t* out, std::int32_t w, const GBMRGB* palette,
@@ -361,7 +412,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   }
 
   jpeg_start_compress(&cinfo_, TRUE);
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   while (cinfo_.next_scanline < cinfo_.image_height) {
     const std::uint8_t* row = rowAt(data, stride, gbm.h - 1 - cinfo_.next_scanline);
     if (source != Source::Direct) {
@@ -389,10 +440,10 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
 }
 
 int writeJpeg(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
-              const std::uint8_t* data, const char* options) {
+              const std::uint8_t* data, const OptionText& options) {
   if (gbm.w > JPEG_MAX_DIMENSION || gbm.h > JPEG_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   int quality = kDefaultQuality;
-  if (int rc = intOption(options, "quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (int rc = options.integer("quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
   JpegWriter writer;
   return writer.write(fd, gbm, palette, data, quality);
 }
@@ -404,6 +455,7 @@ extern const Codec jpegCodec = {
     "JPEG File Interchange Format",
     "JPG JPEG JPE JFIF",
     GBM_FT_W8 | GBM_FT_W24,
+    ImagesPerFile::One,
     readJpegHeader,
     writeJpeg,
 };

@@ -13,7 +13,14 @@
 // transparent entries, several transparent entries, a transparent RGB colour or 16-bit gray level)
 // gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
 // when in pels per metre, gives the resolution. Text, ICC profiles and the other metadata chunks
-// are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND.
+// are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND;
+// image data that ends before the last row fails as soon as libpng meets the next chunk, and image
+// data too short to inflate to the rows the header claims fails before any row is allocated.
+//
+// The header is read without any row being allocated, so that it costs the same little memory
+// whatever size it claims. Reading the data takes, beside the caller's buffer, libpng's two rows
+// (the current and the previous one, for the filters) and, for 2-bit files, the narrow rows. Lack
+// of memory inside libpng or zlib answers GBM_ERR_MEM.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
@@ -25,12 +32,15 @@
 // without destructors alive between setjmp and the library calls, and everything that needs
 // freeing is owned by the reader or writer object outside it.
 #include <png.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -46,6 +56,10 @@ constexpr double kMetresPerInch = 0.0254;
 // and the like) and none of those is large.
 constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
 constexpr png_uint_32 kMaxCachedChunks = 256;
+// Deflate gives at most 1032 bytes for each compressed byte (runs of 258 bytes in two bits); a
+// stream's own header and end add a few bytes.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+constexpr std::uint64_t kStreamOverhead = 64;
 
 // Metadata chunks that are skipped without being read, let alone inflated.
 constexpr png_byte kSkippedChunks[] =
@@ -56,6 +70,9 @@ constexpr int kSkippedChunkCount = (sizeof kSkippedChunks - 1) / 5;
 void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
 
+// libpng's error when the image data ends (the next chunk is not IDAT) before the last row.
+constexpr std::string_view kDataEndsEarly = "Not enough image data";
+
 void limitReader(png_structp png) {
   // The size limit of the image data is the library's, checked once the header is known.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -63,6 +80,26 @@ void limitReader(png_structp png) {
   png_set_chunk_cache_max(png, kMaxCachedChunks);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+}
+
+// Bytes of compressed image data in the file: the lengths of its IDAT chunks, from the chunk
+// headers alone, walking from the signature to IEND or the end of the file. Leaves the handle's
+// offset where it was.
+std::uint64_t idatBytes(int fd) {
+  const off_t resume = ::lseek(fd, 0, SEEK_CUR);
+  std::uint64_t total = 0;
+  {
+    InputStream chunks(fd, 8);
+    std::uint8_t header[8];
+    while (chunks.read(header, sizeof header)) {
+      const std::uint32_t length = loadBe32(header);
+      if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+      if (std::memcmp(header + 4, "IDAT", 4) == 0) total += length;
+      if (!chunks.skip(std::uint64_t{length} + 4)) break;  // the data and its CRC
+    }
+  }
+  ::lseek(fd, resume, SEEK_SET);
+  return total;
 }
 
 // The one palette entry with alpha 0 when every other entry is opaque, else -1.
@@ -78,7 +115,7 @@ int singleTransparentEntry(png_bytep alpha, int count) {
 
 class PngReader final : public Reader {
  public:
-  explicit PngReader(int fd) : stream_(fd, 0) {}
+  explicit PngReader(int fd) : fd_(fd), stream_(fd, 0) {}
   ~PngReader() override { png_destroy_read_struct(&png_, &info_, nullptr); }
   PngReader(const PngReader&) = delete;
   PngReader& operator=(const PngReader&) = delete;
@@ -89,15 +126,25 @@ class PngReader final : public Reader {
 
  private:
   static void readBytes(png_structp png, png_bytep out, png_size_t n);
-  int failure() const { return readFailed_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA; }
+  static png_voidp allocate(png_structp png, png_alloc_size_t n);
+  static void release(png_structp, png_voidp p) { std::free(p); }
+  static void onReadError(png_structp png, png_const_charp message);
+  int failure() const {
+    if (outOfMemory_) return GBM_ERR_MEM;
+    return readFailed_ || dataEndedEarly_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
+  }
   void chooseLayout(GBM& gbm, ImageFacts& facts);
   void useAlpha(int bitDepth);
+  int startRows();
   int decode(std::uint8_t* data, std::uint8_t* narrow);
 
+  int fd_;
   InputStream stream_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   bool readFailed_ = false;
+  bool outOfMemory_ = false;
+  bool dataEndedEarly_ = false;
   bool dataRead_ = false;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   bool widen2To4_ = false;  // 2-bit rows read as 4 bpp
@@ -112,6 +159,20 @@ void PngReader::readBytes(png_structp png, png_bytep out, png_size_t n) {
     self->readFailed_ = true;
     png_error(png, "read");
   }
+}
+
+// libpng's memory, from the C library; a refusal is remembered so that the error it raises reads
+// as lack of memory, not as a damaged file.
+png_voidp PngReader::allocate(png_structp png, png_alloc_size_t n) {
+  png_voidp p = std::malloc(n);
+  if (p == nullptr) static_cast<PngReader*>(png_get_mem_ptr(png))->outOfMemory_ = true;
+  return p;
+}
+
+void PngReader::onReadError(png_structp png, png_const_charp message) {
+  auto* self = static_cast<PngReader*>(png_get_error_ptr(png));
+  if (message == kDataEndsEarly) self->dataEndedEarly_ = true;
+  png_longjmp(png, 1);
 }
 
 // Turns tRNS into alpha and gray into RGB, for the images that become 32 or 64 bpp.
@@ -171,7 +232,6 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
     if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
   }
   passes_ = png_set_interlace_handling(png_);
-  png_read_update_info(png_, info_);
 
   png_uint_32 xPpm = 0, yPpm = 0;
   int unit = 0;
@@ -185,7 +245,8 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
 }
 
 int PngReader::readHeader(GBM& gbm) {
-  png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+  png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, this, onReadError, onWarning, this,
+                                  allocate, release);
   if (png_ == nullptr) return GBM_ERR_MEM;
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) return GBM_ERR_MEM;
@@ -215,11 +276,18 @@ int PngReader::readPalette(GBMRGB* palette) {
   return GBM_ERR_OK;
 }
 
+// Applies the transformations that chooseLayout set; libpng allocates its rows here.
+int PngReader::startRows() {
+  if (setjmp(png_jmpbuf(png_))) return failure();
+  png_read_update_info(png_, info_);
+  return GBM_ERR_OK;
+}
+
 // Reads the rows, pass after pass for interlaced files, each into its place in `data`. 2-bit rows
 // go through `narrow` (one row, or every row of an interlaced file) and are widened when complete.
 int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
   if (setjmp(png_jmpbuf(png_))) return failure();
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   const std::size_t narrowBytes = passes_ > 1 ? png_get_rowbytes(png_, info_) : 0;
   for (int pass = 0; pass < passes_; ++pass) {
     for (std::int32_t y = 0; y < h_; ++y) {
@@ -237,11 +305,16 @@ int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
 int PngReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
+  // The rows as stored, before any transformation, without their filter bytes: less than the
+  // data must inflate to, interlaced or not.
+  const std::uint64_t storedRows = std::uint64_t{png_get_rowbytes(png_, info_)} * h_;
+  if (storedRows > idatBytes(fd_) * kMaxInflateRatio + kStreamOverhead) return GBM_ERR_READ;
+  if (int rc = startRows(); rc != GBM_ERR_OK) return rc;
   const std::size_t narrowRows = widen2To4_ ? (passes_ > 1 ? h_ : 1) : 0;
   std::vector<std::uint8_t> narrow(png_get_rowbytes(png_, info_) * narrowRows);
   if (int rc = decode(data, narrow.data()); rc != GBM_ERR_OK) return rc;
   if (bpp_ > 8 || paletteEntries_ >= (1 << bpp_)) return GBM_ERR_OK;
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   for (std::int32_t y = 0; y < h_; ++y) {
     if (highestIndex(rowAt(data, stride, y), w_, bpp_) >= paletteEntries_) return GBM_ERR_BAD_DATA;
   }
@@ -348,7 +421,7 @@ int PngWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t*
   if (gbm.bpp >= 24 && !layout.grayOfColour) png_set_bgr(png_);
   if (layout.bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
 
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   for (std::int32_t y = gbm.h - 1; y >= 0; --y) {
     const std::uint8_t* row = rowAt(data, stride, y);
     if (layout.grayOfColour) {
@@ -368,13 +441,13 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) return GBM_ERR_MEM;
   const PngLayout layout = layoutFor(gbm, palette, data);
-  std::vector<std::uint8_t> grayRow(layout.grayOfColour ? rowStride(gbm.w, gbm.bpp) : 0);
+  std::vector<std::uint8_t> grayRow(layout.grayOfColour ? gbmRowStride(gbm.w, gbm.bpp) : 0);
   if (int rc = encode(gbm, palette, data, layout, grayRow.data()); rc != GBM_ERR_OK) return rc;
   return out_.flush() ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 
 int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const char*) {
+             const OptionText&) {
   PngWriter writer(fd);
   return writer.write(gbm, palette, data);
 }
@@ -386,6 +459,7 @@ extern const Codec pngCodec = {
     "Portable Network Graphics",
     "PNG",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
+    ImagesPerFile::One,
     readPngHeader,
     writePng,
 };

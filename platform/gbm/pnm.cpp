@@ -262,10 +262,11 @@ class PnmReader : public Reader {
 
   // Rows come top row first.
   int readData(std::uint8_t* data) override {
+    if (!layout_.plain && !holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
     InputStream in(fd_, layout_.dataOffset);
     Tokens tokens(in);
     const SampleScale scale(layout_.maxValue);
-    const std::uint64_t stride = rowStride(layout_.w, layout_.bpp);
+    const std::uint64_t stride = gbmRowStride(layout_.w, layout_.bpp);
     const std::uint64_t used = packedRowBytes(layout_.w, layout_.bpp);
     std::vector<std::uint8_t> raw(layout_.plain ? packedRowBytes(layout_.w, 1) : rawRowBytes(layout_));
     std::vector<std::uint32_t> samples(layout_.plain && layout_.kind != Kind::Bitmap
@@ -293,11 +294,9 @@ class PnmReader : public Reader {
   Layout layout_;
 };
 
-int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (options.index != 0) return GBM_ERR_NOT_FOUND;
+int readHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
   Layout layout;
   if (int rc = parseHeader(fd, layout); rc != GBM_ERR_OK) return rc;
-  if (!layout.plain && !holdsAllRows(fd, layout)) return GBM_ERR_READ;
   gbm.w = layout.w;
   gbm.h = layout.h;
   gbm.bpp = layout.bpp;
@@ -328,7 +327,7 @@ bool blackAndWhiteWhereUsed(const GBMRGB* palette, const UsedEntries& used) {
 template <typename Fill>
 bool putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data, std::size_t rowBytes,
              Fill fill) {
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   std::vector<std::uint8_t> row(rowBytes);
   for (std::int64_t y = gbm.h - 1; y >= 0; --y) {
     fill(rowAt(data, stride, y), row.data());
@@ -359,7 +358,9 @@ bool writeGraymapFromPalette(OutputStream& out, const GBM& gbm, const GBMRGB* pa
   putHeader(out, '5', gbm, 255);
   return putRows(out, gbm, data, static_cast<std::size_t>(gbm.w),
                  [&](const std::uint8_t* in, std::uint8_t* row) {
-                   for (std::int64_t x = 0; x < gbm.w; ++x) row[x] = palette[indexAt(in, x, gbm.bpp)].g;
+                   for (std::int64_t x = 0; x < gbm.w; ++x) {
+                     row[x] = palette[gbmPackedIndex(in, x, gbm.bpp)].g;
+                   }
                  });
 }
 
@@ -369,7 +370,7 @@ bool writePixmapFromPalette(OutputStream& out, const GBM& gbm, const GBMRGB* pal
   return putRows(out, gbm, data, 3 * static_cast<std::size_t>(gbm.w),
                  [&](const std::uint8_t* in, std::uint8_t* row) {
                    for (std::int64_t x = 0; x < gbm.w; ++x) {
-                     const GBMRGB& c = palette[indexAt(in, x, gbm.bpp)];
+                     const GBMRGB& c = palette[gbmPackedIndex(in, x, gbm.bpp)];
                      row[3 * x] = c.r;
                      row[3 * x + 1] = c.g;
                      row[3 * x + 2] = c.b;
@@ -403,7 +404,7 @@ bool write48(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-          const char*) {
+          const OptionText&) {
   OutputStream out(fd);
   bool ok;
   if (gbm.bpp == 24) {
@@ -430,6 +431,7 @@ extern const Codec pnmCodec = {
     "Portable bitmap, graymap and pixmap",
     "PBM PGM PPM PNM",
     GBM_FT_W1 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W48,
+    ImagesPerFile::One,
     readHeader,
     write,
 };

@@ -20,6 +20,7 @@
 
 #include "platform/gbm/formats.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/pel_channel.h"
 
 namespace gbm {
 
@@ -253,9 +254,10 @@ class TgaReader : public Reader {
   }
 
   int readData(std::uint8_t* data) override {
+    if (!layout_.runLength && !holdsAllPels(fd_, layout_)) return GBM_ERR_READ;
     InputStream in(fd_, layout_.dataOffset);
     PelSource pels(layout_, in);
-    const std::uint64_t stride = rowStride(layout_.w, layout_.outBpp);
+    const std::uint64_t stride = gbmRowStride(layout_.w, layout_.outBpp);
     const std::uint64_t used = packedRowBytes(layout_.w, layout_.outBpp);
     const bool direct = rowsAsStored(layout_);
     std::vector<std::uint8_t> row(direct ? 0 : static_cast<std::size_t>(layout_.w) * layout_.pelBytes());
@@ -274,11 +276,9 @@ class TgaReader : public Reader {
   Layout layout_;
 };
 
-int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (options.index != 0) return GBM_ERR_NOT_FOUND;
+int readHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
   auto layout = std::make_unique<Layout>();
   if (int rc = parseHeader(fd, *layout); rc != GBM_ERR_OK) return rc;
-  if (!layout->runLength && !holdsAllPels(fd, *layout)) return GBM_ERR_READ;
   gbm.w = layout->w;
   gbm.h = layout->h;
   gbm.bpp = layout->outBpp;
@@ -318,10 +318,10 @@ void putColourMap(OutputStream& out, const GBMRGB* palette, int transparent) {
 }
 
 int write(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-          const char*) {
+          const OptionText&) {
   if (gbm.w > 0xFFFF || gbm.h > 0xFFFF) return GBM_ERR_BAD_SIZE;
   OutputStream out(fd);
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   const std::size_t used = static_cast<std::size_t>(packedRowBytes(gbm.w, gbm.bpp));
   if (gbm.bpp != 8) {
     putHeader(out, gbm, kTrueColour, 0);
@@ -357,6 +357,7 @@ extern const Codec tgaCodec = {
     "Truevision Targa",
     "TGA VST AFI",
     GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32,
+    ImagesPerFile::One,
     readHeader,
     write,
 };

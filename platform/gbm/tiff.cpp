@@ -17,8 +17,11 @@
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
 // multiplied) alpha is turned into plain alpha. The Orientation tag is not applied: rows are taken
 // top row first. XResolution and YResolution in inches or centimetres give the resolution. A strip
-// or tile that cannot be decoded, or that holds less data than its rows need, makes the read fail;
-// libtiff's messages are never printed.
+// or tile that is missing, cannot be decoded, or holds less data than its rows need, makes the read
+// fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read; libtiff's
+// messages are never printed. Beside the caller's pixels the reader holds one band of strips or
+// tiles, bounded by the larger of 16 MiB and the image's own samples, and no allocation inside
+// libtiff may exceed 1 GiB; lack of memory inside libtiff is GBM_ERR_MEM.
 //
 // Writing: 1 bpp with a black-and-white palette as bilevel (min-is-black or min-is-white, after the
 // palette's order), 4 and 8 bpp with the gray ramp as gray, other 1, 4 and 8 bpp images as palette
@@ -110,6 +113,11 @@ int mapProc(thandle_t, void**, toff_t*) { return 0; }
 void unmapProc(thandle_t, void*, toff_t) {}
 
 int silence(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The code for a libtiff read that failed, errno having been cleared before it: lack of memory
+// when an allocation inside libtiff failed (malloc leaves ENOMEM), otherwise image data that could
+// not be read whole (missing, cut short or undecodable).
+int failedRead() { return errno == ENOMEM ? GBM_ERR_MEM : GBM_ERR_READ; }
 
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -408,7 +416,8 @@ int TiffReader::readBand(std::uint32_t top, std::uint32_t rows) {
     if (!tiled_) {
       const tmsize_t need = static_cast<tmsize_t>(planeRowBytes_ * rows);
       const tstrip_t strip = TIFFComputeStrip(tif_.get(), top, static_cast<tsample_t>(p));
-      if (TIFFReadEncodedStrip(tif_.get(), strip, plane, need) < need) return GBM_ERR_BAD_DATA;
+      errno = 0;
+      if (TIFFReadEncodedStrip(tif_.get(), strip, plane, need) < need) return failedRead();
       continue;
     }
     std::uint32_t tileW = 0;
@@ -417,9 +426,10 @@ int TiffReader::readBand(std::uint32_t top, std::uint32_t rows) {
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tif_.get())));
     for (std::uint32_t x = 0; x < w_; x += tileW) {
       const ttile_t index = TIFFComputeTile(tif_.get(), x, top, 0, static_cast<tsample_t>(p));
+      errno = 0;
       if (TIFFReadEncodedTile(tif_.get(), index, tile.data(), static_cast<tmsize_t>(tile.size())) <
           static_cast<tmsize_t>(tile.size())) {
-        return GBM_ERR_BAD_DATA;
+        return failedRead();
       }
       const std::uint64_t offset = tileRowBytes * (x / tileW);
       const std::uint64_t bytes = std::min(tileRowBytes, planeRowBytes_ - offset);
@@ -525,7 +535,7 @@ int TiffReader::readDecoded(std::uint8_t* data) {
   if (int rc = checkBlock(bandBytes); rc != GBM_ERR_OK) return rc;
   band_.assign(static_cast<std::size_t>(bandBytes + 4), 0);  // + the bytes SampleRow::at may peek at
 
-  const std::uint64_t stride = rowStride(w_, plan_.bpp);
+  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
   SampleRow row{{}, spp_, bps_, separate_};
   for (std::uint32_t top = 0; top < h_; top += bandRows_) {
     const std::uint32_t rows = std::min(bandRows_, h_ - top);
@@ -563,13 +573,14 @@ int TiffReader::readRendered(std::uint8_t* data) {
   if (int rc = checkBlock(std::uint64_t{4} * w_ * rows); rc != GBM_ERR_OK) return rc;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(w_) * rows);
 
-  const std::uint64_t stride = rowStride(w_, plan_.bpp);
+  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
   const bool alpha = plan_.bpp == 32;
   for (std::uint32_t top = 0; top < h_; top += rows) {
     const std::uint32_t count = std::min(rows, h_ - top);
     image.row_offset = static_cast<int>(top);
     image.col_offset = 0;
-    if (!TIFFRGBAImageGet(&image, raster.data(), w_, count)) return GBM_ERR_BAD_DATA;
+    errno = 0;
+    if (!TIFFRGBAImageGet(&image, raster.data(), w_, count)) return failedRead();
     for (std::uint32_t r = 0; r < count; ++r) {
       const std::uint32_t* in = raster.data() + static_cast<std::size_t>(w_) * r;
       std::uint8_t* out = rowAt(data, stride, h_ - 1 - (top + r));
@@ -681,14 +692,14 @@ void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const
 }
 
 int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-              const char*) {
+              const OptionText&) {
   TiffFile file{fd};
   TiffPtr tif = openTiff(file, "w");
   if (tif == nullptr) return GBM_ERR_WRITE;
   const TiffLayout layout = layoutFor(gbm, palette, data);
   describe(tif.get(), gbm, palette, layout);
 
-  const std::uint64_t stride = rowStride(gbm.w, gbm.bpp);
+  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   // A row of its own for libtiff: horizontal differencing changes the row it is given.
   std::vector<std::uint8_t> fileRow(static_cast<std::size_t>(stride));
   for (std::int32_t y = 0; y < gbm.h; ++y) {
@@ -708,6 +719,7 @@ extern const Codec tiffCodec = {
     "Tagged Image File Format",
     "TIF TIFF",
     GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
+    ImagesPerFile::Many,
     readTiffHeader,
     writeTiff,
 };

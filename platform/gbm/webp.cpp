@@ -1,7 +1,11 @@
 // WebP through libwebp.
 //
 // Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha.
-// Animated files are not supported. WebP stores no resolution, so none is reported.
+// Animated files are not supported. WebP stores no resolution, so none is reported. The header is
+// read from the first chunks of the file alone; the whole file is read for the data, which libwebp
+// decodes from memory. Beside the file and the caller's pixels libwebp takes rows for lossy images,
+// and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel), which WebP's
+// limit of 16383 pels a side bounds.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
@@ -24,22 +28,38 @@ namespace {
 // A RIFF file holds at most 4 GiB.
 constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
 constexpr int kDefaultQuality = 90;
+// The first chunks of a file, which tell its features, usually fit in this; a file whose metadata
+// chunks come first is read in larger prefixes.
+constexpr std::size_t kFeatureBytes = 4096;
 
 class WebpReader final : public Reader {
  public:
-  int readHeader(int fd, GBM& gbm);
+  explicit WebpReader(int fd) : fd_(fd) {}
+  int readHeader(GBM& gbm);
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
 
  private:
-  std::vector<std::uint8_t> file_;
+  int fd_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
 };
 
-int WebpReader::readHeader(int fd, GBM& gbm) {
-  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+// The features from the shortest prefix of the file that holds them.
+VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features) {
+  const std::int64_t size = fileSize(fd);
+  std::vector<std::uint8_t> start;
+  for (std::size_t n = kFeatureBytes;; n *= 2) {
+    if (readFileStart(fd, n, start) != GBM_ERR_OK) return VP8_STATUS_NOT_ENOUGH_DATA;
+    const VP8StatusCode status = WebPGetFeatures(start.data(), start.size(), &features);
+    if (status != VP8_STATUS_NOT_ENOUGH_DATA || static_cast<std::int64_t>(start.size()) == size) {
+      return status;
+    }
+  }
+}
+
+int WebpReader::readHeader(GBM& gbm) {
   WebPBitstreamFeatures features;
-  switch (WebPGetFeatures(file_.data(), file_.size(), &features)) {
+  switch (readFeatures(fd_, features)) {
     case VP8_STATUS_OK: break;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
@@ -57,17 +77,19 @@ int WebpReader::readHeader(int fd, GBM& gbm) {
 }
 
 int WebpReader::readData(std::uint8_t* data) {
+  std::vector<std::uint8_t> file;
+  if (int rc = readWholeFile(fd_, kMaxFileBytes, file); rc != GBM_ERR_OK) return rc;
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return GBM_ERR_NOT_SUPP;
   // Decoded straight into the caller's rows: bottom-up through the decoder's own flip.
   config.options.flip = 1;
   config.output.colorspace = bpp_ == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  const std::uint64_t stride = rowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   config.output.u.RGBA.rgba = data;
   config.output.u.RGBA.stride = static_cast<int>(stride);
   config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
-  const VP8StatusCode status = WebPDecode(file_.data(), file_.size(), &config);
+  const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
   WebPFreeDecBuffer(&config.output);
   switch (status) {
     case VP8_STATUS_OK: return GBM_ERR_OK;
@@ -78,8 +100,8 @@ int WebpReader::readData(std::uint8_t* data) {
 }
 
 int readWebpHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  auto webp = std::make_unique<WebpReader>();
-  if (int rc = webp->readHeader(fd, gbm); rc != GBM_ERR_OK) return rc;
+  auto webp = std::make_unique<WebpReader>(fd);
+  if (int rc = webp->readHeader(gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(webp);
   return GBM_ERR_OK;
 }
@@ -101,12 +123,12 @@ struct Picture {
   Picture& operator=(const Picture&) = delete;
 };
 
-int configure(const char* options, WebPConfig& config) {
+int configure(const OptionText& options, WebPConfig& config) {
   int quality = kDefaultQuality;
-  if (int rc = intOption(options, "quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
+  if (int rc = options.integer("quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
   if (!WebPConfigInit(&config)) return GBM_ERR_NOT_SUPP;
   config.quality = static_cast<float>(quality);
-  if (hasOptionWord(options, "lossless")) {
+  if (options.flag("lossless")) {
     config.lossless = 1;
     config.exact = 1;
   }
@@ -114,7 +136,7 @@ int configure(const char* options, WebPConfig& config) {
 }
 
 int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uint8_t* data,
-              const char* options) {
+              const OptionText& options) {
   if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
   WebPConfig config;
   if (int rc = configure(options, config); rc != GBM_ERR_OK) return rc;
@@ -127,7 +149,7 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   pic.writer = WebPMemoryWrite;
   pic.custom_ptr = &picture.memory;
   // The top row is the last one in memory: imported with a negative stride.
-  const int stride = static_cast<int>(rowStride(gbm.w, gbm.bpp));
+  const int stride = static_cast<int>(gbmRowStride(gbm.w, gbm.bpp));
   const std::uint8_t* top = rowAt(data, stride, gbm.h - 1);
   const int imported = gbm.bpp == 32 ? WebPPictureImportBGRA(&pic, top, -stride)
                                      : WebPPictureImportBGR(&pic, top, -stride);
@@ -141,7 +163,8 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, readWebpHeader, writeWebp,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::One, readWebpHeader,
+    writeWebp,
 };
 
 }  // namespace gbm

@@ -3,13 +3,11 @@
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/kernels.h"
-#include "platform/gbmhelp/packed.h"
 #include "platform/gbmhelp/resample.h"
 #include "platform/gbmhelp/workers.h"
 
 using gbmhelp::Buffer;
 using gbmhelp::Layout;
-using gbmhelp::rowStride;
 
 namespace {
 
@@ -40,11 +38,8 @@ bool colourLayout(std::int32_t bpp, Layout& layout) {
 // The gray level of every palette index the depth can address; false when an entry is not gray.
 bool grayLevels(const GBMRGB* palette, std::int32_t bpp, std::uint8_t (&levels)[256]) {
   const int entries = 1 << bpp;
-  for (int i = 0; i < entries; ++i) {
-    const GBMRGB& e = palette[i];
-    if (e.r != e.g || e.g != e.b) return false;
-    levels[i] = e.g;
-  }
+  if (!gbmIsGrayPalette(palette, entries)) return false;
+  for (int i = 0; i < entries; ++i) levels[i] = palette[i].g;
   return true;
 }
 
@@ -58,8 +53,8 @@ bool identityLevels(const std::uint8_t (&levels)[256]) {
 // The source as an image of 8-bit levels, in `storage`; false when there is no memory.
 bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::int32_t bpp,
                 const std::uint8_t (&levels)[256], Buffer<std::uint8_t>& storage) {
-  const std::size_t inStride = rowStride(w, bpp);
-  const std::size_t outStride = rowStride(w, 8);
+  const std::size_t inStride = gbmRowStride(w, bpp);
+  const std::size_t outStride = gbmRowStride(w, 8);
   if (!storage.allocate(static_cast<std::size_t>(h) * outStride)) return false;
   // A lookup costs about a quarter of a multiply-add.
   const int parts = gbmhelp::workerCount(0.25 * static_cast<double>(w) * h, h);
@@ -69,7 +64,7 @@ bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::in
     for (std::int32_t y = begin; y < end; ++y) {
       const std::uint8_t* in = src + y * inStride;
       std::uint8_t* out = &storage[y * outStride];
-      for (std::int32_t x = 0; x < w; ++x) out[x] = levels[gbmhelp::packedIndex(in, x, bpp)];
+      for (std::int32_t x = 0; x < w; ++x) out[x] = levels[gbmPackedIndex(in, x, bpp)];
     }
   });
   return true;
@@ -97,7 +92,7 @@ int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
     if (!levelImage(src, sw, sh, sbpp, levels, converted)) return ScaleNoMemory;
     gray = converted.data();
   }
-  if (!gbmhelp::resample({gray, sw, sh, rowStride(sw, 8)}, {dst, dw, dh, rowStride(dw, 8)},
+  if (!gbmhelp::resample({gray, sw, sh, gbmRowStride(sw, 8)}, {dst, dw, dh, gbmRowStride(dw, 8)},
                          Layout::Gray8, *kernel)) {
     return ScaleNoMemory;
   }
@@ -116,7 +111,7 @@ int filteredScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t s
   if (!colourLayout(bpp, layout)) return ScaleBadDepth;
   const gbmhelp::KernelDef* kernel = gbmhelp::kernelForFilter(filter);
   if (kernel == nullptr) return ScaleBadFilter;
-  if (!gbmhelp::resample({src, sw, sh, rowStride(sw, bpp)}, {dst, dw, dh, rowStride(dw, bpp)},
+  if (!gbmhelp::resample({src, sw, sh, gbmRowStride(sw, bpp)}, {dst, dw, dh, gbmRowStride(dw, bpp)},
                          layout, *kernel)) {
     return ScaleNoMemory;
   }

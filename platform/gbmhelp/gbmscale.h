@@ -50,7 +50,7 @@ enum ScaleResult : int {
   ScaleBadArgument = 1,  // a null buffer or palette, a width or height below 1, or (filtered
                          //   scalers) a width above kMaxFilteredWidth
   ScaleBadDepth = 2,     // a bits-per-pixel value the scaler does not take
-  ScaleBadFilter = 3,    // a filter id outside 1 to 11
+  ScaleBadFilter = 3,    // a filter id that is not a ScaleFilter
   ScaleNotGray = 4,      // a source palette entry that the depth can address is not gray
   ScaleNoMemory = 5,     // no memory for the scaler's own tables and rows
 };
@@ -75,6 +75,8 @@ enum class ScaleFilter : std::int32_t {
   Gaussian = 10,   // exp(-x^2 / (2 sigma^2)), sigma = 0.5, cut at 4 sigma; support 2
   Kaiser = 11,     // sinc(x) I0(b sqrt(1 - (x / 3)^2)) / I0(b), Kaiser window b = 6.5; support 3
 };
+// The ids run without gaps from ScaleFilter::Box to this one.
+inline constexpr ScaleFilter kLastScaleFilter = ScaleFilter::Kaiser;
 
 // Nearest-neighbour sampling: output pel (x, y) takes the source pel whose area holds the output
 // pel's centre, that is column floor((x + 0.5) * sw / dw) and row floor((y + 0.5) * sh / dh).

@@ -100,19 +100,27 @@ double kaiser(double x) {
 
 // Indexed by filter id - 1; the only place that knows the kernels.
 constexpr KernelDef kKernels[] = {
-    {0.5, box},                    // Box
-    {1.0, triangle},               // Triangle
-    {1.5, bell},                   // Bell
-    {2.0, bSpline},                // BSpline
-    {2.0, mitchell},               // Mitchell
-    {kLobes, lanczos},             // Lanczos
-    {kLobes, blackman},            // Blackman
-    {2.0, catmullRom},             // CatmullRom
-    {1.5, quadratic},              // Quadratic
-    {kGaussianSupport, gaussian},  // Gaussian
-    {kLobes, kaiser},              // Kaiser
+    {ScaleFilter::Box, "box", 0.5, box},
+    {ScaleFilter::Triangle, "triangle", 1.0, triangle},
+    {ScaleFilter::Bell, "bell", 1.5, bell},
+    {ScaleFilter::BSpline, "bspline", 2.0, bSpline},
+    {ScaleFilter::Mitchell, "mitchell", 2.0, mitchell},
+    {ScaleFilter::Lanczos, "lanczos", kLobes, lanczos},
+    {ScaleFilter::Blackman, "blackman", kLobes, blackman},
+    {ScaleFilter::CatmullRom, "catmullrom", 2.0, catmullRom},
+    {ScaleFilter::Quadratic, "quadratic", 1.5, quadratic},
+    {ScaleFilter::Gaussian, "gaussian", kGaussianSupport, gaussian},
+    {ScaleFilter::Kaiser, "kaiser", kLobes, kaiser},
 };
-static_assert(std::size(kKernels) == static_cast<std::size_t>(ScaleFilter::Kaiser));
+
+constexpr bool everyIdHasItsRow() {
+  if (std::size(kKernels) != static_cast<std::size_t>(kLastScaleFilter)) return false;
+  for (std::size_t i = 0; i < std::size(kKernels); ++i) {
+    if (static_cast<std::size_t>(kKernels[i].filter) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(everyIdHasItsRow(), "kKernels holds the filters in id order, one row each");
 
 // Where the centres of an axis's pels lie relative to each other, in exact integers: output pel
 // i is centred on source position (2i + 1) * in / (2 * out), so the distance of source pel j's

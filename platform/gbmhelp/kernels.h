@@ -4,17 +4,21 @@
 #include <cstdint>
 
 #include "platform/gbmhelp/buffer.h"
+#include "platform/gbmhelp/gbmscale.h"
 
 namespace gbmhelp {
 
-// One filter: its kernel as a function of the distance in source pels (in stretched units when
-// reducing), and the distance beyond which the kernel is 0.
+// One filter: its id, the kernel's name, its kernel as a function of the distance in source pels
+// (in stretched units when reducing), and the distance beyond which the kernel is 0.
 struct KernelDef {
+  ScaleFilter filter;
+  const char* name;
   double support;
   double (*weight)(double x);
 };
 
-// The kernel of a filter id of gbmscale.h, or null for an id outside 1 to 11.
+// The kernel of a filter id of gbmscale.h, or null for an id outside ScaleFilter::Box to
+// kLastScaleFilter.
 const KernelDef* kernelForFilter(std::int32_t filter);
 
 // The taps of one axis, resampled from `inSize` to `outSize` pels. Every output pel has a window

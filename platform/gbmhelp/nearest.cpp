@@ -5,11 +5,9 @@
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmscale.h"
-#include "platform/gbmhelp/packed.h"
 #include "platform/gbmhelp/workers.h"
 
 using gbmhelp::Buffer;
-using gbmhelp::rowStride;
 
 namespace {
 
@@ -47,7 +45,7 @@ void copyPackedPels(const Geometry& g, const std::uint8_t* in, std::uint8_t* out
   const std::int32_t perByte = 8 / g.bpp;
   std::memset(out, 0, (static_cast<std::size_t>(g.dw) * g.bpp + 7) / 8);
   for (std::int32_t x = 0; x < g.dw; ++x) {
-    const std::uint8_t index = gbmhelp::packedIndex(in, columns[x], g.bpp);
+    const std::uint8_t index = gbmPackedIndex(in, columns[x], g.bpp);
     const int shift = (perByte - 1 - x % perByte) * g.bpp;
     out[x / perByte] |= static_cast<std::uint8_t>(index << shift);
   }
@@ -132,7 +130,7 @@ int simpleScale(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::
     return ScaleBadArgument;
   }
   if (!supportedDepth(bpp)) return ScaleBadDepth;
-  const Geometry g{src, sw, sh, rowStride(sw, bpp), dst, dw, dh, rowStride(dw, bpp), bpp};
+  const Geometry g{src, sw, sh, gbmRowStride(sw, bpp), dst, dw, dh, gbmRowStride(dw, bpp), bpp};
   Columns columns;
   if (!buildColumns(g, columns)) return ScaleNoMemory;
   // A copy costs about a tenth of a multiply-add per byte.

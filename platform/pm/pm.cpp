@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gbm/gbm.h"
+
 namespace pm {
 
 namespace {
@@ -20,10 +22,6 @@ struct Span {
   bool empty() const { return begin >= end; }
   long long size() const { return end - begin; }
 };
-
-std::size_t strideOf(int width, int bitCount) {
-  return (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
-}
 
 }  // namespace
 
@@ -241,7 +239,7 @@ std::int32_t WindowSystem::GpiQueryBitmapBits(HPS hps, std::int32_t lScanStart, 
   }
   // Black first, unless a transfer covers every pel asked for; then only the padding at the end of
   // each row is set, to zero.
-  const std::size_t stride = strideOf(bitmap.width, bitmap.bitCount);
+  const std::size_t stride = gbmRowStride(bitmap.width, bitmap.bitCount);
   const int bytesPerPel = bitmap.bitCount / 8;
   const bool covered = std::any_of(landings.begin(), landings.end(), [&](const Landing& l) {
     return l.area.width == bitmap.width && l.area.height == scans;

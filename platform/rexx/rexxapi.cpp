@@ -15,4 +15,10 @@ char* allocateResultBlock(std::size_t bytes) {
   return static_cast<char*>(RexxAllocateMemory(static_cast<ULONG>(bytes)));
 }
 
+std::vector<const char*> argumentTexts(ULONG argc, const RXSTRING* argv) {
+  std::vector<const char*> texts(argc);
+  for (ULONG k = 0; k < argc; ++k) texts[k] = argv[k].strptr;
+  return texts;
+}
+
 }  // namespace rexxapi

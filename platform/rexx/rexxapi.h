@@ -6,6 +6,7 @@
 #include <rexxsaa.h>
 
 #include <cstddef>
+#include <vector>
 
 // Declares (or, followed by a body, defines) a REXX external function with the handler signature of
 // the interface, exported with C linkage.
@@ -29,20 +30,8 @@ void deregisterFunction(const char* name);
 // Null when the interpreter has no memory.
 char* allocateResultBlock(std::size_t bytes);
 
-// The arguments of one call, by REXX position (1-based). An argument is present when the call has at
-// least k arguments and the descriptor's pointer is not null; its text ends at the first NUL.
-class Arguments {
- public:
-  Arguments(ULONG argc, const RXSTRING* argv) : argc_(argc), argv_(argv) {}
-
-  ULONG count() const { return argc_; }
-  bool present(ULONG k) const { return k >= 1 && k <= argc_ && argv_[k - 1].strptr != nullptr; }
-  // The text of argument k, or null when it is omitted.
-  const char* text(ULONG k) const { return present(k) ? argv_[k - 1].strptr : nullptr; }
-
- private:
-  ULONG argc_;
-  const RXSTRING* argv_;
-};
+// The texts of a call's argument descriptors, for an Arguments view: the descriptor's pointer, null
+// for an argument left out.
+std::vector<const char*> argumentTexts(ULONG argc, const RXSTRING* argv);
 
 }  // namespace rexxapi

@@ -23,24 +23,21 @@ using pm::HWND_DESKTOP;
 using pm::NULLHANDLE;
 using vesmarin::CaptureRequest;
 
-// The argument descriptors of one call; std::nullopt is an argument left out (a null pointer).
+// The arguments of one call; std::nullopt is an argument left out (a null pointer).
 class Call {
  public:
   Call(std::initializer_list<std::optional<std::string>> args) : texts_(args) {
-    for (auto& text : texts_)
-      descriptors_.push_back(text ? RXSTRING{text->size(), text->data()} : RXSTRING{0, nullptr});
+    for (auto& text : texts_) pointers_.push_back(text ? text->c_str() : nullptr);
   }
-  Call(const Call&) = delete;  // the descriptors point into this call's own texts
+  Call(const Call&) = delete;  // the pointers point into this call's own texts
   Call& operator=(const Call&) = delete;
 
-  rexxapi::Arguments arguments() const {
-    return rexxapi::Arguments(descriptors_.size(), descriptors_.data());
-  }
+  rexxapi::Arguments arguments() const { return rexxapi::Arguments(pointers_); }
   CaptureRequest request() const { return vesmarin::readCaptureRequest(arguments()); }
 
  private:
   std::vector<std::optional<std::string>> texts_;
-  std::vector<RXSTRING> descriptors_;
+  std::vector<const char*> pointers_;
 };
 
 TEST(CaptureRequest, readsEveryArgumentByPosition) {
@@ -216,7 +213,7 @@ struct Image {
   GBM header{};
   GBMRGB palette[256]{};
   std::vector<std::uint8_t> data;
-  std::size_t stride() const { return (header.w * header.bpp + 31) / 32 * 4; }
+  std::size_t stride() const { return gbmRowStride(header.w, header.bpp); }
   const std::uint8_t* pel(int x, int y) const { return &data[y * stride() + x * header.bpp / 8]; }
 };
 

@@ -3,8 +3,7 @@
    compared pel by pel with what xwd reads from the same window or screen right after it.
    Arguments: the path of xtool.sh, the depth of the screen. */
 parse arg helper depth
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
+if \loadPackage() then exit 1
 failures = 0
 work = 'capture-x-'depth
 address system 'rm -rf' work '&& mkdir' work
@@ -16,7 +15,7 @@ beta = xtool('frame "vesmarin BETA"')
 sizes = xtool('frame "Sizes 12345"')
 parse value xtool('size' reference(alpha)) with alphaWidth alphaHeight
 parse value xtool('size' reference(alphaClient)) with clientWidth clientHeight
-call check 'the interior is smaller than the frame', (clientWidth < alphaWidth) & (clientHeight < alphaHeight), 1
+failures = failures + expect('the interior is smaller than the frame', (clientWidth < alphaWidth) & (clientHeight < alphaHeight), 1)
 
 /* The desktop, by every abbreviation of its keyword. */
 do i = 1 to words('desktop Desk d DESKTOPS')
@@ -25,7 +24,7 @@ do i = 1 to words('desktop Desk d DESKTOPS')
 end
 expectedBits = 24
 if depth = 8 then expectedBits = 8
-call check 'bits per pel of a capture at depth' depth, bitCount(work'/desk.bmp'), expectedBits
+failures = failures + expect('bits per pel of a capture at depth' depth, bitCount(work'/desk.bmp'), expectedBits)
 call same 'desktop as PNG', tiloCapture('d', work'/desk.png'), work'/desk.png', reference('root')
 
 /* Titles, whole or partial, in any letter case. */
@@ -54,7 +53,7 @@ call same 'f over the empty desktop', tiloCapture('f', work'/p.bmp'), work'/p.bm
 /* Rectangles: left, bottom, right, top from the lower left corner, both edges inside. */
 answer = tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp')
 call same 'rectangle of the desktop', answer, work'/r.bmp', reference('root', '100x200+10+'screenHeight - 1 - 219)
-call check 'its size', xtool('size' work'/r.bmp'), '100 200'
+failures = failures + expect('its size', xtool('size' work'/r.bmp'), '100 200')
 answer = tiloCapture('vesmarin alpha', 0, 0, 49, 29, work'/r.bmp')
 call same 'rectangle of a window', answer, work'/r.bmp', reference(alpha, '50x30+0+'alphaHeight - 30)
 call same 'integer second argument alone: whole window', tiloCapture('vesmarin alpha', 10, work'/r.bmp'), work'/r.bmp', reference(alpha)
@@ -73,35 +72,35 @@ sizesClient = xtool('client "Sizes 12345"')
 call xtool 'retitle' sizesClient '"Größe ünd Zeit"'
 call same 'UTF-8 title', tiloCapture('größe ünd zeit', work'/u.bmp'), work'/u.bmp', reference(sizes)
 call same 'partial UTF-8 title', tiloCapture('ße ün', work'/u.bmp'), work'/u.bmp', reference(sizes)
-call check 'non-ASCII letters keep their case', tiloCapture('GRÖßE', work'/u.bmp'), 'GRÖßE not found.'
+failures = failures + expect('non-ASCII letters keep their case', tiloCapture('GRÖßE', work'/u.bmp'), 'GRÖßE not found.')
 call xtool 'retitle' sizesClient '"Sizes 12345"'
 
 /* Result codes. */
-call check 'rectangle of negative width', tiloCapture('d', 10, 20, 5, 219, work'/x.bmp'), '12'
-call check 'unknown file type', tiloCapture('d', work'/x.qqq'), '11'
-call check 'no file for the unknown type', exists(work'/x.qqq'), 0
-call check 'directory that does not exist', tiloCapture('d', work'/no/such/dir/x.bmp'), '29'
-call check 'title that no window has', tiloCapture('No such window', work'/x.bmp'), 'NO SUCH WINDOW not found.'
-call check 'no arguments', tiloCapture(), ' not found.'
+failures = failures + expect('rectangle of negative width', tiloCapture('d', 10, 20, 5, 219, work'/x.bmp'), '12')
+failures = failures + expect('unknown file type', tiloCapture('d', work'/x.qqq'), '11')
+failures = failures + expect('no file for the unknown type', exists(work'/x.qqq'), 0)
+failures = failures + expect('directory that does not exist', tiloCapture('d', work'/no/such/dir/x.bmp'), '29')
+failures = failures + expect('title that no window has', tiloCapture('No such window', work'/x.bmp'), 'NO SUCH WINDOW not found.')
+failures = failures + expect('no arguments', tiloCapture(), ' not found.')
 long = copies('Long title ', 500)
-call check 'a title of several kilobytes', tiloCapture(long, work'/x.bmp'), translate(long)' not found.'
-call check 'no file for failed captures', exists(work'/x.bmp'), 0
+failures = failures + expect('a title of several kilobytes', tiloCapture(long, work'/x.bmp'), translate(long)' not found.')
+failures = failures + expect('no file for failed captures', exists(work'/x.bmp'), 0)
 
 /* No display to reach. */
 display = value('DISPLAY', ':31999', 'ENVIRONMENT')
-call check 'no display', tiloCapture('Desk', work'/x.bmp'), 'DESK not found.'
+failures = failures + expect('no display', tiloCapture('Desk', work'/x.bmp'), 'DESK not found.')
 call value 'DISPLAY', display, 'ENVIRONMENT'
 call same 'the display again', tiloCapture('d', work'/desk.bmp'), work'/desk.bmp', reference('root')
 
 call tiloDropFuncs
 if failures = 0 then address system 'rm -rf' work
-exit failures \= 0
+exit summary(failures)
 
 /* The result is "0" and the file shows the pels of the reference. */
 same: procedure expose failures helper work
   parse arg label, answer, file, reference
-  call check label '(result)', answer, '0'
-  if answer = '0' then call check label '(pels)', xtool('differ' file reference), '0'
+  failures = failures + expect(label '(result)', answer, '0')
+  if answer = '0' then failures = failures + expect(label '(pels)', xtool('differ' file reference), '0')
   return
 
 /* What xwd reads now from a window ('root': the screen), or from the part WxH+X+Y of it, as a file. */
@@ -111,15 +110,6 @@ reference: procedure expose helper work
   if part = '' then return work'/reference.ppm'
   call xtool 'crop' work'/reference.ppm' part work'/part.ppm'
   return work'/part.ppm'
-
-check: procedure expose failures
-  parse arg label, got, want
-  if got == want then return
-  say 'FAIL:' label
-  say '  got: ' left(got, 200)
-  say '  want:' left(want, 200)
-  failures = failures + 1
-  return
 
 xtool: procedure expose helper
   parse arg command

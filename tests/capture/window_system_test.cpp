@@ -2,6 +2,7 @@
 // bit-block transfer with its clipping, bitmap formats and the rules of release.
 #include <climits>
 
+#include "platform/gbm/gbm.h"
 #include "platform/pm/pm.h"
 #include "tests/capture/fake_server.h"
 
@@ -28,7 +29,7 @@ struct MemoryBitmap {
     bitmap = pm.GpiCreateBitmap(ps, &info.hdr, 0, nullptr, nullptr);
     if (bitmap != NULLHANDLE) pm.GpiSetBitmap(ps, bitmap);
   }
-  std::size_t stride() const { return (info.hdr.cx * info.hdr.cBitCount + 31) / 32 * 4; }
+  std::size_t stride() const { return gbmRowStride(info.hdr.cx, info.hdr.cBitCount); }
 
   std::int32_t blit(HWND source, POINTL origin) {
     const HPS windowPS = pm.WinGetPS(source);

@@ -4,12 +4,7 @@
    image-file library's fixtures directory and, for capture, the path of the capture tests' xtool.sh.
    Works in the current directory. */
 parse arg example examples fixtures helper
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
-if RxFuncQuery('tiloReSize') \= 0 then do
-  say 'FAILED: the package did not load'
-  exit 1
-end
+if \loadPackage() then exit 1
 failures = 0
 work = 'work-'example
 call tool 'rm -rf' work '&& mkdir' work
@@ -23,7 +18,7 @@ select
 end
 call tiloDropFuncs
 if failures = 0 then call tool 'rm -rf' work
-exit failures \= 0
+exit summary(failures)
 
 resizeExample:
   /* Arguments; exit status; a line the report must contain; the target's "width height bpp", or

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gbm/codec.h"
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
 
@@ -109,18 +109,8 @@ TEST(BmpWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
     SCOPED_TRACE(bpp);
     Image image = patternImage(13, 5, bpp, bpp);
     const std::string path = dir.path("out" + std::to_string(bpp) + ".bmp");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    if (bpp <= 8) {
-      for (int i = 0; i < (1 << bpp); ++i) {
-        EXPECT_EQ(back.palette[i].r, image.palette[i].r);
-        EXPECT_EQ(back.palette[i].g, image.palette[i].g);
-        EXPECT_EQ(back.palette[i].b, image.palette[i].b);
-      }
-    }
-    EXPECT_EQ(magickRgba8(path), toRgba8(image));
+    expectSameImage(writeAndReadBack(path, image), image);
+    expectMagickReadsTheSamePels(path, image);
   }
 }
 
@@ -206,7 +196,10 @@ TEST(BmpRead, MalformedFilesFailCleanly) {
       {"cut in the info header", cut(rgb24, 30), gbm::GBM_ERR_READ},
       {"cut in the palette", cut(pal4, 60), gbm::GBM_ERR_READ},
       {"cut in the pixels", cut(rgb24, 200), gbm::GBM_ERR_READ},
-      {"absurd size, small file", with(rgb24, 18, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF}), gbm::GBM_ERR_READ},
+      {"absurd size, small file", with(rgb24, 18, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF}),
+       gbm::GBM_ERR_BAD_SIZE},
+      // 30000 x 30000 pels fit the size rules: the header reads, the missing rows fail.
+      {"large size, small file", with(rgb24, 18, {0x30, 0x75, 0, 0, 0x30, 0x75}), gbm::GBM_ERR_READ},
       {"data offset inside the header", with(rgb24, 10, {20, 0, 0, 0}), gbm::GBM_ERR_BAD_DATA},
       {"index beyond the palette", with(pal4, 46, {2}), gbm::GBM_ERR_BAD_DATA},
       {"scattered mask bits", with(masked, 54, {0x01, 0xF8}), gbm::GBM_ERR_BAD_DATA},

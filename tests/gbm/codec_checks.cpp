@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace gbmtest {
 
@@ -27,17 +29,63 @@ std::vector<std::uint8_t> rgbaWithTransparency(const Image& image) {
 }
 
 int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  if (a.size() != b.size()) return -1;
+  if (a.size() != b.size()) return INT_MAX;
   int most = 0;
   for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
   return most;
 }
 
-void expectMagickReadsTheSamePels(const std::string& path, const Image& image) {
+void expectDecodesAlike(const std::string& path, const Image& image, int tolerance,
+                        Rgba8Decoder decoder) {
   if (image.gbm.bpp == 48 || image.gbm.bpp == 64) {
     EXPECT_EQ(magickRgb16(path, image.gbm.bpp == 64), toRgb16(image));
+  } else if (tolerance == 0) {
+    EXPECT_EQ(decoder(path), rgbaWithTransparency(image));
   } else {
-    EXPECT_EQ(magickRgba8(path), toRgba8(image));
+    EXPECT_LE(maxDifference(decoder(path), rgbaWithTransparency(image)), tolerance);
+  }
+}
+
+void expectForeignFilesRead(const std::vector<ForeignFile>& files, Rgba8Decoder decoder) {
+  for (const ForeignFile& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::string path = fixture(f.file);
+    Image image;
+    ASSERT_EQ(readImage(path, image), 0);
+    EXPECT_EQ(image.gbm.w, 19);
+    EXPECT_EQ(image.gbm.h, 11);
+    EXPECT_EQ(image.gbm.bpp, f.bpp);
+    expectDecodesAlike(path, image, f.tolerance, decoder);
+  }
+}
+
+Image writeAndReadBack(const std::string& path, const Image& image, const char* options) {
+  Image back;
+  EXPECT_EQ(writeImage(path, image, options), 0);
+  EXPECT_EQ(readImage(path, back), 0);
+  return back;
+}
+
+void expectSameImage(const Image& got, const Image& expected) {
+  EXPECT_TRUE(samePels(got, expected));
+  for (int i = 0; expected.gbm.bpp <= 8 && i < (1 << expected.gbm.bpp); ++i) {
+    SCOPED_TRACE("palette entry " + std::to_string(i));
+    EXPECT_EQ(got.palette[i].r, expected.palette[i].r);
+    EXPECT_EQ(got.palette[i].g, expected.palette[i].g);
+    EXPECT_EQ(got.palette[i].b, expected.palette[i].b);
+  }
+}
+
+void makeEveryPelGray(Image& image) {
+  const int sample = image.gbm.bpp == 24 || image.gbm.bpp == 32 ? 1 : 2;
+  const int channels = image.gbm.bpp / (8 * sample);
+  for (int y = 0; y < image.gbm.h; ++y) {
+    std::uint8_t* r = image.row(y);
+    for (int x = 0; x < image.gbm.w; ++x) {
+      std::uint8_t* pel = r + x * channels * sample;
+      std::memcpy(pel, pel + sample, sample);
+      std::memcpy(pel + 2 * sample, pel + sample, sample);
+    }
   }
 }
 
@@ -60,11 +108,7 @@ void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cut
 
 Image roundTrip(const Image& image, const std::string& extension, const char* options) {
   TempDir dir;
-  const std::string path = dir.path("round." + extension);
-  Image back;
-  EXPECT_EQ(writeImage(path, image, options), 0);
-  EXPECT_EQ(readImage(path, back), 0);
-  return back;
+  return writeAndReadBack(dir.path("round." + extension), image, options);
 }
 
 void useGrayRamp(Image& image) {

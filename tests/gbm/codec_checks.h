@@ -1,4 +1,4 @@
-// Checks shared by the tests of the library-backed formats (PNG, JPEG, TIFF, GIF, WebP).
+// Checks shared by the tests of the image-file formats.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,43 @@ gbm::ImageFacts factsOf(const Image& image);
 // other programs report a palette image with a transparent colour.
 std::vector<std::uint8_t> rgbaWithTransparency(const Image& image);
 
-// The largest difference between two equally long sample vectors; -1 when their sizes differ.
+// The largest difference between two equally long sample vectors; INT_MAX when their sizes differ,
+// so that no tolerance lets an empty or misshapen decoding pass.
 int maxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
 
-// The file at `path`, which the library wrote from `image`, decodes in ImageMagick to the same pels
-// (16-bit samples for 48 and 64 bpp, else 8-bit RGBA).
-void expectMagickReadsTheSamePels(const std::string& path, const Image& image);
+// A program that decodes a file to 8-bit R, G, B, A, top row first (ImageMagick's by default).
+using Rgba8Decoder = std::vector<std::uint8_t> (*)(const std::string& path);
+
+// `image` holds the pels that another program decodes from the file at `path`: 16-bit samples
+// through ImageMagick for 48 and 64 bpp, else 8-bit RGBA through `decoder`, each sample within
+// `tolerance`, with the image's transparent index as alpha 0.
+void expectDecodesAlike(const std::string& path, const Image& image, int tolerance = 0,
+                        Rgba8Decoder decoder = magickRgba8);
+
+// The file at `path`, which the library wrote from `image`, decodes in ImageMagick to the same pels.
+inline void expectMagickReadsTheSamePels(const std::string& path, const Image& image) {
+  expectDecodesAlike(path, image);
+}
+
+// A fixture that another program wrote, with the depth we read it at.
+struct ForeignFile {
+  const char* file;
+  int bpp;
+  int tolerance = 0;  // for samples that the reference program rounds its own way
+};
+
+// Each fixture reads as a 19 by 11 image of its depth that decodes alike in `decoder`.
+void expectForeignFilesRead(const std::vector<ForeignFile>& files,
+                            Rgba8Decoder decoder = magickRgba8);
+
+// The image written to `path` and read back; either failing fails the test.
+Image writeAndReadBack(const std::string& path, const Image& image, const char* options = "");
+
+// The two images hold the same pels and, for palette images, the same 2^bpp palette entries.
+void expectSameImage(const Image& got, const Image& expected);
+
+// Every pel of a 24 to 64 bpp image made gray: its red and blue samples take the green one's value.
+void makeEveryPelGray(Image& image);
 
 // Every cut of the file short of its end is read with a non-zero code, and nothing is printed.
 // `cuts` are lengths to try; lengths past the file are skipped.

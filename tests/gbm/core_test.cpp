@@ -2,12 +2,13 @@
 // the image facts record.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <thread>
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/gbm.h"
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
 
@@ -77,26 +78,33 @@ TEST(GbmTypes, RefusesNamesWithoutKnownExtension) {
   EXPECT_NE(Gbm_query_filetype(1000, &type), 0);
 }
 
+// A type's flags are what its writer does: a depth they name is written and read back as that
+// depth, any other is refused with "bad depth". Images of 8 bpp and less have a gray ramp palette,
+// which every format stores at the image's own depth.
 TEST(GbmTypes, FlagsNameExactlyTheDepthsEachWriterStores) {
-  struct Case {
-    const char* name;
-    std::int32_t flags;
-  };
-  const Case cases[] = {
-      {"a.bmp", GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32},
-      {"a.png", GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64},
-      {"a.jpg", GBM_FT_W8 | GBM_FT_W24},
-      {"a.tif", GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64},
-      {"a.gif", GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8},
-      {"a.ppm", GBM_FT_W1 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W48},
-      {"a.tga", GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32},
-      {"a.webp", GBM_FT_W24 | GBM_FT_W32},
-  };
-  for (const Case& c : cases) {
-    GBMFT type{};
-    ASSERT_EQ(Gbm_query_filetype(typeOf(c.name), &type), 0);
-    EXPECT_EQ(type.flags, c.flags) << c.name;
+  TempDir dir;
+  GBMFT type{};
+  int types = 0;
+  for (int ft = 0; Gbm_query_filetype(ft, &type) == 0; ++ft, ++types) {
+    std::string extension(type.extensions, std::strcspn(type.extensions, " "));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_NE(type.flags, 0) << extension;
+    for (int bpp : {1, 4, 8, 24, 32, 48, 64}) {
+      SCOPED_TRACE(extension + " at " + std::to_string(bpp) + " bpp");
+      Image image = patternImage(9, 5, bpp, 3);
+      if (bpp <= 8) useGrayRamp(image);
+      const std::string path = dir.path(std::to_string(bpp) + "." + extension);
+      if ((type.flags & gbmWriteFlag(bpp)) == 0) {
+        EXPECT_EQ(writeImage(path, image), gbm::GBM_ERR_BAD_DEPTH);
+        continue;
+      }
+      const Image back = writeAndReadBack(path, image);
+      EXPECT_EQ(back.gbm.w, 9);
+      EXPECT_EQ(back.gbm.h, 5);
+      EXPECT_EQ(back.gbm.bpp, bpp);
+    }
   }
+  EXPECT_EQ(types, 8);  // as Gbm_guess_filetype numbers them
 }
 
 TEST(GbmTypes, WriteRefusesDepthsTheTypeDoesNotStore) {
@@ -146,6 +154,34 @@ TEST(GbmOptions, IndexSelectsAnImageAndOtherWordsAreIgnored) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readHeaderOf(path, gbm, c.options), c.rc) << (c.options ? c.options : "null");
+  }
+}
+
+// The one reader of the readers' and the writers' option text.
+TEST(GbmOptions, FlagsAndIntegersFollowOneSyntax) {
+  const gbm::OptionText text(" Lossless\tquality=7 size=x  QUALITY=42 level= ");
+  EXPECT_TRUE(text.flag("lossless"));
+  EXPECT_FALSE(text.flag("quality"));  // a `name=value` word is not the flag
+  EXPECT_FALSE(text.flag("loss"));
+  EXPECT_FALSE(gbm::OptionText(nullptr).flag("lossless"));
+
+  struct Case {
+    const char* name;
+    int lo, hi;
+    int rc, value;
+  };
+  const Case cases[] = {
+      {"quality", 0, 100, 0, 42},                        // the last occurrence counts
+      {"quality", 10, 100, gbm::GBM_ERR_BAD_OPTION, -1},  // every occurrence must be valid
+      {"absent", 0, 100, 0, -1},                          // absent: the default stays
+      {"size", 0, 100, gbm::GBM_ERR_BAD_OPTION, -1},
+      {"level", 0, 100, gbm::GBM_ERR_BAD_OPTION, -1},
+      {"lossless", 0, 100, 0, -1},                        // a flag is no `name=value`
+  };
+  for (const Case& c : cases) {
+    int value = -1;
+    EXPECT_EQ(text.integer(c.name, c.lo, c.hi, value), c.rc) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
   }
 }
 

@@ -9,9 +9,7 @@ namespace {
 
 // The palette index at column x of row y, counted from the top.
 int indexAt(const Image& image, int x, int yFromTop) {
-  const int bpp = image.gbm.bpp, perByte = 8 / bpp;
-  const std::uint8_t* r = image.row(image.gbm.h - 1 - yFromTop);
-  return r[x / perByte] >> (8 - bpp * (1 + x % perByte)) & ((1 << bpp) - 1);
+  return gbmPackedIndex(image.row(image.gbm.h - 1 - yFromTop), x, image.gbm.bpp);
 }
 
 // A GIF of `pels` on one row with a 2-entry global table, coded with 3-bit LZW codes: a clear
@@ -41,23 +39,10 @@ std::vector<std::uint8_t> oneRowGif(const std::vector<int>& pels) {
 }  // namespace
 
 TEST(GifRead, FilesOtherProgramsWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-  };
-  const Case cases[] = {
+  expectForeignFilesRead({
       {"gif-colours-2.gif", 1},  {"gif-colours-4.gif", 4},   {"gif-colours-16.gif", 4},
       {"gif-colours-200.gif", 8}, {"gif-interlaced.gif", 8}, {"gif-transparent.gif", 8},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    Image image;
-    ASSERT_EQ(readImage(fixture(c.file), image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    EXPECT_EQ(rgbaWithTransparency(image), magickRgba8(fixture(c.file)));
-  }
+  });
   Image transparent;
   ASSERT_EQ(readImage(fixture("gif-transparent.gif"), transparent), 0);
   EXPECT_EQ(factsOf(transparent).transparentIndex, 125);  // as giflib's gifbuild -d reports
@@ -113,22 +98,15 @@ TEST(GifWrite, RoundTripsWithTheTransparentIndex) {
     SCOPED_TRACE(bpp);
     const Image image = patternImage(23, 5, bpp, 11);
     const std::string path = dir.path("out.gif");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    for (int i = 0; i < (1 << bpp); ++i) EXPECT_EQ(back.palette[i].g, image.palette[i].g);
-    EXPECT_EQ(magickRgba8(path), toRgba8(image));
+    expectSameImage(writeAndReadBack(path, image), image);
+    expectMagickReadsTheSamePels(path, image);
   }
 
   Image png;
   ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), png), 0);
   const std::string path = dir.path("transparent.gif");
-  ASSERT_EQ(writeImage(path, png), 0);
-  Image back;
-  ASSERT_EQ(readImage(path, back), 0);
-  EXPECT_EQ(factsOf(back).transparentIndex, 3);
-  EXPECT_EQ(magickRgba8(path), rgbaWithTransparency(png));
+  EXPECT_EQ(factsOf(writeAndReadBack(path, png)).transparentIndex, 3);
+  expectMagickReadsTheSamePels(path, png);
 
   png.palette[3].g ^= 1;  // the entry no longer holds the transparent colour
   EXPECT_EQ(factsOf(roundTrip(png, "gif")).transparentIndex, -1);
@@ -151,4 +129,19 @@ TEST(GifRead, TruncatedAndHostileFilesFail) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture("gif-colours-4.gif"));
   bytes[0] = 'J';
   EXPECT_EQ(readBytesAs("gif", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+TEST(GifRead, ImageDataThatEndsEarlyFailsAMissingTrailerDoesNot) {
+  // The screen and the frame claim two rows; the codes end (end-of-information) after the first.
+  std::vector<std::uint8_t> twoRows = oneRowGif({0, 1, 1, 0});
+  twoRows[8] = 2;   // screen height
+  twoRows[26] = 2;  // frame height
+  Image image;
+  EXPECT_EQ(readBytesAs("gif", twoRows, image), gbm::GBM_ERR_READ);
+  // The trailer after the last frame loses no pels.
+  const std::vector<std::uint8_t> whole = fileBytes(fixture("gif-colours-200.gif"));
+  Image complete, untrailed;
+  ASSERT_EQ(readBytesAs("gif", whole, complete), 0);
+  ASSERT_EQ(readBytesAs("gif", {whole.begin(), whole.end() - 1}, untrailed), 0);
+  EXPECT_EQ(untrailed.data, complete.data);
 }

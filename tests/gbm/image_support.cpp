@@ -4,15 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace gbmtest {
 
 std::uint64_t Image::stride() const {
-  return static_cast<std::uint64_t>((std::int64_t{gbm.w} * gbm.bpp + 31) / 32 * 4);
+  return gbmRowStride(gbm.w, gbm.bpp);
 }
 
 Image blankImage(int w, int h, int bpp) {
@@ -50,6 +52,26 @@ Image patternImage(int w, int h, int bpp, unsigned seed) {
   return image;
 }
 
+namespace {
+
+// Reads the pels into image.data. The reader writes into a buffer of its own first: marked with
+// 0xCD where a test can look at bytes the reader left, untouched where the header claims more
+// than a test image ever holds, so that a file whose data falls short of its claim costs only the
+// rows its reader writes, as the caller's buffer does in the package.
+int readData(int fd, int ft, Image& image) {
+  constexpr std::size_t kMarkedBytes = 64 << 20;
+  const std::size_t bytes = image.stride() * image.gbm.h;
+  std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
+      static_cast<std::uint8_t*>(std::malloc(bytes)), &std::free);
+  if (buffer == nullptr) return -1;
+  if (bytes <= kMarkedBytes) std::memset(buffer.get(), 0xCD, bytes);
+  const int rc = Gbm_read_data(fd, ft, &image.gbm, buffer.get());
+  if (rc == 0) image.data.assign(buffer.get(), buffer.get() + bytes);
+  return rc;
+}
+
+}  // namespace
+
 int readImage(const std::string& path, Image& image, const char* options) {
   int ft = 0;
   if (int rc = Gbm_guess_filetype(path.c_str(), &ft); rc != 0) return rc;
@@ -57,10 +79,7 @@ int readImage(const std::string& path, Image& image, const char* options) {
   if (fd < 0) return -1;
   int rc = Gbm_read_header(path.c_str(), fd, ft, &image.gbm, options);
   if (rc == 0) rc = Gbm_read_palette(fd, ft, &image.gbm, image.palette.data());
-  if (rc == 0) {
-    image.data.assign(image.stride() * image.gbm.h, 0xCD);
-    rc = Gbm_read_data(fd, ft, &image.gbm, image.data.data());
-  }
+  if (rc == 0) rc = readData(fd, ft, image);
   Gbm_io_close(fd);
   return rc;
 }

@@ -1,4 +1,5 @@
-// JPEG: files other programs wrote, resolution, what we write, options, damaged files.
+// JPEG: files other programs wrote, resolution, what we write, options, damaged files, data that
+// falls short of its header, decoder memory.
 #include <gtest/gtest.h>
 
 #include "tests/gbm/codec_checks.h"
@@ -6,24 +7,11 @@
 using namespace gbmtest;
 
 TEST(JpegRead, FilesOtherProgramsWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-    int tolerance;  // ImageMagick converts CMYK to RGB with its own rounding
-  };
-  const Case cases[] = {
-      {"jpeg-ycc-420.jpg", 24, 0}, {"jpeg-ycc-444.jpg", 24, 0}, {"jpeg-progressive.jpg", 24, 0},
-      {"jpeg-gray.jpg", 8, 0},     {"jpeg-cmyk.jpg", 24, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    Image image;
-    ASSERT_EQ(readImage(fixture(c.file), image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    EXPECT_LE(maxDifference(toRgba8(image), magickRgba8(fixture(c.file))), c.tolerance);
-  }
+  expectForeignFilesRead({
+      {"jpeg-ycc-420.jpg", 24}, {"jpeg-ycc-444.jpg", 24}, {"jpeg-progressive.jpg", 24},
+      {"jpeg-gray.jpg", 8},
+      {"jpeg-cmyk.jpg", 24, 1},  // ImageMagick converts CMYK to RGB with its own rounding
+  });
   Image gray;
   ASSERT_EQ(readImage(fixture("jpeg-gray.jpg"), gray), 0);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(gray.palette[i].r, i);
@@ -90,9 +78,7 @@ TEST(JpegWrite, StoresGrayAsGrayAndEveryPaletteInColour) {
     SCOPED_TRACE(c.colourspace);
     const Image image = smoothImage(c.kind);
     const std::string path = dir.path("out.jpg");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
+    const Image back = writeAndReadBack(path, image);
     EXPECT_EQ(back.gbm.bpp, c.bppBack);
     EXPECT_LE(maxDifference(toRgba8(back), toRgba8(image)), 12);
     EXPECT_EQ(output("identify -format %[colorspace] " + path), c.colourspace);
@@ -127,4 +113,68 @@ TEST(JpegRead, TruncatedAndDamagedFilesFail) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-gray.jpg"));
   bytes[1] = 0x00;
   EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+namespace {
+
+// Offset of the first marker `code` (0xFF, code) in `bytes`.
+std::size_t markerAt(const std::vector<std::uint8_t>& bytes, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+  }
+  ADD_FAILURE() << "no marker " << int{code};
+  return 0;
+}
+
+// A fixture whose frame header (`sof`, 0xC0 sequential or 0xC2 progressive) claims w x h pels.
+std::vector<std::uint8_t> claiming(const char* file, std::uint8_t sof, int w, int h) {
+  std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+  std::uint8_t* frame = bytes.data() + markerAt(bytes, sof);
+  frame[5] = static_cast<std::uint8_t>(h >> 8), frame[6] = static_cast<std::uint8_t>(h);
+  frame[7] = static_cast<std::uint8_t>(w >> 8), frame[8] = static_cast<std::uint8_t>(w);
+  return bytes;
+}
+
+// A fixture cut `keep` bytes into the data of its first scan, and the end marker put back.
+std::vector<std::uint8_t> firstScanCut(const char* file, std::size_t keep) {
+  std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+  const std::size_t scan = markerAt(bytes, 0xDA);
+  const std::size_t headerBytes = 2 + (bytes[scan + 2] << 8 | bytes[scan + 3]);
+  bytes.resize(scan + headerBytes + keep);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  return bytes;
+}
+
+}  // namespace
+
+TEST(JpegRead, ImageDataThatEndsEarlyFailsWithoutInventingTheRest) {
+  Image image;
+  // A scan that meets the end marker before its last block: the decoder would make up the rest.
+  for (const char* file : {"jpeg-ycc-420.jpg", "jpeg-progressive.jpg", "jpeg-gray.jpg"}) {
+    EXPECT_EQ(readBytesAs("jpg", firstScanCut(file, 10), image), gbm::GBM_ERR_READ) << file;
+  }
+  // Headers that claim far more than the few hundred bytes of data hold. The reader stops where
+  // the data does, after the rows it wrote: no gigabytes of coefficients and pels, no seconds.
+  EXPECT_EQ(readBytesAs("jpg", claiming("jpeg-progressive.jpg", 0xC2, 40000, 26000), image),
+            gbm::GBM_ERR_READ);
+  EXPECT_EQ(readBytesAs("jpg", claiming("jpeg-gray.jpg", 0xC0, 65000, 65000), image),
+            gbm::GBM_ERR_READ);
+
+  // Bytes after the end of the image lose no pels.
+  Image whole, trailing;
+  ASSERT_EQ(readImage(fixture("jpeg-ycc-420.jpg"), whole), 0);
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-ycc-420.jpg"));
+  bytes.insert(bytes.end(), 100, 'x');
+  ASSERT_EQ(readBytesAs("jpg", bytes, trailing), 0);
+  EXPECT_EQ(trailing.data, whole.data);
+}
+
+TEST(JpegRead, DecoderMemoryBeyondTheBoundIsRefusedBeforeDecoding) {
+  // A progressive CMYK image of 40000 x 35000 pels: its 24-bit pels fit the 4 GiB of pixel data,
+  // but the coefficients of its four components take 11 GB, beyond the decoder's 8 GiB.
+  std::vector<std::uint8_t> bytes = claiming("jpeg-cmyk.jpg", 0xC0, 40000, 35000);
+  bytes[markerAt(bytes, 0xC0) + 1] = 0xC2;
+  Image image;
+  EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_MEM);
+  EXPECT_EQ(image.gbm.w, 40000);  // the header reads: only the data needs the memory
 }

@@ -1,4 +1,5 @@
-// What travels between the library-backed formats, and their codecs on several threads at once.
+// What travels between the library-backed formats, the frame index of every format, and the codecs
+// on several threads at once.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,14 +12,9 @@ TEST(LibraryFormats, TransparentIndexTravelsBetweenGifAndPng) {
   TempDir dir;
   Image gif;
   ASSERT_EQ(readImage(fixture("gif-transparent.gif"), gif), 0);
-  ASSERT_EQ(writeImage(dir.path("a.png"), gif), 0);
-  Image png;
-  ASSERT_EQ(readImage(dir.path("a.png"), png), 0);
+  const Image png = writeAndReadBack(dir.path("a.png"), gif);
   EXPECT_EQ(factsOf(png).transparentIndex, 125);
-  ASSERT_EQ(writeImage(dir.path("b.gif"), png), 0);
-  Image again;
-  ASSERT_EQ(readImage(dir.path("b.gif"), again), 0);
-  EXPECT_EQ(factsOf(again).transparentIndex, 125);
+  EXPECT_EQ(factsOf(writeAndReadBack(dir.path("b.gif"), png)).transparentIndex, 125);
   EXPECT_EQ(magickRgba8(dir.path("b.gif")), magickRgba8(fixture("gif-transparent.gif")));
 }
 
@@ -28,12 +24,36 @@ TEST(LibraryFormats, ResolutionTravelsThroughPngTiffAndJpeg) {
   ASSERT_EQ(readImage(fixture("png-rgb-8.png"), image), 0);  // 300 by 150 dpi
   for (const char* name : {"a.tif", "b.jpg", "c.png", "d.tif"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(writeImage(dir.path(name), image), 0);
-    Image next;
-    ASSERT_EQ(readImage(dir.path(name), next), 0);
+    const Image next = writeAndReadBack(dir.path(name), image);
     EXPECT_NEAR(factsOf(next).xDpi, 300.0, 0.02);
     EXPECT_NEAR(factsOf(next).yDpi, 150.0, 0.02);
     image = next;
+  }
+}
+
+// `index=N` selects image N of the formats whose files hold several, and finds no image past the
+// last one in any format.
+TEST(LibraryFormats, IndexPastTheLastImageIsNotFound) {
+  struct Case {
+    const char* file;
+    int images;
+  };
+  const Case cases[] = {
+      {"bmp-24.bmp", 1},         {"bmp-os2-array.bmp", 2}, {"png-rgb-8.png", 1},
+      {"jpeg-ycc-420.jpg", 1},   {"tiff-rgb-8.tif", 1},    {"tiff-multipage.tif", 3},
+      {"gif-colours-16.gif", 1}, {"gif-frames.gif", 3},    {"pnm-p6.ppm", 1},
+      {"tga-24.tga", 1},         {"webp-lossy.webp", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Image first, last, none;
+    EXPECT_EQ(readImage(fixture(c.file), first, "index=0"), 0);
+    const std::string lastIndex = "index=" + std::to_string(c.images - 1);
+    EXPECT_EQ(readImage(fixture(c.file), last, lastIndex.c_str()), 0);
+    for (int past : {c.images, c.images + 4}) {
+      const std::string option = "index=" + std::to_string(past);
+      EXPECT_EQ(readImage(fixture(c.file), none, option.c_str()), gbm::GBM_ERR_NOT_FOUND) << past;
+    }
   }
 }
 

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstring>
-
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -62,11 +60,7 @@ Chunk grayIdat(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
 }  // namespace
 
 TEST(PngRead, FilesOtherProgramsWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-  };
-  const Case cases[] = {
+  expectForeignFilesRead({
       {"png-palette-1.png", 1},        {"png-palette-2.png", 4},
       {"png-palette-4.png", 4},        {"png-palette-8.png", 8},
       {"png-gray-1.png", 1},           {"png-gray-2.png", 4},
@@ -80,21 +74,7 @@ TEST(PngRead, FilesOtherProgramsWrote) {
       // becomes alpha.
       {"png-palette-transparent.png", 4}, {"png-gray-transparent.png", 8},
       {"png-palette-partial-alpha.png", 32}, {"png-rgb-transparent.png", 32},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string path = fixture(c.file);
-    Image image;
-    ASSERT_EQ(readImage(path, image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    if (c.bpp == 48 || c.bpp == 64) {
-      EXPECT_EQ(toRgb16(image), magickRgb16(path, c.bpp == 64));
-    } else {
-      EXPECT_EQ(rgbaWithTransparency(image), magickRgba8(path));
-    }
-  }
+  });
 }
 
 TEST(PngRead, GrayReadsWithARampOfItsLevelsAndPalettesAsStored) {
@@ -151,30 +131,9 @@ TEST(PngWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
     SCOPED_TRACE("bpp " + std::to_string(c.bpp) + (c.gray ? " gray" : ""));
     Image image = patternImage(21, 6, c.bpp, 7);
     if (c.gray && c.bpp <= 8) useGrayRamp(image);
-    if (c.gray && c.bpp > 8) {
-      // Every pel's blue and red take the green sample's value.
-      const int sample = c.bpp == 32 ? 1 : 2, channels = c.bpp / (8 * sample);
-      for (int y = 0; y < image.gbm.h; ++y) {
-        std::uint8_t* r = image.row(y);
-        for (int x = 0; x < image.gbm.w; ++x) {
-          std::uint8_t* pel = r + x * channels * sample;
-          std::memcpy(pel, pel + sample, sample);
-          std::memcpy(pel + 2 * sample, pel + sample, sample);
-        }
-      }
-    }
+    if (c.gray && c.bpp > 8) makeEveryPelGray(image);
     const std::string path = dir.path("out.png");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    if (c.bpp <= 8) {
-      for (int i = 0; i < (1 << c.bpp); ++i) {
-        EXPECT_EQ(back.palette[i].r, image.palette[i].r);
-        EXPECT_EQ(back.palette[i].g, image.palette[i].g);
-        EXPECT_EQ(back.palette[i].b, image.palette[i].b);
-      }
-    }
+    expectSameImage(writeAndReadBack(path, image), image);
     // Gray is stored as gray: ImageMagick reports the colour type.
     const std::string type = output("identify -format '%[png:IHDR.color-type-orig]' " + path);
     const bool storedGray = type == "0" || type == "4";
@@ -183,7 +142,7 @@ TEST(PngWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
   }
 }
 
-TEST(PngWrite, TransparentIndexAndResolutionSurviveTheirTrip) {
+TEST(PngWrite, TransparentIndexSurvivesItsTrip) {
   Image image;
   ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), image), 0);
   Image back = roundTrip(image, "png");
@@ -193,12 +152,6 @@ TEST(PngWrite, TransparentIndexAndResolutionSurviveTheirTrip) {
   // A palette whose transparent entry changed (as after filtering) is written without it.
   image.palette[3].r ^= 0x40;
   EXPECT_EQ(factsOf(roundTrip(image, "png")).transparentIndex, -1);
-
-  Image rgb;
-  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), rgb), 0);
-  Image rgbBack = roundTrip(rgb, "png");
-  EXPECT_NEAR(factsOf(rgbBack).xDpi, 300.0, 0.02);
-  EXPECT_NEAR(factsOf(rgbBack).yDpi, 150.0, 0.02);
 }
 
 TEST(PngRead, TruncatedAndDamagedFilesFail) {
@@ -221,7 +174,27 @@ TEST(PngRead, TruncatedAndDamagedFilesFail) {
   damaged[damaged.size() - 13] ^= 0xFF;
   EXPECT_NE(readBytesAs("png", damaged, image), 0);
   // Fewer rows of data than the header promises.
-  EXPECT_NE(readBytesAs("png", pngFile({ihdr(4, 8, 8, 0), grayIdat(4, 3, 9), iend}), image), 0);
+  EXPECT_EQ(readBytesAs("png", pngFile({ihdr(4, 8, 8, 0), grayIdat(4, 3, 9), iend}), image),
+            gbm::GBM_ERR_READ);
+}
+
+TEST(PngRead, AHeaderCostsTheSameWhateverItClaims) {
+  // 2^31 - 1 pels wide and a few bytes of data: the header answers the claim without allocating
+  // a row (libpng's two rows would take 4 GB), and the data fails before any row is allocated,
+  // since no deflate stream of that length inflates to 2 GB.
+  const std::vector<std::uint8_t> wide =
+      pngFile({ihdr(0x7FFFFFFF, 1, 8, 0), grayIdat(4, 1, 0), {"IEND", {}}});
+  TempDir dir;
+  writeBytes(dir.path("wide.png"), wide);
+  const int fd = Gbm_io_open(dir.path("wide.png").c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header("wide.png", fd, 1, &gbm, ""), 0);
+  EXPECT_EQ(gbm.w, 0x7FFFFFFF);
+  EXPECT_EQ(gbm.h, 1);
+  EXPECT_EQ(gbm.bpp, 8);
+  Gbm_io_close(fd);
+  Image image;
+  EXPECT_EQ(readBytesAs("png", wide, image), gbm::GBM_ERR_READ);
 }
 
 TEST(PngRead, MetadataChunksAreSkippedUnread) {

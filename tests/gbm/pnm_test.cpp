@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
 
@@ -96,16 +96,10 @@ TEST(PnmWrite, EveryDepthRoundTripsInTheKindThatKeepsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.path("out.pnm");
-    ASSERT_EQ(writeImage(path, c.image), 0);
+    const Image back = writeAndReadBack(path, c.image);
     EXPECT_EQ(magicOf(path), c.magic);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
     EXPECT_TRUE(samePels(back, c.image));
-    if (c.image.gbm.bpp == 48) {
-      EXPECT_EQ(magickRgb16(path), toRgb16(c.image));
-    } else {
-      EXPECT_EQ(magickRgba8(path), toRgba8(c.image));
-    }
+    expectMagickReadsTheSamePels(path, c.image);
   }
 }
 
@@ -135,10 +129,8 @@ TEST(PnmWrite, PaletteImagesKeepTheirColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.path("out.ppm");
-    ASSERT_EQ(writeImage(path, c.image), 0);
+    const Image back = writeAndReadBack(path, c.image);
     EXPECT_EQ(magicOf(path), c.magic);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
     EXPECT_EQ(back.gbm.bpp, c.bppBack);
     EXPECT_EQ(toRgba8(back), toRgba8(c.image));
   }

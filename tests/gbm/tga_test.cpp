@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/gbm/codec.h"
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
 
@@ -112,10 +112,8 @@ TEST(TgaWrite, EveryDepthRoundTripsAndNetpbmReadsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.path("out.tga");
-    ASSERT_EQ(writeImage(path, c.image), 0);
+    const Image back = writeAndReadBack(path, c.image);
     EXPECT_EQ(fileBytes(path).at(2), c.type);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
     EXPECT_TRUE(samePels(back, c.image));
     EXPECT_EQ(toRgba8(back), toRgba8(c.image)) << "palette";
     EXPECT_EQ(netpbmRgba8(path, c.image.gbm.bpp == 32), toRgba8(c.image));

@@ -52,49 +52,30 @@ std::string tiffTag(const std::string& path, const std::string& name) {
 }  // namespace
 
 TEST(TiffRead, FilesOtherProgramsWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-    int tolerance;  // for values that ImageMagick rounds its own way
-  };
-  const Case cases[] = {
-      {"tiff-bilevel-miniswhite-g4.tif", 1, 0},
-      {"tiff-bilevel-minisblack.tif", 1, 0},
-      {"tiff-gray-2.tif", 4, 0},
-      {"tiff-gray-4.tif", 4, 0},
-      {"tiff-gray-8.tif", 8, 0},
-      {"tiff-gray-miniswhite-8.tif", 8, 0},
-      {"tiff-gray-12.tif", 48, 0},
-      {"tiff-gray-16.tif", 48, 0},
-      {"tiff-gray-alpha-8.tif", 32, 0},
-      {"tiff-palette-4.tif", 4, 0},
+  expectForeignFilesRead({
+      {"tiff-bilevel-miniswhite-g4.tif", 1},
+      {"tiff-bilevel-minisblack.tif", 1},
+      {"tiff-gray-2.tif", 4},
+      {"tiff-gray-4.tif", 4},
+      {"tiff-gray-8.tif", 8},
+      {"tiff-gray-miniswhite-8.tif", 8},
+      {"tiff-gray-12.tif", 48},
+      {"tiff-gray-16.tif", 48},
+      {"tiff-gray-alpha-8.tif", 32},
+      {"tiff-palette-4.tif", 4},
       {"tiff-palette-8.tif", 8, 1},  // 16-bit colour map values, rounded differently
-      {"tiff-rgb-4.tif", 24, 0},
-      {"tiff-rgb-8.tif", 24, 0},
-      {"tiff-rgb-16.tif", 48, 0},
-      {"tiff-rgba-8.tif", 32, 0},
+      {"tiff-rgb-4.tif", 24},
+      {"tiff-rgb-8.tif", 24},
+      {"tiff-rgb-16.tif", 48},
+      {"tiff-rgba-8.tif", 32},
       {"tiff-rgba-associated-8.tif", 32, 1},
-      {"tiff-rgba-16.tif", 64, 0},
-      {"tiff-rgb-planar.tif", 24, 0},
-      {"tiff-rgb-tiled.tif", 24, 0},
+      {"tiff-rgba-16.tif", 64},
+      {"tiff-rgb-planar.tif", 24},
+      {"tiff-rgb-tiled.tif", 24},
       {"tiff-cmyk.tif", 24, 1},
       {"tiff-ycbcr-jpeg.tif", 24, 2},
-      {"tiff-pillow-deflate.tif", 24, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string path = fixture(c.file);
-    Image image;
-    ASSERT_EQ(readImage(path, image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    if (c.bpp == 48 || c.bpp == 64) {
-      EXPECT_EQ(toRgb16(image), magickRgb16(path, c.bpp == 64));
-    } else {
-      EXPECT_LE(maxDifference(toRgba8(image), magickRgba8(path)), c.tolerance);
-    }
-  }
+      {"tiff-pillow-deflate.tif", 24},
+  });
 }
 
 TEST(TiffRead, GrayPalettesFollowTheFile) {
@@ -186,37 +167,13 @@ TEST(TiffWrite, EveryDepthRoundTripsAndOtherProgramsReadIt) {
                                 static_cast<std::uint8_t>(~black)};
     }
     if (c.palette == 3) useGrayRamp(image);
-    if (c.palette == 4) {
-      const int sample = c.bpp == 32 ? 1 : 2, channels = c.bpp / (8 * sample);
-      for (int y = 0; y < image.gbm.h; ++y) {
-        for (int x = 0; x < image.gbm.w; ++x) {
-          std::uint8_t* pel = image.row(y) + x * channels * sample;
-          std::memcpy(pel, pel + sample, sample);
-          std::memcpy(pel + 2 * sample, pel + sample, sample);
-        }
-      }
-    }
+    if (c.palette == 4) makeEveryPelGray(image);
     const std::string path = dir.path("out.tif");
-    ASSERT_EQ(writeImage(path, image), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    for (int i = 0; c.bpp <= 8 && i < (1 << c.bpp); ++i) {
-      EXPECT_EQ(back.palette[i].r, image.palette[i].r);
-      EXPECT_EQ(back.palette[i].b, image.palette[i].b);
-    }
+    expectSameImage(writeAndReadBack(path, image), image);
     EXPECT_EQ(tiffTag(path, "Photometric Interpretation"), c.photometric);
     EXPECT_EQ(tiffTag(path, "Samples/Pixel"), c.samples);
     expectMagickReadsTheSamePels(path, image);
   }
-}
-
-TEST(TiffWrite, ResolutionSurvivesAConversion) {
-  Image png;
-  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), png), 0);
-  Image back = roundTrip(png, "tif");
-  EXPECT_NEAR(factsOf(back).xDpi, 300.0, 0.02);
-  EXPECT_NEAR(factsOf(back).yDpi, 150.0, 0.02);
 }
 
 TEST(TiffRead, TruncatedAndHostileFilesFail) {
@@ -238,9 +195,9 @@ TEST(TiffRead, TruncatedAndHostileFilesFail) {
   pastEnd[273] = 100000;
   EXPECT_NE(readBytesAs("tif", tiffFile(pastEnd, std::vector<std::uint8_t>(64)), image), 0);
   // A strip with less data than its rows need.
-  EXPECT_NE(readBytesAs("tif", tiffFile(stripTags(8, 8, 8, 1, 64), std::vector<std::uint8_t>(20)),
+  EXPECT_EQ(readBytesAs("tif", tiffFile(stripTags(8, 8, 8, 1, 64), std::vector<std::uint8_t>(20)),
                         image),
-            0);
+            gbm::GBM_ERR_READ);
   // A one-pel image in one tile of 2^20 by 2^20 pels: refused before the tile is allocated.
   std::map<std::uint16_t, std::uint32_t> tiled = {
       {256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {277, 1},

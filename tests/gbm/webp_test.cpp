@@ -1,6 +1,7 @@
 // WebP: files cwebp wrote, lossless and lossy writing, options, damaged files.
 #include <gtest/gtest.h>
 
+#include "platform/gbm/io.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -33,23 +34,11 @@ Image smoothImage(int bpp) {
 }  // namespace
 
 TEST(WebpRead, FilesCwebpWrote) {
-  struct Case {
-    const char* file;
-    int bpp;
-  };
-  const Case cases[] = {{"webp-lossy.webp", 24},
-                        {"webp-lossless.webp", 24},
-                        {"webp-lossy-alpha.webp", 32},
-                        {"webp-lossless-alpha.webp", 32}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    Image image;
-    ASSERT_EQ(readImage(fixture(c.file), image), 0);
-    EXPECT_EQ(image.gbm.w, 19);
-    EXPECT_EQ(image.gbm.h, 11);
-    EXPECT_EQ(image.gbm.bpp, c.bpp);
-    EXPECT_EQ(toRgba8(image), dwebpRgba(fixture(c.file)));
-  }
+  expectForeignFilesRead({{"webp-lossy.webp", 24},
+                          {"webp-lossless.webp", 24},
+                          {"webp-lossy-alpha.webp", 32},
+                          {"webp-lossless-alpha.webp", 32}},
+                         dwebpRgba);
   // The lossless files hold the source exactly, the colour under transparent pels included.
   Image lossless, png;
   ASSERT_EQ(readImage(fixture("webp-lossless-alpha.webp"), lossless), 0);
@@ -66,11 +55,8 @@ TEST(WebpWrite, LosslessRoundTripsExactly) {
     SCOPED_TRACE(bpp);
     const Image image = patternImage(23, 7, bpp, 5);  // noise, and alpha 0 under some colours
     const std::string path = dir.path("out.webp");
-    ASSERT_EQ(writeImage(path, image, "lossless"), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_TRUE(samePels(back, image));
-    EXPECT_EQ(dwebpRgba(path), toRgba8(image));
+    expectSameImage(writeAndReadBack(path, image, "lossless"), image);
+    expectDecodesAlike(path, image, 0, dwebpRgba);
   }
 }
 
@@ -108,4 +94,24 @@ TEST(WebpRead, TruncatedAndDamagedFilesFail) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture("webp-lossy.webp"));
   bytes[8] = 'X';  // "WEBP" of the RIFF header
   EXPECT_EQ(readBytesAs("webp", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+TEST(WebpRead, ImageDataThatEndsEarlyFails) {
+  // Cut to two thirds, with the RIFF and chunk sizes made to agree with the cut: the file is well
+  // formed, but the compressed data ends before the last pel. libwebp's lossless decoder does not
+  // tell data that ends from damaged data.
+  const struct {
+    const char* file;
+    int rc;
+  } cases[] = {{"webp-lossy.webp", gbm::GBM_ERR_READ},
+               {"webp-lossless.webp", gbm::GBM_ERR_BAD_DATA}};
+  for (const auto& [file, rc] : cases) {
+    std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+    const std::size_t size = bytes.size() * 2 / 3 / 2 * 2;
+    bytes.resize(size);
+    gbm::storeLe32(bytes.data() + 4, static_cast<std::uint32_t>(size - 8));    // RIFF
+    gbm::storeLe32(bytes.data() + 16, static_cast<std::uint32_t>(size - 20));  // VP8 or VP8L
+    Image image;
+    EXPECT_EQ(readBytesAs("webp", bytes, image), rc) << file;
+  }
 }

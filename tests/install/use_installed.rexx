@@ -3,11 +3,7 @@
    Arguments: the directory the library must come from, the installed documentation directory, the
    project's version. */
 parse arg libdir docdir version
-if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
-  say 'FAILED: RxFuncAdd does not find the package'
-  exit 1
-end
-call tiloLoadFuncs
+if \loadPackage() then exit 1
 failures = 0
 /* The interpreter runs the shell, whose parent it is: its memory map names the loaded library. */
 address system 'grep -m1 -o "/.*/libvesmarin.so" /proc/$PPID/maps > loaded.txt'
@@ -16,4 +12,4 @@ failures = failures + expect('the version', tiloVersion('rexx'), version)
 failures = failures + expect('resize', tiloReSize(docdir'/examples/sample.jpg', 'installed.png', 80, , 'lanczos'), 0)
 failures = failures + expect('resized', tiloReSize('installed.png'), '80 60 24')
 call tiloDropFuncs
-exit failures \= 0
+exit summary(failures)

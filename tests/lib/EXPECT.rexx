@@ -4,5 +4,13 @@
    upper-case name, in the directories of REGINA_MACROS. */
 parse arg what, got, expected
 if got == expected then return 0
-say 'FAILED:' what': got "'got'", expected "'expected'"'
+say 'FAILED:' what
+say '  got:      "'shown(got)'"'
+say '  expected: "'shown(expected)'"'
 return 1
+
+/* Long values (a whole file's pels, say) are cut to what a reader can take in. */
+shown: procedure
+  parse arg value
+  if length(value) <= 200 then return value
+  return left(value, 200)'...'

@@ -1,25 +1,46 @@
 // The request rules of tiloReSize: filter-name matching, dimensions and the final size.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "resize/filters.h"
 #include "resize/request.h"
 
 namespace vesmarin {
 namespace {
 
+// Each case names the kernel its option text selects; Nearest stands for no filter (row 0).
 TEST(FilterNames, MatchByPrefixEitherWayWithExactCase) {
+  constexpr std::optional<ScaleFilter> Nearest;
   const struct {
     const char* options;
-    int index;
+    std::optional<ScaleFilter> kernel;
   } cases[] = {
-      {"b", 1},           {"be", 2},         {"bs", 3},           {"bilinear", 1},
-      {"Bilinear", 0},    {"LANCZOS ASPECT", 0}, {"lanczos aspect", 5}, {"aspect lanczos", 0},
-      {"lanczos3", 5},    {"", 0},           {"nearestneighbor", 0}, {"kaiser", 10},
-      {"q", 8},           {"catmullrom", 7}, {"gaussianblur", 9},  {"x", 0},
+      {"b", ScaleFilter::Triangle},
+      {"be", ScaleFilter::Bell},
+      {"bs", ScaleFilter::BSpline},
+      {"bilinear", ScaleFilter::Triangle},
+      {"Bilinear", Nearest},
+      {"LANCZOS ASPECT", Nearest},
+      {"lanczos aspect", ScaleFilter::Lanczos},
+      {"aspect lanczos", Nearest},
+      {"lanczos3", ScaleFilter::Lanczos},
+      {"", Nearest},
+      {"nearestneighbor", Nearest},
+      {"kaiser", ScaleFilter::Kaiser},
+      {"q", ScaleFilter::Quadratic},
+      {"catmullrom", ScaleFilter::CatmullRom},
+      {"gaussianblur", ScaleFilter::Gaussian},
+      {"x", Nearest},
   };
   for (const auto& c : cases) {
     var options(c.options);
-    EXPECT_EQ(getFilterIndex(options, filterNameTable, filterNameCount), c.index) << c.options;
+    const int index = getFilterIndex(options, filterNameTable, filterNameCount);
+    if (c.kernel) {
+      EXPECT_EQ(filterNameTable[index].id, *c.kernel) << c.options;
+    } else {
+      EXPECT_EQ(index, 0) << c.options;
+    }
   }
 }
 

@@ -1,12 +1,7 @@
 /* tiloReSize through the real interpreter, on image files written by ImageMagick.
    Argument: the directory that make_sources.sh filled. Works in the current directory. */
 parse arg src
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
-if RxFuncQuery('tiloReSize') \= 0 then do
-  say 'FAILED: the package did not load'
-  exit 1
-end
+if \loadPackage() then exit 1
 failures = 0
 
 /* The information answer and the existence check. */
@@ -81,6 +76,12 @@ failures = failures + expect('... TIFF read back', tiloReSize('conv.tif'), '64 4
 failures = failures + expect('empty target name', tiloReSize(src'/photo.bmp', '', 10), '11')
 failures = failures + expect('unknown target type', tiloReSize(src'/photo.bmp', 'out.xyz', 10), '11')
 failures = failures + expect('unknown source type', tiloReSize(src'/notes.txt', 'out.bmp', 10), '11')
+/* The fifth argument carries the reader's index=N too: a single-image file has only image 0. */
+do f = 1 to 3
+  single = word('photo.png photo.jpg photo.bmp', f)
+  failures = failures + expect('index=0 of' single, tiloReSize(src'/'single, 'idx.bmp', 10, , 'index=0'), '0')
+  failures = failures + expect('index=1 of' single, tiloReSize(src'/'single, 'idx.bmp', 10, , 'bilinear index=1'), '11')
+end
 call writeFile 'keep.gif', 'old content'
 failures = failures + expect('true colour into GIF', tiloReSize(src'/photo.bmp', 'keep.gif', 10), '120')
 failures = failures + expect('... keeps the old file', charin('keep.gif', 1, 100), 'old content')
@@ -95,12 +96,7 @@ failures = failures + expect('omitted target', tiloReSize('self.bmp', , 64), '0'
 failures = failures + expect('... replaces the source', tiloReSize('self.bmp'), '64 48 24')
 
 call tiloDropFuncs
-if failures > 0 then do
-  say failures 'check(s) failed'
-  exit 1
-end
-say 'all checks passed'
-exit 0
+exit summary(failures)
 
 sizeOf: procedure
   parse arg source, w, h, opt

@@ -21,7 +21,8 @@ struct Fake {
   int w = 64, h = 48, bpp = 24;
   GBMRGB palette[256]{};
   bool guessSourceFails = false, guessTargetFails = false, openFails = false;
-  bool headerFails = false, paletteFails = false, dataFails = false;
+  bool headerFails = false, paletteFails = false;
+  int dataResult = GBM_ERR_OK;
   bool scalerFails = false, writeFails = false;
   int failAllocation = 0;  // the n-th allocation (1-based) fails; 0: none
   std::int32_t flags = GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 |
@@ -54,7 +55,7 @@ const ResizeServices fakeServices = {
       std::memcpy(p, fake.palette, sizeof fake.palette);
       return fake.paletteFails ? 1 : 0;
     },
-    [](int, int, GBM*, std::uint8_t*) { return fake.dataFails ? 1 : 0; },
+    [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
     [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char*) {
       fake.writtenW = g->w, fake.writtenH = g->h, fake.writtenBpp = g->bpp;
       if (fake.writeFails) return 1;
@@ -104,13 +105,12 @@ class ResizeStages : public ::testing::Test {
       texts.push_back(a == nullptr ? "" : std::string(a) == "<src>" ? source_
                                         : std::string(a) == "<tgt>" ? target_ : a);
     }
-    std::vector<RXSTRING> rx(args.size());
+    std::vector<const char*> argumentTexts(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
-      rx[i].strptr = args[i] ? texts[i].data() : nullptr;
-      rx[i].strlength = texts[i].size();
+      argumentTexts[i] = args[i] ? texts[i].c_str() : nullptr;
     }
     var result;
-    reSizeWith(fakeServices, rexxapi::Arguments(rx.size(), rx.data()), result);
+    reSizeWith(fakeServices, rexxapi::Arguments(argumentTexts), result);
     return std::string(static_cast<char*>(result));
   }
 
@@ -151,7 +151,8 @@ TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTar
       {"aspect without dimensions", [] {}, {"<src>", "<tgt>", nullptr, nullptr, "aspect"}, "384"},
       {"palette unreadable", [] { fake.paletteFails = true; }, {"<src>", "<tgt>"}, "22"},
       {"no memory for the source", [] { fake.failAllocation = 1; }, {"<src>", "<tgt>"}, "8"},
-      {"data unreadable", [] { fake.dataFails = true; }, {"<src>", "<tgt>"}, "30"},
+      {"data unreadable", [] { fake.dataResult = GBM_ERR_READ; }, {"<src>", "<tgt>"}, "30"},
+      {"no memory for the decoder", [] { fake.dataResult = GBM_ERR_MEM; }, {"<src>", "<tgt>"}, "8"},
       {"no memory for the expansion",
        [] { fake.bpp = 8, fake.palette[3] = {1, 2, 3}, fake.failAllocation = 2; },
        {"<src>", "<tgt>", "10", "10", "lanczos"}, "22"},

@@ -1,13 +1,8 @@
 /* Dropping the package's functions before ever loading them registers nothing. */
 call RxFuncAdd 'tiloDropFuncs', 'vesmarin', 'tiloDropFuncs'
-r = tiloDropFuncs()
-if r \== '' then do; say 'FAILED: drop answered "'r'"'; exit 1; end
+failures = expect('a drop before any load answers the empty string', tiloDropFuncs(), '')
 names = 'tiloLoadFuncs tiloDropFuncs tiloVersion tiloReSize tiloCapture'
 do i = 1 to words(names)
-  if RxFuncQuery(word(names, i)) = 0 then do
-    say 'FAILED:' word(names, i) 'is registered after a drop before any load'
-    exit 1
-  end
+  failures = failures + expect(word(names, i) 'is not registered after a drop before any load', RxFuncQuery(word(names, i)), 1)
 end
-say 'all checks passed'
-exit 0
+exit summary(failures)

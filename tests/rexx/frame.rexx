@@ -32,12 +32,7 @@ do i = 1 to words(names)
   failures = failures + expect(word(names, i) 'is still gone', RxFuncQuery(word(names, i)) \= 0, 1)
 end
 
-if failures > 0 then do
-  say failures 'check(s) failed'
-  exit 1
-end
-say 'all checks passed'
-exit 0
+exit summary(failures)
 
 dropAgain: procedure
   parse arg module

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "platform/gbmhelp/gbmscale.h"
+#include "platform/gbmhelp/kernels.h"
 #include "scale_test_support.h"
 
 namespace scaletest {
@@ -97,16 +98,15 @@ TEST_P(Accuracy, WithinALevelOfTheExactResult) {
 }
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-  static const char* const filters[] = {"box",       "triangle", "bell",     "bspline",
-                                        "mitchell",  "lanczos",  "blackman", "catmullrom",
-                                        "quadratic", "gaussian", "kaiser"};
   const int layout = std::get<1>(info.param);
-  return std::string(filters[std::get<0>(info.param) - 1]) + "_" +
+  return std::string(gbmhelp::kernelForFilter(std::get<0>(info.param))->name) + "_" +
          (layout < 0 ? kGray8.name : kColourLayouts[layout].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernelsAndDepths, Accuracy,
-                         ::testing::Combine(::testing::Range(1, 12), ::testing::Range(-1, 4)),
+                         ::testing::Combine(::testing::Range(static_cast<int>(ScaleFilter::Box),
+                                                             static_cast<int>(kLastScaleFilter) + 1),
+                                            ::testing::Range(-1, 4)),
                          caseName);
 
 }  // namespace

@@ -30,7 +30,9 @@ TEST(Alpha, TransparentColourNeverShows) {
   for (int bpp : {32, 64}) {
     const Layout& l = layoutOf(bpp);
     const Image src = halfTransparent(l, 8, 3);
-    for (int filter : {2, 6, 8, 11}) {
+    for (const ScaleFilter kernel : {ScaleFilter::Triangle, ScaleFilter::Lanczos,
+                                     ScaleFilter::CatmullRom, ScaleFilter::Kaiser}) {
+      const auto filter = static_cast<std::int32_t>(kernel);
       for (int dw : {3, 5, 16, 41}) {
         Image out(dw, 4, bpp);
         ASSERT_EQ(filteredScaleColour(src.data.data(), 8, 3, out.data.data(), dw, 4, bpp, filter),

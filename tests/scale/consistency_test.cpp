@@ -1,10 +1,31 @@
 // The same bits on every vector target, on the plain implementation, with any number of worker
 // threads and with reductions made in column tiles of any width.
+
+// Highway compiles the lane count below once per target, as the library compiles its passes.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "tests/scale/consistency_test.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace scaletest {
+namespace HWY_NAMESPACE {
+
+// 32-bit lanes in a vector of the target this copy is compiled for, as Highway counts them.
+std::int32_t Lanes32() {
+  namespace hn = hwy::HWY_NAMESPACE;
+  return static_cast<std::int32_t>(hn::Lanes(hn::ScalableTag<std::int32_t>()));
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace scaletest
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "hwy/targets.h"
 #include "platform/gbmhelp/gbmscale.h"
 #include "platform/gbmhelp/passes.h"
 #include "platform/gbmhelp/scale_testing.h"
@@ -107,22 +128,18 @@ TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
   }
 }
 
-// 32-bit lanes per vector of an x86 target (or of the portable ones).
-int lanesOf(std::int64_t target) {
-  if (target == HWY_SCALAR) return 1;
-  if (target == HWY_EMU128 || target == HWY_SSSE3 || target == HWY_SSE4) return 4;
-  if (target == HWY_AVX2) return 8;
-  return 16;
-}
+HWY_EXPORT(Lanes32);
 
-// The forced target is the one that runs: its vectors have their own width.
+// The forced target is the one that runs: the gray weights are padded to its own vectors' width, as
+// Highway dispatches to the same target.
 TEST_F(Consistency, ForcingATargetSelectsIt) {
   for (std::int64_t target : machineTargets()) {
     hwy::SetSupportedTargetsForTest(target);
-    EXPECT_EQ(gbmhelp::vectorPassKernels().grayPairAlign, lanesOf(target))
+    EXPECT_EQ(gbmhelp::vectorPassKernels().grayPairAlign, HWY_DYNAMIC_DISPATCH(Lanes32)())
         << hwy::TargetName(target);
   }
 }
 
 }  // namespace
 }  // namespace scaletest
+#endif  // HWY_ONCE

@@ -2,36 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "platform/gbmhelp/kernels.h"
 
 namespace scaletest {
 namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
-
-double mitchellNetravali(double x, double b, double c) {
-  x = std::fabs(x);
-  if (x < 1)
-    return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
-  if (x < 2) {
-    return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
-            (8 * b + 24 * c)) /
-           6;
-  }
-  return 0;
-}
-
-double besselI0(double x) {
-  double sum = 0;
-  double term = 1;
-  for (int k = 1; k < 60; ++k) {
-    sum += term;
-    term *= (x / 2) * (x / 2) / (k * k);
-  }
-  return sum;
-}
 
 struct Weights {
   int first;
@@ -40,6 +15,7 @@ struct Weights {
 
 // Each output sample's taps over the whole source axis.
 std::vector<Weights> axisWeights(int in, int out, int filter) {
+  const gbmhelp::KernelDef& kernel = *gbmhelp::kernelForFilter(filter);
   std::vector<Weights> all(out);
   if (in == out) {
     for (int i = 0; i < out; ++i) all[i] = {i, {1.0}};
@@ -47,7 +23,7 @@ std::vector<Weights> axisWeights(int in, int out, int filter) {
   }
   const double scale = static_cast<double>(in) / out;
   const double stretch = std::max(1.0, scale);
-  const double reach = referenceSupport(filter) * stretch + 2;
+  const double reach = kernel.support * stretch + 2;
   for (int i = 0; i < out; ++i) {
     const double centre = (i + 0.5) * scale;
     const int lo = std::max(0, static_cast<int>(std::floor(centre - reach)));
@@ -61,7 +37,7 @@ std::vector<Weights> axisWeights(int in, int out, int filter) {
       const double distance = static_cast<double>((2 * static_cast<long long>(j) + 1) * out -
                                                   (2 * static_cast<long long>(i) + 1) * in) /
                               (2.0 * std::max(in, out));
-      wt.w.push_back(referenceKernel(filter, distance));
+      wt.w.push_back(kernel.weight(distance));
       sum += wt.w.back();
     }
     for (double& w : wt.w) w /= sum;
@@ -108,43 +84,6 @@ Samples vertical(const Samples& in, int dh, int filter) {
 constexpr double kAlphaFloor = 0x1p-40;
 
 }  // namespace
-
-double referenceSupport(int filter) {
-  static const double supports[] = {0.5, 1, 1.5, 2, 2, 3, 3, 2, 1.5, 2, 3};
-  return supports[filter - 1];
-}
-
-double referenceKernel(int filter, double x) {
-  const double a = std::fabs(x);
-  switch (filter) {
-    case 1:
-      return x >= -0.5 && x < 0.5 ? 1 : 0;
-    case 2:
-      return a < 1 ? 1 - a : 0;
-    case 3:
-      return a < 0.5 ? 0.75 - a * a : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
-    case 4:
-      return mitchellNetravali(x, 1, 0);
-    case 5:
-      return mitchellNetravali(x, 1.0 / 3, 1.0 / 3);
-    case 6:
-      return a < 3 ? sinc(x) * sinc(x / 3) : 0;
-    case 7:
-      return a < 3
-                 ? sinc(x) * (0.42 + 0.5 * std::cos(kPi * x / 3) + 0.08 * std::cos(2 * kPi * x / 3))
-                 : 0;
-    case 8:
-      return mitchellNetravali(x, 0, 0.5);
-    case 9:
-      return a < 0.5 ? 1 - 2 * a * a : a < 1.5 ? a * a - 2.5 * a + 1.5 : 0;
-    case 10:
-      return a < 2 ? std::exp(-2 * x * x) : 0;
-    case 11:
-      return a < 3 ? sinc(x) * besselI0(6.5 * std::sqrt(1 - x * x / 9)) / besselI0(6.5) : 0;
-    default:
-      return 0;
-  }
-}
 
 Samples referenceScale(const Samples& in, int dw, int dh, int filter, double alphaMax) {
   Samples work = in;

@@ -1,6 +1,8 @@
-// A slow double-precision model of the filtered scalers, written from the kernels' definitions:
-// every output sample is the normalised sum of kernel-weighted source samples, with no fixed
-// point, no tables shared with the library and no rounding until the end.
+// A slow double-precision model of the filtered scalers: every output sample is the normalised sum
+// of kernel-weighted source samples over the whole window, with no fixed point, no weight tables
+// or windows shared with the library and no rounding until the end. The kernels themselves are the
+// library's (kernel_test checks them against their definitions): what the model checks is the
+// resampling machinery around them.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +23,6 @@ struct Samples {
     return v[(static_cast<std::size_t>(y) * w + x) * channels + c];
   }
 };
-
-// The kernel of filter id 1 to 11 at distance x, and its support.
-double referenceKernel(int filter, double x);
-double referenceSupport(int filter);
 
 // Resamples each channel with the filter (an axis of unchanged size is copied). With
 // `alphaMax` > 0 the last channel is alpha and colour is weighted by alpha / alphaMax + 2^-40,

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/gbm/gbm.h"
 #include "reference.h"
 
 namespace scaletest {
 
 inline std::size_t strideOf(int w, int bpp) {
-  return (static_cast<std::size_t>(w) * bpp + 31) / 32 * 4;
+  return gbmRowStride(w, bpp);
 }
 
 // A buffer in the scalers' pixel layout.

@@ -4,12 +4,7 @@
 #include "tests/var/var_test_support.h"
 
 TEST(VarRemove, TextAndCharacters) {
-  struct Case {
-    const char* name;
-    var& (*apply)(var&);
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  expectEdits({
       {"removeText an", [](var& v) -> var& { return v.removeText(var("an")); }, "banana", "bana"},
       {"removeText absent", [](var& v) -> var& { return v.removeText(var("x")); }, "banana", "banana"},
       {"removeText itself", [](var& v) -> var& { return v.removeText(v); }, "banana", ""},
@@ -21,14 +16,7 @@ TEST(VarRemove, TextAndCharacters) {
       {"removeByChar itself", [](var& v) -> var& { return v.removeByChar(v); }, "banana", ""},
       {"free removeText", [](var& v) -> var& { return removeText(v, var("na")); }, "banana", "bana"},
       {"free removeChar", [](var& v) -> var& { return removeChar(v, 'n'); }, "banana", "baaa"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    var v(c.text);
-    var& result = c.apply(v);
-    EXPECT_EQ(&result, &v);
-    EXPECT_TRUE(holds(v, c.expected));
-  }
+  });
 }
 
 TEST(VarRemove, FixedStringsKeepTheirBlock) {
@@ -42,12 +30,7 @@ TEST(VarRemove, FixedStringsKeepTheirBlock) {
 }
 
 TEST(VarTranslate, Characters) {
-  struct Case {
-    const char* name;
-    var& (*apply)(var&);
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  expectEdits({
       {"a to o", [](var& v) -> var& { return v.translateChar('a', 'o'); }, "banana", "bonono"},
       {"same", [](var& v) -> var& { return v.translateChar('a', 'a'); }, "banana", "banana"},
       {"absent", [](var& v) -> var& { return v.translateChar('x', 'y'); }, "banana", "banana"},
@@ -62,12 +45,7 @@ TEST(VarTranslate, Characters) {
       {"to longer", [](var& v) -> var& { return v.translateByChar(var("a"), var("xyz")); }, "banana",
        "bxnxnx"},
       {"by itself", [](var& v) -> var& { return v.translateByChar(v, var("xyz")); }, "abc", "xyz"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    var v(c.text);
-    EXPECT_TRUE(holds(c.apply(v), c.expected));
-  }
+  });
   var fixed("banana", 8, true);
   EXPECT_TRUE(holds(fixed.translateChar('n', '\0'), "ba", 8));
 }

@@ -1,15 +1,11 @@
 // Substrings by position and around markers, and splitting.
 #include <climits>
+#include <initializer_list>
 
 #include "tests/var/var_test_support.h"
 
 TEST(VarPositions, LeftRightMiddle) {
-  struct Case {
-    const char* name;
-    var& (*apply)(var&);
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  expectEdits({
       {"left 3", [](var& v) -> var& { return v.left(3); }, "abcdef", "abc"},
       {"left 10", [](var& v) -> var& { return v.left(10); }, "abcdef", "abcdef"},
       {"left -1", [](var& v) -> var& { return v.left(-1); }, "abcdef", "abcdef"},
@@ -35,12 +31,7 @@ TEST(VarPositions, LeftRightMiddle) {
       {"offset INT_MIN", [](var& v) -> var& { return v.offset(INT_MIN); }, "abc", "abc"},
       {"offset -200", [](var& v) -> var& { return v.offset(-200); }, "\xe8" "a", "\x20" "a"},
       {"addRightOf", [](var& v) -> var& { return v.addRightOf(var("xy")); }, "abc", "xyabc"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    var v(c.text);
-    EXPECT_TRUE(holds(c.apply(v), c.expected));
-  }
+  });
 }
 
 TEST(VarPositions, OffsetLeavesAZeroByteAlone) {
@@ -99,28 +90,37 @@ TEST(VarInsert, IntoFixedStrings) {
   EXPECT_TRUE(holds(self.insert(self, 1, true), "aab", 3));
 }
 
+namespace {
+
+// A split of a string in two: one part is returned, the other stays in the string.
+struct Split {
+  const char* name;
+  var (*apply)(var&);
+  const char* text;      // the string split
+  const char* returned;  // the part returned
+  const char* kept;      // what the string then holds
+};
+
+void expectSplits(std::initializer_list<Split> splits) {
+  for (const Split& s : splits) {
+    SCOPED_TRACE(s.name);
+    var v(s.text);
+    EXPECT_TRUE(holds(s.apply(v), s.returned));
+    EXPECT_TRUE(holds(v, s.kept));
+  }
+}
+
+}  // namespace
+
 TEST(VarSplit, ByPosition) {
-  var v("hello world");
-  EXPECT_TRUE(holds(v.split(5, 1), "world"));
-  EXPECT_TRUE(holds(v, "hello"));
-
-  var w("hello world");
-  EXPECT_TRUE(holds(w.splitTo(5, 1), "hello"));
-  EXPECT_TRUE(holds(w, "world"));
-
-  var beyond("abc");
-  EXPECT_TRUE(holds(beyond.split(10, 0), ""));
-  EXPECT_TRUE(holds(beyond, "abc"));
-  EXPECT_TRUE(holds(beyond.splitTo(10, 0), "abc"));
-  EXPECT_TRUE(holds(beyond, ""));
-
-  var negative("abcdef");
-  EXPECT_TRUE(holds(negative.split(-2, -1), "def"));
-  EXPECT_TRUE(holds(negative, "ab"));
-
-  var huge("abcdef");
-  EXPECT_TRUE(holds(huge.splitTo(INT_MAX, INT_MAX), "abcdef"));
-  EXPECT_TRUE(holds(huge, ""));
+  expectSplits({
+      {"split 5 1", [](var& v) { return v.split(5, 1); }, "hello world", "world", "hello"},
+      {"splitTo 5 1", [](var& v) { return v.splitTo(5, 1); }, "hello world", "hello", "world"},
+      {"split beyond", [](var& v) { return v.split(10, 0); }, "abc", "", "abc"},
+      {"splitTo beyond", [](var& v) { return v.splitTo(10, 0); }, "abc", "abc", ""},
+      {"split negative", [](var& v) { return v.split(-2, -1); }, "abcdef", "def", "ab"},
+      {"splitTo INT_MAX", [](var& v) { return v.splitTo(INT_MAX, INT_MAX); }, "abcdef", "abcdef", ""},
+  });
 }
 
 TEST(VarSplit, AFixedStringKeepingItsTailIsFilledWithZeros) {
@@ -130,41 +130,20 @@ TEST(VarSplit, AFixedStringKeepingItsTailIsFilledWithZeros) {
 }
 
 TEST(VarSplit, ByMarker) {
-  var kv("key=value");
-  EXPECT_TRUE(holds(kv.split(var("="), true), "value"));
-  EXPECT_TRUE(holds(kv, "key"));
-  var kv2("key=value");
-  EXPECT_TRUE(holds(kv2.split(var("="), false), "=value"));
-  EXPECT_TRUE(holds(kv2, "key"));
-  var none("novalue");
-  EXPECT_TRUE(holds(none.split(var("="), true), ""));
-  EXPECT_TRUE(holds(none, "novalue"));
-
-  var csv("a,b,c");
-  EXPECT_TRUE(holds(csv.split(',', 0, 1), "b,c"));
-  EXPECT_TRUE(holds(csv, "a"));
-  var csv2("a,b,c");
-  EXPECT_TRUE(holds(csv2.split(',', 2, 1), "c"));
-  EXPECT_TRUE(holds(csv2, "a,b"));
-  var plain("abc");
-  EXPECT_TRUE(holds(plain.split(',', 0, 1), "abc"));
-  EXPECT_TRUE(holds(plain, "abc"));
-
-  var to("key=value");
-  EXPECT_TRUE(holds(to.splitTo(var("="), true), "key"));
-  EXPECT_TRUE(holds(to, "value"));
-  var to2("key=value");
-  EXPECT_TRUE(holds(to2.splitTo(var("="), false), "key"));
-  EXPECT_TRUE(holds(to2, "=value"));
-  var toNone("novalue");
-  EXPECT_TRUE(holds(toNone.splitTo(var("="), true), "novalue"));
-  EXPECT_TRUE(holds(toNone, "novalue"));
-  var toCsv("a,b,c");
-  EXPECT_TRUE(holds(toCsv.splitTo(',', 0, 1), "a"));
-  EXPECT_TRUE(holds(toCsv, "b,c"));
-  var toPlain("abc");
-  EXPECT_TRUE(holds(toPlain.splitTo(',', 0, 1), "abc"));
-  EXPECT_TRUE(holds(toPlain, "abc"));
+  expectSplits({
+      {"split = dropped", [](var& v) { return v.split(var("="), true); }, "key=value", "value", "key"},
+      {"split = kept", [](var& v) { return v.split(var("="), false); }, "key=value", "=value", "key"},
+      {"split = absent", [](var& v) { return v.split(var("="), true); }, "novalue", "", "novalue"},
+      {"split , first", [](var& v) { return v.split(',', 0, 1); }, "a,b,c", "b,c", "a"},
+      {"split , from 2", [](var& v) { return v.split(',', 2, 1); }, "a,b,c", "c", "a,b"},
+      {"split , absent", [](var& v) { return v.split(',', 0, 1); }, "abc", "abc", "abc"},
+      {"splitTo = dropped", [](var& v) { return v.splitTo(var("="), true); }, "key=value", "key", "value"},
+      {"splitTo = kept", [](var& v) { return v.splitTo(var("="), false); }, "key=value", "key", "=value"},
+      {"splitTo = absent", [](var& v) { return v.splitTo(var("="), true); }, "novalue", "novalue",
+       "novalue"},
+      {"splitTo , first", [](var& v) { return v.splitTo(',', 0, 1); }, "a,b,c", "a", "b,c"},
+      {"splitTo , absent", [](var& v) { return v.splitTo(',', 0, 1); }, "abc", "abc", "abc"},
+  });
 }
 
 TEST(VarSplit, AnotherText) {
@@ -181,12 +160,7 @@ TEST(VarSplit, AnotherText) {
 }
 
 TEST(VarMarkers, RightOfAndLeftOf) {
-  struct Case {
-    const char* name;
-    var& (*apply)(var&);
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  expectEdits({
       {"rightOf =", [](var& v) -> var& { return v.rightOf(var("="), true, 0); }, "a=b=c", "b=c"},
       {"leftOf =", [](var& v) -> var& { return v.leftOf(var("="), true, 0); }, "a=b=c", "a"},
       {"rightOf X blind", [](var& v) -> var& { return v.rightOf(var("X"), false, 0); }, "axb", "b"},
@@ -227,10 +201,5 @@ TEST(VarMarkers, RightOfAndLeftOf) {
       {"afterLast", [](var& v) -> var& { return v.afterLast('/'); }, "a/b/c", "c"},
       {"toLast none", [](var& v) -> var& { return v.toLast('/'); }, "abc", "abc"},
       {"afterLast none", [](var& v) -> var& { return v.afterLast('/'); }, "abc", "abc"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    var v(c.text);
-    EXPECT_TRUE(holds(c.apply(v), c.expected));
-  }
+  });
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "var/var.h"
@@ -36,3 +37,22 @@ inline testing::AssertionResult holds(const var& v, const std::string& text) {
 }
 
 inline std::string text(const var& v) { return static_cast<const char*>(v); }
+
+// An edit that works on a string in place and returns it.
+struct InPlaceEdit {
+  const char* name;
+  var& (*apply)(var&);
+  const char* text;      // the string it is applied to
+  const char* expected;  // what that string then holds, exactly fitted
+};
+
+// Each edit, applied to a string holding its text, returns that string holding the expected text.
+inline void expectEdits(std::initializer_list<InPlaceEdit> edits) {
+  for (const InPlaceEdit& e : edits) {
+    SCOPED_TRACE(e.name);
+    var v(e.text);
+    var& result = e.apply(v);
+    EXPECT_EQ(&result, &v);
+    EXPECT_TRUE(holds(v, e.expected));
+  }
+}

@@ -1,0 +1,31 @@
+// The option text of the readers and the writers: one syntax, one reader.
+//
+// Options are words separated by blanks (spaces or tabs), each either a bare `name` (a flag, such
+// as `lossless`) or `name=value` (such as `index=2` or `quality=75`). Names match in any letter
+// case. Words that no lookup asks for are ignored, so a writer's options may share a text with
+// another writer's. A name given more than once counts at its last occurrence; every occurrence
+// must be valid. Internal to platform/gbm.
+#pragma once
+
+#include <string_view>
+
+namespace gbm {
+
+class OptionText {
+ public:
+  // `text` may be null (no options); it must outlive the object.
+  explicit OptionText(const char* text);
+
+  // True when the bare word `name` appears (`name=...` is not the flag).
+  bool flag(std::string_view name) const;
+
+  // Reads `name=N`. Answers GBM_ERR_OK and leaves `value` alone when the name is absent; sets
+  // `value` when N is a decimal number of at most 9 digits from `lo` to `hi`; answers
+  // GBM_ERR_BAD_OPTION for any other value (empty, signed, not a number, out of range).
+  int integer(std::string_view name, int lo, int hi, int& value) const;
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace gbm

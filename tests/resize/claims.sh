@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Small files whose headers claim huge images: the answer follows the data the file holds, not the
+# claim. Image data that ends early answers "30" at once and in little memory; the information
+# answer reads the header alone and gives the same answer under any memory limit; a decoder that
+# would need more than its bound, or more than the process may have, answers "8".
+# Arguments: the regina executable. VESMARIN_REXX_ENV may hold variables for the interpreter alone
+# (the sanitizer runtime to preload); the memory figures and limits are checked only without it.
+set -euo pipefail
+regina=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAILED: $*"; exit 1; }
+measured=$([ -z "${VESMARIN_REXX_ENV:-}" ] && echo yes || echo no)
+
+/usr/bin/python3 - <<'PY'
+import io, struct, zlib
+from PIL import Image
+
+def claiming(mode, progressive, w, h):
+    """A 16 x 16 JPEG whose frame header claims w x h pels."""
+    buf = io.BytesIO()
+    Image.new(mode, (16, 16), 128).save(buf, 'JPEG', progressive=progressive, quality=50)
+    data = bytearray(buf.getvalue())
+    frame = data.find(b'\xff\xc2' if progressive else b'\xff\xc0')
+    struct.pack_into('>HH', data, frame + 5, h, w)
+    return bytes(data)
+
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+
+files = {
+    'progressive.jpg': claiming('RGB', True, 40000, 26000),
+    'gray.jpg': claiming('L', False, 65000, 65000),
+    # 11 GB of coefficients for 4 GB of pels: beyond the decoder's bound.
+    'cmyk.jpg': claiming('CMYK', True, 40000, 35000),
+    # 2^31 - 1 pels of 8-bit gray in one row, and 4 bytes of image data.
+    'wide.png': b'\x89PNG\r\n\x1a\n'
+                + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 1, 8, 0, 0, 0, 0))
+                + chunk(b'IDAT', zlib.compress(b'\0' * 4)) + chunk(b'IEND', b''),
+}
+buf = io.BytesIO()
+Image.new('RGB', (64, 64), (10, 20, 30)).save(buf, 'BMP')
+files['cut.bmp'] = buf.getvalue()[:2000]  # the header and a few of the 64 rows
+for name, data in files.items():
+    open(name, 'wb').write(data)
+PY
+
+# Runs a procedure of this folder under the time limit; its peak resident memory goes to ./peak.
+rexx() {
+  /usr/bin/time -f %M -o peak env ${VESMARIN_REXX_ENV:-} timeout 60 "$regina" "$here/$1" "${@:2}"
+}
+resize() { rexx resize_one.rexx "$@"; }
+info() { rexx resize_info.rexx "$1"; }
+# Fails when the last run's peak resident memory reached $1 MiB.
+check_peak_under() {
+  [ "$measured" = no ] || [ "$(cat peak)" -lt $(($1 * 1024)) ] ||
+    fail "the last run took $(($(cat peak) / 1024)) MiB, $1 allowed"
+}
+
+for f in progressive.jpg gray.jpg; do
+  got=$(resize "$f" out.png 100)
+  [ "$got" = 30 ] || fail "$f answered '$got', expected 30"
+  check_peak_under 512
+done
+got=$(resize cmyk.jpg out.png 100)
+[ "$got" = 8 ] || fail "cmyk.jpg answered '$got', expected 8"
+got=$(resize cut.bmp out.png 100)
+[ "$got" = 30 ] || fail "cut.bmp answered '$got', expected 30"
+got=$(info cut.bmp)
+[ "$got" = "64 64 24" ] || fail "the information answer of cut.bmp was '$got'"
+
+got=$(info wide.png)
+[ "$got" = "2147483647 1 8" ] || fail "the information answer of wide.png was '$got'"
+check_peak_under 64
+got=$(resize wide.png out.png)
+[ "$got" = 30 ] || fail "wide.png answered '$got', expected 30"
+check_peak_under 64
+[ ! -e out.png ] || fail "a target was written"
+
+if [ "$measured" = yes ]; then
+  got=$( (ulimit -v $((256 * 1024)); info wide.png) )
+  [ "$got" = "2147483647 1 8" ] || fail "under a memory limit the information answer was '$got'"
+  # 9 GB of coefficients and pels cannot be had in 4 GiB of address space: no memory, not a read
+  # failure.
+  got=$( (ulimit -v $((4 * 1024 * 1024)); resize progressive.jpg out.png 100) )
+  [ "$got" = 8 ] || fail "under a memory limit progressive.jpg answered '$got', expected 8"
+fi
+echo "all checks passed"

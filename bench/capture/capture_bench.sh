@@ -44,17 +44,12 @@ for format in bmp png; do
   ms[xwd.$format]=$(time_runs "xwd -root -silent | '$magick/convert' xwd:- xwd.$format")
 done
 
-printf '%-34s %10s %10s\n' "1920x1080x24 desktop, median of $runs" BMP PNG
-row() { printf '%-34s %8.1f ms %7.1f ms\n' "$1" "${ms[$2.bmp]}" "${ms[$2.png]}"; }
-row "tiloCapture, per call" call
-row "tiloCapture, per process" process
-row "import -window root" import
-row "xwd -root | convert" xwd
-ratio() {
-  printf '%-34s %9.1fx %9.1fx\n' "$1" "$(echo "${ms[$2.bmp]} / ${ms[$3.bmp]}" | bc -l)" \
-    "$(echo "${ms[$2.png]} / ${ms[$3.png]}" | bc -l)"
-}
-ratio "import / tiloCapture (process)" import process
-ratio "xwd|convert / tiloCapture (process)" xwd process
-ratio "import / tiloCapture (call)" import call
-ratio "xwd|convert / tiloCapture (call)" xwd call
+print_header "1920x1080x24 desktop, median of $runs"
+print_row "tiloCapture, per call" call
+print_row "tiloCapture, per process" process
+print_row "import -window root" import
+print_row "xwd -root | convert" xwd
+print_ratio "import / tiloCapture (process)" import process
+print_ratio "xwd|convert / tiloCapture (process)" xwd process
+print_ratio "import / tiloCapture (call)" import call
+print_ratio "xwd|convert / tiloCapture (call)" xwd call

@@ -1,4 +1,5 @@
-# Timing helpers of the capture benchmarks, sourced by them. time_runs reads $runs.
+# Timing and tables of the capture benchmarks, sourced by them. time_runs reads $runs; the table
+# reads the medians in the associative array ms, keyed "tool.bmp" and "tool.png".
 
 # Median of the given numbers.
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -12,4 +13,12 @@ time_runs() {
     times+=("$(echo "($EPOCHREALTIME - $start) * 1000" | bc)")
   done
   median "${times[@]}"
+}
+
+print_header() { printf '%-34s %10s %10s\n' "$1" BMP PNG; }
+print_row() { printf '%-34s %8.1f ms %7.1f ms\n' "$1" "${ms[$2.bmp]}" "${ms[$2.png]}"; }
+# The row's peer (second argument) as a multiple of ours (third).
+print_ratio() {
+  printf '%-34s %9.1fx %9.1fx\n' "$1" "$(echo "${ms[$2.bmp]} / ${ms[$3.bmp]}" | bc -l)" \
+    "$(echo "${ms[$2.png]} / ${ms[$3.png]}" | bc -l)"
 }

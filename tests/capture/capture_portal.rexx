@@ -4,8 +4,7 @@
    window selectors find nothing. With the argument deny the backend refuses, as a user may.
    Arguments: grant or deny, the path of xtool.sh. */
 parse arg answer xtool
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
+if \loadPackage() then exit 1
 failures = 0
 work = 'capture-portal-'answer
 address system 'rm -rf' work '&& mkdir' work
@@ -17,11 +16,11 @@ if answer = 'deny' then do
   failures = failures + expect('no file', stream(work'/x.bmp', 'c', 'query exists'), '')
 end
 else do
-  call same 'desktop', tiloCapture('DESKTOP', work'/d.bmp'), work'/d.bmp', screenshot
-  call same 'desktop as PNG', tiloCapture('d', work'/d.png'), work'/d.png', screenshot
-  call same 'interior of the desktop', tiloCapture('d', 'interior', work'/d.bmp'), work'/d.bmp', screenshot
-  call tool xtool 'crop' screenshot '100x200+10+'480 - 1 - 219 work'/part.ppm'
-  call same 'rectangle', tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp'), work'/r.bmp', work'/part.ppm'
+  failures = failures + samePels('desktop', tiloCapture('DESKTOP', work'/d.bmp'), work'/d.bmp', screenshot, xtool)
+  failures = failures + samePels('desktop as PNG', tiloCapture('d', work'/d.png'), work'/d.png', screenshot, xtool)
+  failures = failures + samePels('interior of the desktop', tiloCapture('d', 'interior', work'/d.bmp'), work'/d.bmp', screenshot, xtool)
+  call firstLine xtool 'crop' screenshot '100x200+10+'480 - 1 - 219 work'/part.ppm'
+  failures = failures + samePels('rectangle', tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp'), work'/r.bmp', work'/part.ppm', xtool)
   do i = 1 to words('CURRENT FOCUS')
     selector = word('CURRENT FOCUS', i)
     failures = failures + expect(selector, tiloCapture(selector, work'/x.bmp'), selector 'not found.')
@@ -33,17 +32,3 @@ end
 call tiloDropFuncs
 if failures = 0 then address system 'rm -rf' work
 exit failures \= 0
-
-/* The result is "0" and the file shows the pels of the reference. */
-same: procedure expose failures xtool
-  parse arg label, answer, file, reference
-  failures = failures + expect(label '(result)', answer, '0')
-  if answer = '0' then failures = failures + expect(label '(pels)', tool(xtool 'differ' file reference), '0')
-  return
-
-/* The first line that a command writes. */
-tool: procedure
-  parse arg command
-  address system command with output stem out.
-  if out.0 = 0 then return ''
-  return out.1

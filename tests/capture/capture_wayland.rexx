@@ -4,51 +4,50 @@
    Each capture is compared pel by pel with what grim reads of the same area right after it.
    Arguments: the paths of waytool.sh and xtool.sh. */
 parse arg waytool xtool
-call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
-call tiloLoadFuncs
+if \loadPackage() then exit 1
 failures = 0
 work = 'capture-wayland'
 address system 'rm -rf' work '&& mkdir' work
 screenHeight = 520
 
 /* The desktop: both outputs as sway lays them out and turns them, black where neither is. */
-call same 'desktop', tiloCapture('DESKTOP', work'/d.bmp'), work'/d.bmp', grab('all')
-failures = failures + expect('size of the desktop', tool(xtool 'size' work'/d.bmp'), '940 520')
-call same 'desktop as PNG', tiloCapture('d', work'/d.png'), work'/d.png', grab('all')
+failures = failures + samePels('desktop', tiloCapture('DESKTOP', work'/d.bmp'), work'/d.bmp', grab('all'), xtool)
+failures = failures + expect('size of the desktop', firstLine(xtool 'size' work'/d.bmp'), '940 520')
+failures = failures + samePels('desktop as PNG', tiloCapture('d', work'/d.png'), work'/d.png', grab('all'), xtool)
 
 /* Windows by title, whole or partial, in any letter case; frames and interiors. */
-alpha = tool(waytool 'frame "Vesmarin Alpha"')
-beta = tool(waytool 'frame "vesmarin BETA"')
-sizes = tool(waytool 'frame "Sizes 12345"')
-call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bmp', grab(alpha)
-call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', grab(beta)
-call same 'partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', grab(alpha)
-call same 'floating window on the second output', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', grab(sizes)
-call same 'an X client on Xwayland', tiloCapture('an x client', work'/t.bmp'), work'/t.bmp', grab(tool(waytool 'frame "An X client"'))
-call same 'INTERIOR', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', grab(tool(waytool 'interior "Vesmarin Alpha"'))
-call same 'interior of the floating window', tiloCapture('sizes', 'i', work'/i.bmp'), work'/i.bmp', grab(tool(waytool 'interior "Sizes 12345"'))
+alpha = firstLine(waytool 'frame "Vesmarin Alpha"')
+beta = firstLine(waytool 'frame "vesmarin BETA"')
+sizes = firstLine(waytool 'frame "Sizes 12345"')
+failures = failures + samePels('exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bmp', grab(alpha), xtool)
+failures = failures + samePels('title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', grab(beta), xtool)
+failures = failures + samePels('partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', grab(alpha), xtool)
+failures = failures + samePels('floating window on the second output', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', grab(sizes), xtool)
+failures = failures + samePels('an X client on Xwayland', tiloCapture('an x client', work'/t.bmp'), work'/t.bmp', grab(firstLine(waytool 'frame "An X client"')), xtool)
+failures = failures + samePels('INTERIOR', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', grab(firstLine(waytool 'interior "Vesmarin Alpha"')), xtool)
+failures = failures + samePels('interior of the floating window', tiloCapture('sizes', 'i', work'/i.bmp'), work'/i.bmp', grab(firstLine(waytool 'interior "Sizes 12345"')), xtool)
 
 /* The active window; the window under the pointer is something no Wayland client is told. */
-call tool waytool 'focus "vesmarin BETA"'
-call same 'CURRENT', tiloCapture('CURRENT', work'/c.bmp'), work'/c.bmp', grab(beta)
-call tool waytool 'focus "Sizes 12345"'
-call same 'c on the second output', tiloCapture('c', work'/c.bmp'), work'/c.bmp', grab(sizes)
+call firstLine waytool 'focus "vesmarin BETA"'
+failures = failures + samePels('CURRENT', tiloCapture('CURRENT', work'/c.bmp'), work'/c.bmp', grab(beta), xtool)
+call firstLine waytool 'focus "Sizes 12345"'
+failures = failures + samePels('c on the second output', tiloCapture('c', work'/c.bmp'), work'/c.bmp', grab(sizes), xtool)
 failures = failures + expect('FOCUS', tiloCapture('focus', work'/x.bmp'), 'FOCUS not found.')
 
 /* Rectangles: left, bottom, right, top from the lower left corner, both edges inside. */
 answer = tiloCapture('DESKTOP', 600, 100, 699, 199, work'/r.bmp')
-call same 'rectangle across both outputs', answer, work'/r.bmp', grab('600,'screenHeight - 1 - 199 '100x100')
+failures = failures + samePels('rectangle across both outputs', answer, work'/r.bmp', grab('600,'screenHeight - 1 - 199 '100x100'), xtool)
 parse var alpha x','y width'x'height
 answer = tiloCapture('vesmarin alpha', 0, 0, 49, 29, work'/r.bmp')
-call same 'rectangle of a window', answer, work'/r.bmp', grab(x','y + height - 30 '50x30')
+failures = failures + samePels('rectangle of a window', answer, work'/r.bmp', grab(x','y + height - 30 '50x30'), xtool)
 answer = tiloCapture('d', 900, 200, 949, 249, work'/r.bmp')
-call tool xtool 'paste 50x50' grab('900,'screenHeight - 1 - 249 '40x50') '40x50+0+0 +0+0' work'/edge.ppm'
-call same 'rectangle past the right edge', answer, work'/r.bmp', work'/edge.ppm'
+call firstLine xtool 'paste 50x50' grab('900,'screenHeight - 1 - 249 '40x50') '40x50+0+0 +0+0' work'/edge.ppm'
+failures = failures + samePels('rectangle past the right edge', answer, work'/r.bmp', work'/edge.ppm', xtool)
 
 /* Without sway's socket windows have no place; the desktop needs none. */
 socket = value('SWAYSOCK', '', 'ENVIRONMENT')
 failures = failures + expect('a title without sway''s socket', tiloCapture('Vesmarin Alpha', work'/x.bmp'), 'VESMARIN ALPHA not found.')
-call same 'the desktop without it', tiloCapture('d', work'/d.bmp'), work'/d.bmp', grab('all')
+failures = failures + samePels('the desktop without it', tiloCapture('d', work'/d.bmp'), work'/d.bmp', grab('all'), xtool)
 call value 'SWAYSOCK', socket, 'ENVIRONMENT'
 
 /* An empty WAYLAND_DISPLAY leaves X11, and there is no X display here. */
@@ -63,22 +62,8 @@ call tiloDropFuncs
 if failures = 0 then address system 'rm -rf' work
 exit failures \= 0
 
-/* The result is "0" and the file shows the pels of the reference. */
-same: procedure expose failures xtool
-  parse arg label, answer, file, reference
-  failures = failures + expect(label '(result)', answer, '0')
-  if answer = '0' then failures = failures + expect(label '(pels)', tool(xtool 'differ' file reference), '0')
-  return
-
 /* What grim reads now of an area ("X,Y WxH", or all for the whole desktop), as a file. */
 grab: procedure expose waytool work
   parse arg area
-  call tool waytool 'grab "'area'"' work'/reference.png'
+  call firstLine waytool 'grab "'area'"' work'/reference.png'
   return work'/reference.png'
-
-/* The first line that a command writes. */
-tool: procedure
-  parse arg command
-  address system command with output stem out.
-  if out.0 = 0 then return ''
-  return out.1

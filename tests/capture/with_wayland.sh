@@ -37,43 +37,11 @@ fi
 client=$1
 shift
 
-work=$(mktemp -d)
-chmod 711 "$work"
-pids=()
-stop_all() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap stop_all EXIT
-trap 'exit 130' INT TERM
-
 # Nothing started here may inherit the sanitizer runtime that the test's own command may need.
-unset LD_PRELOAD DISPLAY WAYLAND_DISPLAY SWAYSOCK
+unset LD_PRELOAD
 
-wait_for() {  # wait_for DESCRIPTION COMMAND...: polls the command for up to twenty seconds
-  local what=$1
-  shift
-  for _ in $(seq 400); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.05
-  done
-  echo "with_wayland.sh: timed out waiting for $what" >&2
-  for log in "$work"/*.log; do echo "== $log" >&2; tail -n 20 "$log" >&2; done
-  return 1
-}
-
-# The compositor runs as its own user, and so does nothing else: the rest reach its sockets as
-# root, or as the same user.
-as_user=()
-owner=$(id -un)
-if [[ $(id -u) -eq 0 ]]; then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-  owner=nobody
-fi
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-chown "$owner" "$XDG_RUNTIME_DIR"
+. "$here/../lib/wayland_session.sh"
+work=$x_server_work
 export HOME=$work/home
 mkdir -p "$HOME"
 
@@ -83,54 +51,37 @@ wallpaper() {  # wallpaper WxH SEED FILE [OPTIONS...]
 }
 
 start_window() {  # start_window TITLE APP_ID RRGGBB WIDTH HEIGHT
-  "$client" "$@" >"$work/window-$2.log" 2>&1 &
-  pids+=($!)
+  x_server_spawn "$client" "$@"
 }
+has_window() { swaymsg -t get_tree | grep -q "\"name\": \"$1\""; }
 
 start_sway() {
   wallpaper 640x480 7 "$work/wall1.png"
   wallpaper 300x400 11 "$work/wall2.png"
-  cat >"$work/sway.config" <<CONFIG
-output HEADLESS-1 mode 640x480 position 0 0 bg $work/wall1.png fill
+  wayland_session_start_sway "output HEADLESS-1 mode 640x480 position 0 0 bg $work/wall1.png fill
 output HEADLESS-2 mode 400x300 position 640 120 transform 90 bg $work/wall2.png fill
 workspace 1 output HEADLESS-1
 workspace 2 output HEADLESS-2
 default_border normal 2
 default_floating_border normal 2
 focus_follows_mouse no
-assign [app_id="vesmarin-sizes"] workspace 2
-for_window [app_id="vesmarin-sizes"] floating enable, resize set 200 150, move position 60 50
-assign [class="XLogo"] workspace 2
-for_window [class="XLogo"] floating enable, resize set 100 100, move position 150 250
-CONFIG
-  chmod 644 "$work/sway.config"
-  (cd "$work" && exec env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2 \
-    WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" sway -c "$work/sway.config") >"$work/sway.log" 2>&1 &
-  pids+=($!)
-  wait_for "sway" sh -c 'ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock && test -S "$XDG_RUNTIME_DIR/wayland-1"'
-  WAYLAND_DISPLAY=wayland-1
-  SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
-  export WAYLAND_DISPLAY SWAYSOCK
-  wait_for "sway's outputs" sh -c 'test "$(swaymsg -t get_outputs | grep -c "\"active\": true")" -eq 2'
-
-  has_window() { swaymsg -t get_tree | grep -q "\"name\": \"$1\""; }
+assign [app_id=\"vesmarin-sizes\"] workspace 2
+for_window [app_id=\"vesmarin-sizes\"] floating enable, resize set 200 150, move position 60 50
+assign [class=\"XLogo\"] workspace 2
+for_window [class=\"XLogo\"] floating enable, resize set 100 100, move position 150 250" 2
   start_window "Vesmarin Alpha" vesmarin-alpha d02020 200 150
-  wait_for "window Vesmarin Alpha" has_window "Vesmarin Alpha"
+  x_server_wait_for "window Vesmarin Alpha" has_window "Vesmarin Alpha"
   start_window "vesmarin BETA" vesmarin-beta 20a0f0 180 120
-  wait_for "window vesmarin BETA" has_window "vesmarin BETA"
+  x_server_wait_for "window vesmarin BETA" has_window "vesmarin BETA"
   start_window "Sizes 12345" vesmarin-sizes 10c040 120 100
-  wait_for "window Sizes 12345" has_window "Sizes 12345"
+  x_server_wait_for "window Sizes 12345" has_window "Sizes 12345"
   # An X client on sway's Xwayland, which sway starts with DISPLAY set for it.
   swaymsg exec "xlogo -title 'An X client' -fg '#f0c000' -bg '#6020a0'" >/dev/null
-  wait_for "window An X client" has_window "An X client"
+  x_server_wait_for "window An X client" has_window "An X client"
 }
 
 start_weston() {
-  (cd "$work" && exec weston --backend=headless-backend.so --socket=wayland-weston --width=640 \
-    --height=480 --idle-time=0) >"$work/weston.log" 2>&1 &
-  pids+=($!)
-  wait_for "weston" test -S "$XDG_RUNTIME_DIR/wayland-weston"
-  export WAYLAND_DISPLAY=wayland-weston
+  wayland_session_start_weston 640 480
   start_window "Vesmarin Alpha" vesmarin-alpha d02020 200 150
 }
 
@@ -149,26 +100,22 @@ DBusName=org.freedesktop.impl.portal.desktop.vesmarintest
 Interfaces=$2
 UseIn=$1
 PORTAL
-  /usr/bin/python3 "$here/portal_backend.py" org.freedesktop.impl.portal.desktop.vesmarintest \
-    "$answer" ${3:+"$3"} >"$work/backend.log" 2>&1 &
-  pids+=($!)
-  wait_for "the stand-in portal backend" on_bus org.freedesktop.impl.portal.desktop.vesmarintest
-  XDG_CURRENT_DESKTOP=$1 XDG_DESKTOP_PORTAL_DIR=$work/portals /usr/libexec/xdg-desktop-portal \
-    -r >"$work/portal.log" 2>&1 &
-  pids+=($!)
-  wait_for "xdg-desktop-portal" on_bus org.freedesktop.portal.Desktop
+  x_server_spawn /usr/bin/python3 "$here/portal_backend.py" \
+    org.freedesktop.impl.portal.desktop.vesmarintest "$answer" ${3:+"$3"}
+  x_server_wait_for "the stand-in portal backend" on_bus org.freedesktop.impl.portal.desktop.vesmarintest
+  x_server_spawn env XDG_CURRENT_DESKTOP="$1" XDG_DESKTOP_PORTAL_DIR="$work/portals" \
+    /usr/libexec/xdg-desktop-portal -r
+  x_server_wait_for "xdg-desktop-portal" on_bus org.freedesktop.portal.Desktop
 }
 
 case $mode in
   sway) start_sway ;;
   sway-portal)
     start_sway
-    pipewire >"$work/pipewire.log" 2>&1 &
-    pids+=($!)
-    wait_for "pipewire" test -S "$XDG_RUNTIME_DIR/pipewire-0"
-    /usr/libexec/xdg-desktop-portal-wlr >"$work/xdpw.log" 2>&1 &
-    pids+=($!)
-    wait_for "xdg-desktop-portal-wlr" on_bus org.freedesktop.impl.portal.desktop.wlr
+    x_server_spawn pipewire
+    x_server_wait_for "pipewire" test -S "$XDG_RUNTIME_DIR/pipewire-0"
+    x_server_spawn /usr/libexec/xdg-desktop-portal-wlr
+    x_server_wait_for "xdg-desktop-portal-wlr" on_bus org.freedesktop.impl.portal.desktop.wlr
     mkdir "$work/portals"
     cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$work/portals/"
     start_portal sway "org.freedesktop.impl.portal.Access;"

@@ -150,8 +150,8 @@ class ShmBuffer {
     const int fd = memfd_create("vesmarin-capture", MFD_CLOEXEC);
     if (fd < 0) return;
     if (ftruncate(fd, static_cast<off_t>(size_)) == 0) {
-      // Populated at once: the compositor fills every page, and faulting them in one by one
-      // afterwards costs more than the copy (measured: 1920x1080, about 3 ms).
+      // Populated at once: the compositor fills every page, and faulting them in one by one while
+      // they are read showed as 5 to 8 % of a capture's profile.
       void* pels = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
       if (pels != MAP_FAILED) {
         pels_ = static_cast<std::uint8_t*>(pels);

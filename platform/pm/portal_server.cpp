@@ -57,20 +57,32 @@ struct Message {
   DBusMessage* message;
 };
 
-// file:///a%20b → /a b; empty for any other kind of address.
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// file:///a%20b → /a b; empty for any other kind of address, one of another host, or a broken
+// escape.
 std::string pathOfFileUri(const std::string& uri) {
   const std::string scheme = "file://";
   if (uri.compare(0, scheme.size(), scheme) != 0) return {};
   std::string path;
   for (std::size_t i = scheme.size(); i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size()) {
-      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
+    if (uri[i] != '%') {
       path += uri[i];
+      continue;
     }
+    const int high = i + 2 < uri.size() ? hexDigit(uri[i + 1]) : -1;
+    const int low = high >= 0 ? hexDigit(uri[i + 2]) : -1;
+    if (low < 0) return {};
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
   }
-  return path.empty() || path[0] != '/' ? std::string() : path;
+  return path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ? std::string()
+                                                                                 : path;
 }
 
 // The pels of an image file, as the image-file library reads it: 24 or 32 bits per pel, as the

@@ -2,6 +2,7 @@
 
 #include <json-c/json.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ constexpr std::uint32_t getTree = 4;
 constexpr std::size_t headerSize = sizeof ipcMagic + 8;
 // A tree is a few kilobytes per window; anything this large is no answer of sway's.
 constexpr std::uint32_t maxReply = 64u << 20;
+constexpr time_t answerSeconds = 5;
 
 class Socket {
  public:
@@ -62,7 +64,11 @@ std::optional<std::string> ask(const char* socketPath, std::uint32_t type) {
   if (std::strlen(socketPath) >= sizeof address.sun_path) return std::nullopt;
   std::strcpy(address.sun_path, socketPath);
   const Socket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // A compositor that is stopped never answers.
+  const timeval timeout{answerSeconds, 0};
   if (socket.fd() < 0 ||
+      setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
+      setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
       connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return std::nullopt;
 

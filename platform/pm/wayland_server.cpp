@@ -24,9 +24,11 @@ namespace pm {
 
 namespace {
 
-// How long a grab waits for the compositor's pels: an output that does not render (one that is
-// switched off, say) never delivers a frame.
+// How long a grab waits for the compositor's pels (an output that does not render, one that is
+// switched off say, never delivers a frame), and a round trip for the compositor's answer (a
+// compositor that is stopped gives none).
 constexpr std::chrono::seconds grabTimeout{5};
+constexpr std::chrono::seconds answerTimeout{5};
 
 // The versions of the globals that this client speaks.
 constexpr std::uint32_t shmVersion = 1;
@@ -329,6 +331,9 @@ class WlrootsServer final : public WaylandDesktop {
   // Dispatches events until `done` holds; false when the connection fails or time runs out first.
   template <typename Done>
   bool dispatchUntil(Done done, std::chrono::steady_clock::time_point deadline);
+  // Dispatches every event that the compositor sends before it answers a sync request; false when
+  // it does not answer in time.
+  bool roundtrip();
 
   wl_display* display_;
   wl_registry* registry_ = nullptr;
@@ -384,14 +389,14 @@ void WlrootsServer::addToplevel(zwlr_foreign_toplevel_handle_v1* handle) {
 bool WlrootsServer::start() {
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &registryListener, this);
-  if (wl_display_roundtrip(display_) < 0 || screencopy_ == nullptr || shm_ == nullptr) return false;
+  if (!roundtrip() || screencopy_ == nullptr || shm_ == nullptr) return false;
   if (xdgOutputManager_ != nullptr) {
     for (auto& output : outputs_) {
       output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputManager_, output->output);
       zxdg_output_v1_add_listener(output->xdgOutput, &Output::xdgListener, output.get());
     }
   }
-  if (wl_display_roundtrip(display_) < 0) return false;
+  if (!roundtrip()) return false;
   std::vector<ScreenRect> rects;
   for (const auto& output : outputs_) rects.push_back(output->layoutRect());
   desktop_ = boundingBox(rects);
@@ -428,7 +433,7 @@ const std::vector<std::unique_ptr<Toplevel>>& WlrootsServer::toplevels() {
   zwlr_foreign_toplevel_manager_v1_add_listener(toplevelManager_, &toplevelManagerListener, this);
   // The manager announces every toplevel when it is bound, each followed by its title, app id,
   // state and done.
-  wl_display_roundtrip(display_);
+  roundtrip();
   return toplevels_;
 }
 
@@ -486,6 +491,18 @@ bool WlrootsServer::dispatchUntil(Done done, std::chrono::steady_clock::time_poi
       return false;
   }
   return true;
+}
+
+bool WlrootsServer::roundtrip() {
+  bool answered = false;
+  static constexpr wl_callback_listener listener{
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback* sync = wl_display_sync(display_);
+  wl_callback_add_listener(sync, &listener, &answered);
+  const bool done =
+      dispatchUntil([&] { return answered; }, std::chrono::steady_clock::now() + answerTimeout);
+  wl_callback_destroy(sync);
+  return done;
 }
 
 bool WlrootsServer::grab(const ScreenRect& area, const PelTarget& target) {

@@ -50,6 +50,13 @@ failures = failures + expect('a title without sway''s socket', tiloCapture('Vesm
 failures = failures + samePels('the desktop without it', tiloCapture('d', work'/d.bmp'), work'/d.bmp', grab('all'), xtool)
 call value 'SWAYSOCK', socket, 'ENVIRONMENT'
 
+/* A compositor that stops answering: the capture gives up (after 5 seconds) instead of hanging. */
+call firstLine waytool 'signal STOP'
+answer = tiloCapture('d', work'/x.bmp')
+call firstLine waytool 'signal CONT'
+failures = failures + expect('a stopped compositor', answer, 'D not found.')
+failures = failures + samePels('the compositor going on', tiloCapture('d', work'/d.bmp'), work'/d.bmp', grab('all'), xtool)
+
 /* An empty WAYLAND_DISPLAY leaves X11, and there is no X display here. */
 display = value('WAYLAND_DISPLAY', '', 'ENVIRONMENT')
 failures = failures + expect('no Wayland display, no X display', tiloCapture('d', work'/x.bmp'), 'D not found.')

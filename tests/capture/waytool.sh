@@ -7,6 +7,7 @@
 #   waytool.sh interior TITLE    the same for the application's surface alone
 #   waytool.sh grab GEOMETRY|all FILE  what grim reads of that area (all: every output) as FILE
 #   waytool.sh focus TITLE       makes that window the focused one, once the screen has settled
+#   waytool.sh signal STOP|CONT  stops sway or lets it go on
 # Images are compared with xtool.sh's differ, paste and size.
 set -euo pipefail
 unset LD_PRELOAD  # the tools run without the sanitizer runtime of the procedure that calls them
@@ -50,6 +51,10 @@ case $1 in
     if [[ $2 == all ]]; then grim "$3"; else grim -g "$2" "$3"; fi
     ;;
   focus) swaymsg "[title=\"^$2\$\"] focus" >/dev/null && settle ;;
+  signal)
+    [[ $SWAYSOCK =~ sway-ipc\.[0-9]+\.([0-9]+)\.sock$ ]]  # the socket is sway-ipc.UID.PID.sock
+    kill "-$2" "${BASH_REMATCH[1]}"
+    ;;
   *)
     echo "waytool.sh: unknown command $1" >&2
     exit 2

@@ -11,11 +11,9 @@
 # fair match for the peers, which are one process or two each).
 set -euo pipefail
 
-build=$(cd "$1" && pwd)
-runs=${2:-15}
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../../scripts/install-deps.sh" bench
-wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
+source "$here/common.sh"
+bench_arguments "$@"
 magick=/usr/bin  # ImageMagick itself, whatever stands in front of it on the PATH
 
 . "$here/../../tests/lib/x_server.sh"
@@ -30,7 +28,6 @@ x_server_start_openbox 3
 export LD_LIBRARY_PATH="$build/lib"
 cd "$work"
 
-source "$here/timing.sh"
 
 regina_call() {  # median milliseconds of one tiloCapture call inside a running interpreter
   regina "$here/capture_calls.rexx" "$1" "$runs" | awk '{ print $1 }'

@@ -12,11 +12,9 @@
 # as root; as root the script runs it as nobody.
 set -euo pipefail
 
-build=$(cd "$1" && pwd)
-runs=${2:-15}
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../../scripts/install-deps.sh" bench
-wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
+source "$here/common.sh"
+bench_arguments "$@"
 client=$build/tests/capture/wl_window  # the tests' window client: the tree must build the tests
 [[ -x $client ]] || { echo "wayland_bench.sh: no $client (build with VESMARIN_TESTS=ON)" >&2; exit 1; }
 
@@ -30,7 +28,6 @@ sleep 2
 
 export LD_LIBRARY_PATH="$build/lib"
 cd "$work"
-source "$here/timing.sh"
 
 declare -A ms
 for format in bmp png; do

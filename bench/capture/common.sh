@@ -1,5 +1,15 @@
-# Timing and tables of the capture benchmarks, sourced by them. time_runs reads $runs; the table
-# reads the medians in the associative array ms, keyed "tool.bmp" and "tool.png".
+# What the capture benchmarks share, sourced by them from their folder ($here): their arguments,
+# their wallpaper, timing and the table. time_runs reads $runs; the table reads the medians in the
+# associative array ms, keyed "tool.bmp" and "tool.png".
+
+# BUILD_DIR [RUNS]: sets build and runs, and installs what the benchmarks need.
+bench_arguments() {
+  build=$(cd "$1" && pwd)
+  runs=${2:-15}
+  "$here/../../scripts/install-deps.sh" bench
+}
+# The photograph that the benchmarks show on their desktops.
+wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
 
 # Median of the given numbers.
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -16,7 +16,8 @@ namespace vesmarin {
 // filter, else nearest-neighbour sampling is used. With a filter, the reader may decode the source
 // at a reduced size that keeps twice the final size (JPEG), once the final size is fixed from the
 // full one. opt is also the image reader's option text (for example "index=2", or "fulldecode"
-// against the reduced decode). opt_in and opt_out are accepted and not read.
+// against the reduced decode). opt_out is the target writer's option text (for example
+// "quality=75 progressive"); opt_in is accepted and not read.
 //
 // With srcfName alone the result is the source's "width height bpp". Otherwise the result is a code
 // (named in resize/result_codes.h):
@@ -28,6 +29,7 @@ namespace vesmarin {
 //   "22"  no arguments (usage on standard error), or the source palette can't be read or expanded
 //   "29"  the target can't be created or written; an existing target keeps its content
 //   "30"  the source pixel data can't be read
+//   "87"  opt_out holds a value the target's writer can't use; an existing target keeps its content
 //   "120" the target's format can't store the output depth
 //   "384" neither final dimension lies in 1 to 10000
 void reSize(const rexxapi::Arguments& args, var& result);

@@ -33,6 +33,12 @@ build_and_run=(
   libhwy-dev
   libx11-dev
   libxext-dev
+  # Wayland: client library and wayland-scanner, the protocols' XML, the portal's D-Bus, sway's IPC
+  libwayland-dev
+  libwayland-bin
+  wayland-protocols
+  libdbus-1-dev
+  libjson-c-dev
 )
 
 # Making the Debian package: CPack runs dpkg-shlibdeps and file.
@@ -68,6 +74,20 @@ tests=(
   attr
   acl
   libcap2-bin
+  # Wayland captures: compositors, grim as the reference reader, the desktop portal, its backends
+  # and the stand-in backend's D-Bus (dbus-run-session, dbus-send)
+  sway
+  swaybg
+  xwayland
+  grim
+  weston
+  dbus
+  dbus-bin
+  xdg-desktop-portal
+  xdg-desktop-portal-wlr
+  pipewire
+  python3-dbus
+  python3-gi
   # photos for the thumbnail tests, and GNU parallel for the example that runs one file per core
   mate-backgrounds
   parallel
@@ -88,6 +108,9 @@ bench=(
   openbox
   x11-apps
   mate-backgrounds
+  # the Wayland desktop capture against grim
+  sway
+  grim
   # the thumbnail benchmark: vipsthumbnail comes with libvips-tools; files on every core
   parallel
 )

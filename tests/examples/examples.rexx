@@ -1,8 +1,8 @@
 /* The example procedures, run as a user runs them (regina examples/NAME.rexx ...): their exit
    status, what they report, and the files they write, read back through the package.
-   Arguments: the example (resize, thumbnails, parallel, versions or capture), the examples
-   directory, the image-file library's fixtures directory and, for capture, the path of the
-   capture tests' xtool.sh.
+   Arguments: the example (resize, thumbnails, parallel, photos, versions or capture), the
+   examples directory, the image-file library's fixtures directory and, for capture, the path of
+   the capture tests' xtool.sh.
    Works in the current directory. */
 parse arg example examples fixtures helper
 if \loadPackage() then exit 1
@@ -14,6 +14,7 @@ select
   when example = 'resize' then call resizeExample
   when example = 'thumbnails' then call thumbnailsExample
   when example = 'parallel' then call parallelExample
+  when example = 'photos' then call photosExample
   when example = 'versions' then call versionsExample
   when example = 'capture' then call captureExample
   otherwise say 'FAILED: no example' example; exit 1
@@ -156,6 +157,28 @@ listing: procedure expose work out. err.
     names = names out.i
   end
   return names
+
+photosExample:
+  status = run('photos', sample work '100 60')
+  failures = failures + expect('photos: exit status', status, 0)
+  call thumb work'/sample-web.jpg', '100 75 24'
+  call thumb work'/sample-full.png', '640 480 24'
+  call thumb work'/sample-full.webp', '640 480 24'
+  failures = failures + expect('photos: reports the sizes', reported('sample-full.png: 640 480 24 in'), 1)
+  /* The web copy is progressive (frame marker SOF2) at the quality asked for. */
+  web = fileText(work'/sample-web.jpg')
+  failures = failures + expect('photos: progressive web copy', pos('FFC2'x, web) > 0, 1)
+  /* Both full copies hold the photo's pels as decoded: the lossless WebP reads back as the PNG. */
+  failures = failures + expect('photos: lossless copies agree',,
+    tiloReSize(work'/sample-full.webp', work'/back.png', , , , , 'compression=9'), 0)
+  failures = failures + expect('photos: ... byte for byte', fileText(work'/back.png'),,
+    fileText(work'/sample-full.png'))
+
+  failures = failures + expect('photos: quality out of range', run('photos', sample work '100 101'), 1)
+  failures = failures + expect('photos: ... report', reported('failed: an option value'), 1)
+  failures = failures + expect('photos: no arguments', run('photos', ''), 2)
+  call unloadable 'photos', sample work
+  return
 
 versionsExample:
   failures = failures + expect('versions: exit status', run('versions', ''), 0)

@@ -154,12 +154,10 @@ lookAt: procedure
   script = 's='quoted(source)'; t='quoted(target)';' ,
     'if [ -d "$s" ]; then k=d d=$s; elif [ -e "$s" ]; then k=f d=${s%/*};' ,
     '[ "$d" = "$s" ] && d=.; [ -z "$d" ] && d=/; else echo -; exit; fi;' ,
-    'echo $k; realpath -- "$d"; mkdir -p -- "$t" && realpath -- "$t"'
-  address system script with output stem out.
-  facts = ''
-  do i = 1 to out.0
-    facts = facts out.i
-  end
+    'echo $k $(realpath -- "$d") $(mkdir -p -- "$t" && realpath -- "$t")'
+  address system script with output fifo ''
+  if queued() = 0 then return '-'  /* the shell did not run */
+  parse pull facts
   return facts
 
 /* A word for the shell that stands for the text exactly. */

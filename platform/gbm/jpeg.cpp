@@ -310,6 +310,10 @@ int JpegReader::reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, st
   return GBM_ERR_OK;
 }
 
+bool atOneEighth(const jpeg_decompress_struct& cinfo) {
+  return cinfo.scale_num * kScaleDenominator == cinfo.scale_denom;
+}
+
 // True once every component has received its first scan of DC coefficients.
 bool everyDcArrived(const jpeg_decompress_struct& cinfo) {
   for (int c = 0; c < cinfo.num_components; ++c) {
@@ -346,7 +350,7 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (need > kMaxDecoderBytes) return GBM_ERR_MEM;
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
-  if (cinfo_.progressive_mode && cinfo_.scale_num * kScaleDenominator == cinfo_.scale_denom) {
+  if (cinfo_.progressive_mode && atOneEighth(cinfo_)) {
     startDcOutput(&cinfo_);
   } else {
     jpeg_start_decompress(&cinfo_);

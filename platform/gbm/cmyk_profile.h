@@ -1,0 +1,33 @@
+// CMYK to sRGB through the file's own ICC profile (Little CMS), for the readers of CMYK JPEG and
+// TIFF files that embed one. Internal to platform/gbm.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gbm/profiles.h"
+
+namespace gbm {
+
+// The rendering intent is perceptual: the intent for photographs, and the one that Little CMS's
+// own tools (jpgicc, tificc) and ImageMagick's -profile take by default. Black point compensation
+// is off, as it is in those tools.
+class CmykToSrgb {
+ public:
+  // `inverted`: the samples are 255 minus the ink amounts, as Adobe's writers store them.
+  // `sixteenBit`: 16-bit samples in and out (host order), else 8-bit ones.
+  // Fails (null) when `profile` is no usable CMYK profile.
+  static std::unique_ptr<CmykToSrgb> make(const IccProfile& profile, bool inverted, bool sixteenBit);
+  ~CmykToSrgb();
+  CmykToSrgb(const CmykToSrgb&) = delete;
+  CmykToSrgb& operator=(const CmykToSrgb&) = delete;
+
+  // `pels` pels of C, M, Y, K samples to blue, green, red ones.
+  void convert(const void* cmyk, void* bgr, std::uint32_t pels) const;
+
+ private:
+  explicit CmykToSrgb(void* transform) : transform_(transform) {}
+  void* transform_;
+};
+
+}  // namespace gbm

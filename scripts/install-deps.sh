@@ -1,32 +1,104 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests, the benchmarks and the examples need.
-# Idempotent: when everything is present it only checks and returns. Run as root; otherwise it
-# prints the apt-get line to run.
+# Installs the Debian packages that a kind of work needs, group by group:
+#
+#   scripts/install-deps.sh                 building the package and running it (the demo)
+#   scripts/install-deps.sh tests           ... and what the test suite needs
+#   scripts/install-deps.sh package         ... and what making the Debian package needs
+#   scripts/install-deps.sh bench           ... and the benchmarks, their peers and their photo
+#   scripts/install-deps.sh fuzz            ... and clang for the fuzz targets
+#
+# The first group is always installed; several others may be named at once. Idempotent: when
+# everything is present it only checks and returns. Run as root (no sudo needed); otherwise it
+# prints the apt-get line to run. Recommended packages are not installed, so every package a
+# group uses is listed in it, one a line.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake g++ clang libclang-rt-14-dev pkg-config
-  # the REXX interpreter and its SAA API
-  regina-rexx libregina3-dev
-  # codecs behind the image-file library
-  libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev
-  # SIMD for the scalers
+# Building the package and running REXX procedures with it.
+build_and_run=(
+  cmake
+  make
+  g++
+  pkg-config
+  regina-rexx
+  libregina3-dev
+  libpng-dev
+  libjpeg62-turbo-dev
+  libtiff-dev
+  libgif-dev
+  libwebp-dev
+  zlib1g-dev
   libhwy-dev
-  # window system
-  libx11-dev libxext-dev
-  # the Debian package (CPack runs dpkg-shlibdeps and file)
-  dpkg-dev file
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev valgrind
-  xvfb openbox x11-apps x11-utils xdotool
-  imagemagick netpbm libtiff-tools giflib-tools webp python3-pil libvips-tools graphicsmagick time
-  # benchmark peers of the scalers and their standard photo
-  libvips-dev mate-backgrounds
+  libx11-dev
+  libxext-dev
 )
 
+# Making the Debian package: CPack runs dpkg-shlibdeps and file.
+package=(
+  dpkg-dev
+  file
+)
+
+# The test suite: its frameworks, valgrind, X servers and clients for the captures (xauth for
+# xvfb-run), the tools that write the files our readers must read and read the files we write.
+# The suite also checks the Debian package, so it needs that group too (test.sh asks for both).
+tests=(
+  libgtest-dev
+  libgmock-dev
+  valgrind
+  xvfb
+  xauth
+  openbox
+  x11-apps
+  x11-utils
+  xdotool
+  imagemagick
+  netpbm
+  libtiff-tools
+  giflib-tools
+  webp
+  python3-pil
+  # extended attributes, ACLs and file capabilities of replaced targets (setfattr, setfacl, setcap)
+  attr
+  acl
+  libcap2-bin
+)
+
+# The benchmarks: Google Benchmark and libvips to build them, the peer tools they time, and the
+# photographs they work on (mate-backgrounds).
+bench=(
+  libbenchmark-dev
+  libvips-dev
+  libvips-tools
+  graphicsmagick
+  imagemagick
+  python3-pil
+  time
+  bc
+  xvfb
+  openbox
+  x11-apps
+  mate-backgrounds
+)
+
+# The libFuzzer targets, which only clang builds.
+fuzz=(
+  clang
+  libclang-rt-14-dev
+)
+
+wanted=("${build_and_run[@]}")
+for group in "$@"; do
+  case $group in
+    tests) wanted+=("${tests[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (tests, package, bench, fuzz)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
@@ -43,4 +115,4 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get install -y -q --no-install-recommends "${missing[@]}"

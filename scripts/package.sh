@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
-./scripts/install-deps.sh
+./scripts/install-deps.sh package
 ./scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESMARIN_TESTS=OFF -DVESMARIN_BENCH=OFF
 cd "$dir"
 cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }

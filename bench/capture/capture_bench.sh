@@ -14,6 +14,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-15}
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/../../scripts/install-deps.sh" bench
 wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
 magick=/usr/bin  # ImageMagick itself, whatever stands in front of it on the PATH
 

@@ -9,6 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 runs=${2:-5}
+"$top/scripts/install-deps.sh" bench
 photo=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
 [ -r "$photo" ] || { echo "needs $photo (Debian package mate-backgrounds)"; exit 1; }
 [ -r "$build/lib/libvesmarin.so" ] || { echo "build the package first: $build/lib/libvesmarin.so"; exit 1; }

@@ -4,10 +4,26 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/gbm/pel_channel.h"
 
@@ -15,23 +31,98 @@ namespace pm {
 
 namespace {
 
-// Catches the protocol errors of the requests made while it lives. Xlib's error handler is one for
-// the whole process, so the trap installs its own only for its lifetime and then puts the previous
-// one back; errors that other connections of the same thread meet meanwhile are passed on to that
-// previous handler. (Another thread's Xlib errors in that short time are dropped.) The I/O error
-// handler is quietened the same way: a broken connection is reported by the connection's exit
-// handler (see X11Server), not by a message on the standard error stream.
+// Keeps Xlib's I/O error handler quiet while it lives. The handler is one for the whole process,
+// and Xlib's default one ends the process; a broken connection is reported by the connection's exit
+// handler instead (see X11Server), which lets the call fail and the process go on. The previous
+// handler comes back when the object goes.
+class QuietIOErrors {
+ public:
+  QuietIOErrors() : previous_(XSetIOErrorHandler(&ignore)) {}
+  ~QuietIOErrors() { XSetIOErrorHandler(previous_); }
+  QuietIOErrors(const QuietIOErrors&) = delete;
+  QuietIOErrors& operator=(const QuietIOErrors&) = delete;
+
+ private:
+  static int ignore(::Display*) { return 0; }
+  XIOErrorHandler previous_;
+};
+
+// Bounds the time the server may take to answer. Xlib waits for a reply without a limit, so a
+// thread of the connection's own watches a deadline and, once it passes, shuts the connection's
+// socket down: the waiting read then ends as it does for a broken connection. The watcher holds a
+// duplicate of the socket, so that it never reaches a descriptor that Xlib has closed meanwhile.
+class ReplyDeadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ReplyDeadline(int socket, Clock::duration limit)
+      : socket_(fcntl(socket, F_DUPFD_CLOEXEC, 0)), limit_(limit), watcher_([this] { watch(); }) {}
+  ~ReplyDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    watcher_.join();
+    if (socket_ >= 0) close(socket_);
+  }
+  ReplyDeadline(const ReplyDeadline&) = delete;
+  ReplyDeadline& operator=(const ReplyDeadline&) = delete;
+
+  // The server must answer what is asked from now on within the limit.
+  void restart() {
+    {
+      std::lock_guard lock(mutex_);
+      deadline_ = Clock::now() + limit_;
+    }
+    changed_.notify_one();
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    deadline_.reset();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (!deadline_) {
+        changed_.wait(lock);
+      } else if (Clock::now() >= *deadline_) {
+        if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+        deadline_.reset();
+      } else {
+        changed_.wait_until(lock, *deadline_);
+      }
+    }
+  }
+
+  const int socket_;
+  const Clock::duration limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Clock::time_point> deadline_;
+  bool stopping_ = false;
+  std::thread watcher_;  // last: it starts once everything it reads is in place
+};
+
+// Catches the protocol errors of the requests made while it lives, which the server must answer
+// within the connection's deadline. Xlib's error handler is one for the whole process, so the trap
+// installs its own only for its lifetime and then puts the previous one back; errors that other
+// connections of the same thread meet meanwhile are passed on to that previous handler. (Another
+// thread's Xlib errors in that short time are dropped.)
 class ErrorTrap {
  public:
-  explicit ErrorTrap(::Display* display) : display_(display), outer_(active) {
+  ErrorTrap(::Display* display, ReplyDeadline& deadline)
+      : display_(display), deadline_(deadline), outer_(active) {
     previous_ = XSetErrorHandler(&recordError);
-    previousIO_ = XSetIOErrorHandler(&ignoreIOError);
     active = this;
+    deadline_.restart();
   }
   ~ErrorTrap() {
     XSync(display_, False);
+    if (outer_ == nullptr || outer_->display_ != display_) deadline_.clear();  // else it runs on
     active = outer_;
-    XSetIOErrorHandler(previousIO_);
     XSetErrorHandler(previous_);
   }
   ErrorTrap(const ErrorTrap&) = delete;
@@ -58,18 +149,18 @@ class ErrorTrap {
                ? outermost->previous_(display, event)
                : 0;
   }
-  static int ignoreIOError(::Display*) { return 0; }
-
   static thread_local ErrorTrap* active;
 
   ::Display* display_;
+  ReplyDeadline& deadline_;
   ErrorTrap* outer_;
   XErrorHandler previous_ = nullptr;
-  XIOErrorHandler previousIO_ = nullptr;
   bool failed_ = false;
 };
 
 thread_local ErrorTrap* ErrorTrap::active = nullptr;
+
+constexpr auto replyTimeLimit = std::chrono::seconds(5);
 
 constexpr int bandBytes = 1 << 20;
 
@@ -105,10 +196,15 @@ class X11Server final : public WindowServer {
         screen_(DefaultScreen(display)),
         root_(RootWindow(display, screen_)),
         visual_(DefaultVisual(display, screen_)),
-        depth_(DefaultDepth(display, screen_)) {
+        depth_(DefaultDepth(display, screen_)),
+        deadline_(ConnectionNumber(display), replyTimeLimit) {
     XSetIOErrorExitHandler(display_, &markBroken, &broken_);
   }
-  ~X11Server() override { XCloseDisplay(display_); }
+  // Closing talks to the server too: it may find the connection broken, or wait for an answer.
+  ~X11Server() override {
+    deadline_.restart();
+    XCloseDisplay(display_);
+  }
 
   WindowId root() const override { return static_cast<WindowId>(root_); }
   int screenWidth() const override { return DisplayWidth(display_, screen_); }
@@ -128,7 +224,7 @@ class X11Server final : public WindowServer {
   }
 
   WindowId activeTopLevel() override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return 0;
     Window topLevel = None;
     if (const auto windows = readWindows(root_, atom("_NET_ACTIVE_WINDOW"))) {
@@ -150,7 +246,7 @@ class X11Server final : public WindowServer {
   }
 
   std::optional<ScreenPoint> pointer() override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return std::nullopt;
     Window rootReturn, child;
     int x, y, windowX, windowY;
@@ -162,7 +258,7 @@ class X11Server final : public WindowServer {
   }
 
   WindowId topLevelAt(ScreenPoint point) override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return 0;
     int x, y;
     Window child = None;
@@ -172,14 +268,14 @@ class X11Server final : public WindowServer {
 
   WindowId clientOf(WindowId window) override {
     if (window == root_) return 0;
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return 0;
     const Window client = clientBelow(window);
     return trap.failed() || broken_ ? 0 : static_cast<WindowId>(client);
   }
 
   WindowId lowestChild(WindowId window) override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return 0;
     Window lowest = None;
     for (Window child : childrenOf(window)) {
@@ -193,7 +289,7 @@ class X11Server final : public WindowServer {
   }
 
   std::vector<TitledWindow> switchList() override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return {};
     std::vector<TitledWindow> list;
     if (const auto clients = readWindows(root_, atom("_NET_CLIENT_LIST"))) {
@@ -212,7 +308,7 @@ class X11Server final : public WindowServer {
   }
 
   std::optional<WindowPlacement> placement(WindowId window) override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return std::nullopt;
     XWindowAttributes attributes;
     int x = 0, y = 0;
@@ -228,12 +324,13 @@ class X11Server final : public WindowServer {
   }
 
   bool grab(const ScreenRect& area, const PelTarget& target) override {
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     if (broken_) return false;
     // In bands of about a mebibyte: one reply of a whole screen costs Xlib several times as much
     // as the same pels in bands (measured: 1920x1080 at 24 bits, 18 ms against 7 ms).
     const int bandRows = std::max(1, bandBytes / (4 * area.width));
     for (int top = 0; top < area.height; top += bandRows) {
+      deadline_.restart();  // each band is one answer, however large the whole area
       const int rows = std::min(bandRows, area.height - top);
       XImage* image = XGetImage(display_, root_, area.x, area.y + top,
                                 static_cast<unsigned>(area.width), static_cast<unsigned>(rows),
@@ -396,7 +493,7 @@ class X11Server final : public WindowServer {
     if (entries <= 0) return table;
     std::vector<XColor> cells(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) cells[i].pixel = static_cast<unsigned long>(i);
-    ErrorTrap trap(display_);
+    ErrorTrap trap(display_, deadline_);
     XQueryColors(display_, DefaultColormap(display_, screen_), cells.data(), entries);
     if (trap.failed() || broken_) return table;
     for (int i = 0; i < entries; ++i)
@@ -451,21 +548,87 @@ class X11Server final : public WindowServer {
     }
   }
 
+  QuietIOErrors quietIOErrors_;  // first: quiet until the display is closed
   ::Display* display_;
   int screen_;
   Window root_;
   Visual* visual_;
   int depth_;
+  ReplyDeadline deadline_;
   bool broken_ = false;
   std::optional<ColorTable> colors_;
 };
 
+// A connection to the local socket of X display `number`: the abstract name that X servers on
+// Linux listen on, or the file of the same name.
+struct LocalConnection {
+  int fd = -1;        // -1 when neither takes the connection
+  bool busy = false;  // the server's queue of connections is full: it has long stopped taking them
+};
+LocalConnection connectLocalSocket(int number) {
+  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  LocalConnection connection;
+  for (const bool abstract : {true, false}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return connection;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      connection.fd = fd;
+      return connection;
+    }
+    connection.busy = connection.busy || errno == EAGAIN;
+    close(fd);
+  }
+  return connection;
+}
+
+// False when the local X server that DISPLAY names takes no connection or leaves its opening
+// unanswered for the time limit: Xlib would wait for it without a limit. Any answer counts, a
+// refusal for want of authorisation too. Displays on other machines are left to Xlib.
+bool localServerAnswers() {
+  char* host = nullptr;
+  int number = 0;
+  if (xcb_parse_display(nullptr, &host, &number, nullptr) == 0) return true;
+  const bool local = *host == '\0' || std::strcmp(host, "unix") == 0;
+  std::free(host);
+  if (!local) return true;
+  const LocalConnection connection = connectLocalSocket(number);
+  if (connection.fd < 0) return !connection.busy;  // no server there: Xlib says so at once
+  const int fd = connection.fd;
+  // The opening of a connection setup for protocol version 0.0, which the server refuses at once.
+  // The asking thus never becomes a client: a server that resets when its last client leaves
+  // (as Xvfb and Xorg do by default) must not reset for the question alone.
+  static constexpr std::uint8_t opening[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  pollfd answer{fd, POLLIN, 0};
+  const bool answered =
+      send(fd, opening, sizeof opening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof opening) &&
+      poll(&answer, 1, static_cast<int>(std::chrono::milliseconds(replyTimeLimit).count())) == 1;
+  close(fd);
+  return answered;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowServer> connectX11() {
+  if (!localServerAnswers()) return nullptr;
   ::Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;
-  return std::make_unique<X11Server>(display);
+  try {
+    return std::make_unique<X11Server>(display);
+  } catch (const std::system_error&) {
+    // No thread to watch the deadline (the process is at its limit): the server can't be used
+    // safely, so it counts as out of reach.
+    XCloseDisplay(display);
+    return nullptr;
+  } catch (...) {
+    XCloseDisplay(display);
+    throw;
+  }
 }
 
 }  // namespace pm

@@ -27,8 +27,12 @@ namespace pm {
 //
 // Protocol errors (a window that has gone, for one) make the operation that met them fail; they are
 // caught by an error handler installed only while the operation runs, since Xlib's handler is
-// process-wide. A connection that breaks makes every later operation fail instead of ending the
-// process.
+// process-wide. A connection that breaks makes the operation that meets it and every later one
+// fail instead of ending the process (Xlib's I/O error handler is kept quiet while the connection
+// is open, and put back when it closes). The server has 5 seconds to answer each request (each
+// band of a grab, and the closing too); once they pass, the connection is shut down and so counts
+// as broken. A local server that does not answer a first connection within those 5 seconds is not
+// connected to at all (null), since Xlib would wait for it without a limit.
 std::unique_ptr<WindowServer> connectX11();
 
 }  // namespace pm

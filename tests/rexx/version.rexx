@@ -14,6 +14,8 @@ failures = failures + expect('g word', tiloVersion('gbm'), shown)
 failures = failures + expect('G after other words', tiloVersion('a b G'), shown)
 failures = failures + expect('empty argument', tiloVersion(''), '')
 failures = failures + expect('omitted first argument', tiloVersion(, 'r'), '')
+/* Regina passes no argument at all for '(,)' (only omitted ones at the end): the call without one. */
+failures = failures + expect('only omitted arguments', tiloVersion(,), tiloVersion())
 failures = failures + expect('other words', tiloVersion('version please'), '')
 failures = failures + expect('letter inside a word only', tiloVersion('xr xg'), '')
 failures = failures + expect('further arguments are not read', tiloVersion('x', 'r'), '')

@@ -1,6 +1,6 @@
 /* The example procedures, run as a user runs them (regina examples/NAME.rexx ...): their exit
    status, what they report, and the files they write, read back through the package.
-   Arguments: the example (resize, thumbnails, versions or capture), the examples directory, the
+   Arguments: the example (resize, thumbnails, photos, versions or capture), the examples directory, the
    image-file library's fixtures directory and, for capture, the path of the capture tests' xtool.sh.
    Works in the current directory. */
 parse arg example examples fixtures helper
@@ -12,6 +12,7 @@ sample = examples'/sample.jpg'
 select
   when example = 'resize' then call resizeExample
   when example = 'thumbnails' then call thumbnailsExample
+  when example = 'photos' then call photosExample
   when example = 'versions' then call versionsExample
   when example = 'capture' then call captureExample
   otherwise say 'FAILED: no example' example; exit 1
@@ -48,6 +49,26 @@ case: procedure expose failures examples work
   failures = failures + expect(label': report', reported(line), 1)
   if size == '-' then failures = failures + expect(label': no target', exists(target), 0)
   else failures = failures + expect(label': target', tiloReSize(target), size)
+  return
+
+photosExample:
+  /* The sample as a phone stores a portrait photo: sideways, with Exif orientation 6 (turn right)
+     and an Adobe RGB profile, set by exiftool. */
+  profile = '/usr/share/color/icc/colord/AdobeRGB1998.icc'
+  photo = work'/sideways.jpg'
+  call tool 'cp' sample photo '&& exiftool -q -overwrite_original -n -Orientation=6',
+    '"-icc_profile<='profile'"' photo
+  failures = failures + expect('photos: usage', run('photos', ''), 2)
+  failures = failures + expect('photos: exit status', run('photos', photo work'/small.jpg 160'), 0)
+  failures = failures + expect('photos: shown size', reported('(480 x 640 pels as shown)'), 1)
+  failures = failures + expect('photos: upright copy', tiloReSize(work'/small.jpg'), '120 160 24')
+  failures = failures + expect('photos: profile kept',,
+    shell('exiftool -b -icc_profile' work'/small.jpg | cmp -s -' profile), 0)
+  failures = failures + expect('photos: default size', run('photos', photo work'/big.png'), 0)
+  failures = failures + expect('photos: fits 1024', tiloReSize(work'/big.png'), '768 1024 24')
+  failures = failures + expect('photos: unreadable source',,
+    run('photos', work'/none.jpg' work'/x.jpg'), 1)
+  call unloadable 'photos', photo work'/never.jpg'
   return
 
 thumbnailsExample:

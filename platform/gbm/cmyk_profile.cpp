@@ -13,19 +13,18 @@ using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
 
 }  // namespace
 
-std::unique_ptr<CmykToSrgb> CmykToSrgb::make(const IccProfile& profile, bool inverted,
-                                             bool sixteenBit) {
+std::unique_ptr<CmykToSrgb> CmykToSrgb::make(const IccProfile& profile, bool inverted) {
   if (profileSpace(profile) != ProfileSpace::Cmyk) return nullptr;
-  ProfileHandle cmyk(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+  const auto bytes = static_cast<cmsUInt32Number>(profile.size());
+  ProfileHandle cmyk(cmsOpenProfileFromMem(profile.data(), bytes));
   ProfileHandle srgb(cmsCreate_sRGBProfile());
   if (cmyk == nullptr || srgb == nullptr || cmsGetColorSpace(cmyk.get()) != cmsSigCmykData) {
     return nullptr;
   }
-  cmsUInt32Number in = sixteenBit ? TYPE_CMYK_16 : TYPE_CMYK_8;
-  if (inverted) in |= FLAVOR_SH(1);  // samples stored as 255 minus the ink
-  const cmsUInt32Number out = sixteenBit ? TYPE_BGR_16 : TYPE_BGR_8;
+  // Samples stored as 255 minus the ink are CMYK of the other flavour.
+  const cmsUInt32Number in = inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
   cmsHTRANSFORM transform =
-      cmsCreateTransform(cmyk.get(), in, srgb.get(), out, INTENT_PERCEPTUAL, 0);
+      cmsCreateTransform(cmyk.get(), in, srgb.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
   if (transform == nullptr) return nullptr;
   return std::unique_ptr<CmykToSrgb>(new CmykToSrgb(transform));
 }

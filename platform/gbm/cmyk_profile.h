@@ -14,10 +14,9 @@ namespace gbm {
 // is off, as it is in those tools.
 class CmykToSrgb {
  public:
-  // `inverted`: the samples are 255 minus the ink amounts, as Adobe's writers store them.
-  // `sixteenBit`: 16-bit samples in and out (host order), else 8-bit ones.
-  // Fails (null) when `profile` is no usable CMYK profile.
-  static std::unique_ptr<CmykToSrgb> make(const IccProfile& profile, bool inverted, bool sixteenBit);
+  // 8-bit samples in and out. `inverted`: the samples are 255 minus the ink amounts, as Adobe's
+  // writers store them. Fails (null) when `profile` is no usable CMYK profile.
+  static std::unique_ptr<CmykToSrgb> make(const IccProfile& profile, bool inverted);
   ~CmykToSrgb();
   CmykToSrgb(const CmykToSrgb&) = delete;
   CmykToSrgb& operator=(const CmykToSrgb&) = delete;

@@ -53,7 +53,8 @@ Orientation orientationInIfd(const TiffBytes& tiff, std::uint32_t ifd) {
 }  // namespace
 
 bool hasExifPrefix(const std::uint8_t* data, std::size_t size) {
-  return data != nullptr && size >= sizeof kPrefix && std::memcmp(data, kPrefix, sizeof kPrefix) == 0;
+  return data != nullptr && size >= sizeof kPrefix &&
+         std::memcmp(data, kPrefix, sizeof kPrefix) == 0;
 }
 
 Orientation exifOrientation(const std::uint8_t* exif, std::size_t size) {

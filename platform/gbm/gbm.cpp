@@ -134,7 +134,9 @@ int readOriented(const OpenImage& image, std::uint8_t* data) {
   std::unique_ptr<std::uint8_t[]> stored(new (std::nothrow) std::uint8_t[bytes]);
   if (stored == nullptr) return GBM_ERR_MEM;
   const int rc = reader.readData(stored.get());
-  if (rc == GBM_ERR_OK) orientInto(stored.get(), storedW, storedH, image.bpp, image.orientation, data);
+  if (rc == GBM_ERR_OK) {
+    orientInto(stored.get(), storedW, storedH, image.bpp, image.orientation, data);
+  }
   return rc;
 }
 

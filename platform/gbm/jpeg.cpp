@@ -298,7 +298,7 @@ int JpegReader::readMarkers() {
   if (raw == nullptr) return GBM_ERR_OK;
   IccProfile profile(raw, raw + bytes);
   if (cmyk_) {
-    cmykProfile_ = CmykToSrgb::make(profile, cinfo_.saw_Adobe_marker, false);
+    cmykProfile_ = CmykToSrgb::make(profile, cinfo_.saw_Adobe_marker);
   } else {
     extras.iccProfile = std::move(profile);
   }

@@ -1,5 +1,6 @@
 // The transform works on top-down coordinates (x to the right, y down, as the orientation tag
-// describes them); the rows of gbm.h run bottom-up, so row y of the picture is buffer row h - 1 - y.
+// describes them); the rows of gbm.h run bottom-up, so row y of the picture is buffer row
+// h - 1 - y.
 //
 // Pels of whole bytes take a fast path: along a displayed row the stored pels lie on a straight
 // line, so each row is a walk with a fixed step through the stored image, and quarter turns go by
@@ -53,11 +54,12 @@ void copyPel(const std::uint8_t* src, std::int64_t sx, std::uint8_t* dst, std::i
     return;
   }
   const std::size_t bytes = static_cast<std::size_t>(bpp / 8);
-  std::memcpy(dst + static_cast<std::size_t>(dx) * bytes, src + static_cast<std::size_t>(sx) * bytes,
-              bytes);
+  std::memcpy(dst + static_cast<std::size_t>(dx) * bytes,
+              src + static_cast<std::size_t>(sx) * bytes, bytes);
 }
 
-// Pels a side of the tiles of a quarter turn: 64 rows of 64 pels of up to 8 bytes stay in the cache.
+// Pels a side of the tiles of a quarter turn: 64 rows of 64 pels of up to 8 bytes stay in the
+// cache.
 constexpr std::int64_t kTile = 64;
 
 template <std::size_t Bytes>
@@ -98,7 +100,8 @@ void orientBytes(const std::uint8_t* stored, const Frame& f, std::uint8_t* displ
   constexpr auto kBytes = static_cast<std::int64_t>(Bytes);
   for (std::int64_t y = 0; y < f.shownH; ++y) {
     std::uint8_t* out = rowAt(displayed, f.shownStride, f.shownH - 1 - y);
-    std::memset(out + f.shownW * kBytes, 0, f.shownStride - static_cast<std::uint64_t>(f.shownW * kBytes));
+    const auto used = static_cast<std::uint64_t>(f.shownW * kBytes);
+    std::memset(out + used, 0, f.shownStride - used);  // the padding
   }
   for (std::int64_t top = 0; top < f.shownH; top += kTile) {
     for (std::int64_t left = 0; left < f.shownW; left += kTile) {

@@ -14,9 +14,10 @@
 // gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
 // when in pels per metre, gives the resolution. The ICC profile (iCCP) is kept for the writer and
 // the orientation of the eXIf chunk before the image data is reported for the core to apply; text
-// and the other metadata chunks are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND;
-// image data that ends before the last row fails as soon as libpng meets the next chunk, and image
-// data too short to inflate to the rows the header claims fails before any row is allocated.
+// and the other metadata chunks are skipped unread, so none of them can cost memory or time. A
+// file must be whole up to IEND; image data that ends before the last row fails as soon as libpng
+// meets the next chunk, and image data too short to inflate to the rows the header claims fails
+// before any row is allocated.
 //
 // The header is read without any row being allocated, so that it costs the same little memory
 // whatever size it claims. Reading the data takes, beside the caller's buffer, libpng's two rows

@@ -19,12 +19,12 @@
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
 // multiplied) alpha is turned into plain alpha. Rows are taken top row first and the Orientation
 // tag is reported for the core to apply; the ICC profile (tag 34675) of any but a CMYK image is
-// kept for the writer. XResolution and YResolution in inches or centimetres give the resolution. A strip
-// or tile that is missing, cannot be decoded, or holds less data than its rows need, makes the read
-// fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read; libtiff's
-// messages are never printed. Beside the caller's pixels the reader holds one band of strips or
-// tiles, bounded by the larger of 16 MiB and the image's own samples, and no allocation inside
-// libtiff may exceed 1 GiB; lack of memory inside libtiff is GBM_ERR_MEM.
+// kept for the writer. XResolution and YResolution in inches or centimetres give the resolution.
+// A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
+// the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
+// libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of
+// strips or tiles, bounded by the larger of 16 MiB and the image's own samples, and no allocation
+// inside libtiff may exceed 1 GiB; lack of memory inside libtiff is GBM_ERR_MEM.
 //
 // Writing: 1 bpp with a black-and-white palette as bilevel (min-is-black or min-is-white, after the
 // palette's order), 4 and 8 bpp with the gray ramp as gray, other 1, 4 and 8 bpp images as palette
@@ -420,7 +420,7 @@ void TiffReader::readProfileAndOrientation() {
     extras.iccProfile = std::move(copy);
     return;
   }
-  cmykProfile_ = CmykToSrgb::make(copy, false, false);
+  cmykProfile_ = CmykToSrgb::make(copy, false);
   if (cmykProfile_ != nullptr) cmykRow_.resize(std::size_t{4} * w_);
 }
 
@@ -689,10 +689,12 @@ TiffLayout layoutFor(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
 }
 
 void embedProfile(TIFF* tif, const GBM& gbm, const TiffLayout& layout) {
-  const bool gray = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+  const bool gray = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                    layout.photometric == PHOTOMETRIC_MINISWHITE;
   const std::shared_ptr<const IccProfile> profile = profileToEmbed(gbm, gray);
   if (profile == nullptr) return;
-  TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile->size()), profile->data());
+  TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile->size()),
+               profile->data());
 }
 
 void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout& layout) {

@@ -6,15 +6,15 @@
 // profile or Exif data: then the whole file is read at once (libwebp's demuxer finds the ICCP and
 // EXIF chunks), the profile kept for the writer and the Exif orientation reported for the core to
 // apply, and the data decoded from the same copy. Otherwise the whole file is read for the data,
-// which libwebp decodes from memory. Beside the file and the caller's pixels libwebp takes rows for lossy images,
-// and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel), which WebP's
-// limit of 16383 pels a side bounds.
+// which libwebp decodes from memory. Beside the file and the caller's pixels libwebp takes rows for
+// lossy images, and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel),
+// which WebP's limit of 16383 pels a side bounds.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
 // pels included), `quality` then trading time for size as libwebp's lossless effort. WebP images
-// are at most 16383 pels wide and high. The image's ICC profile, when it is an RGB one, goes into an
-// ICCP chunk (libwebp's muxer).
+// are at most 16383 pels wide and high. The image's ICC profile, when it is an RGB one, goes into
+// an ICCP chunk (libwebp's muxer).
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>

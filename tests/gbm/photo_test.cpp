@@ -39,7 +39,8 @@ void setExifOrientation(const std::string& path, int orientation) {
 }
 
 void embedProfile(const std::string& path, const std::string& profile) {
-  ASSERT_EQ(run("exiftool -q -overwrite_original '-icc_profile<=" + profile + "' '" + path + "'"), 0);
+  ASSERT_EQ(
+      run("exiftool -q -overwrite_original '-icc_profile<=" + profile + "' '" + path + "'"), 0);
 }
 
 // The profile in a file, as exiftool extracts it; empty for none.
@@ -207,7 +208,8 @@ TEST(Profiles, TravelByteForByteThroughEveryFormatThatHoldsOne) {
     SCOPED_TRACE(std::string(from) + " to " + ext);
     Image image;
     ASSERT_EQ(readImage(from, image), 0);
-    const std::string to = dir.path(std::string("copy-of-") + from.substr(from.rfind('/') + 1) + "." + ext);
+    const std::string name = from.substr(from.rfind('/') + 1);
+    const std::string to = dir.path("copy-of-" + name + "." + ext);
     ASSERT_EQ(writeImage(to, image), 0);
     EXPECT_EQ(profileIn(to), adobe);
     from = to;

@@ -36,9 +36,10 @@ class SidewaysPhoto : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     // Stored 64 by 48, meant to be shown turned a quarter clockwise: 48 by 64.
-    const std::string make = "convert -size 64x48 gradient:red-blue '" + path("photo.jpg") +
-                             "' && exiftool -q -overwrite_original -n -Orientation=6 '-icc_profile<=" +
-                             kAdobeRgb + "' '" + path("photo.jpg") + "'";
+    const std::string photo = path("photo.jpg");
+    const std::string make = "convert -size 64x48 gradient:red-blue '" + photo +
+                             "' && exiftool -q -overwrite_original -n -Orientation=6 "
+                             "'-icc_profile<=" + kAdobeRgb + "' '" + photo + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -75,8 +76,9 @@ TEST_F(SidewaysPhoto, ProfileReachesTheTargetUnchanged) {
   const std::string photo = path("photo.jpg");
   const std::string target = path("small.webp");
   EXPECT_EQ(resize({photo.c_str(), target.c_str(), "24", nullptr, "bilinear"}), "0");
-  EXPECT_EQ(output("exiftool -b -icc_profile '" + target + "' | cmp - '" + kAdobeRgb + "' && echo same"),
-            "same\n");
+  const std::string compare =
+      "exiftool -b -icc_profile '" + target + "' | cmp - '" + kAdobeRgb + "' && echo same";
+  EXPECT_EQ(output(compare), "same\n");
 }
 
 TEST_F(SidewaysPhoto, NoProfileStaysWhenTheCallFails) {

@@ -22,6 +22,10 @@ fi
 cmake --build "$build" -j4 --target "$target"
 
 mkdir -p "$build/corpus/$format" "$build/artifacts"
+# Full stacks for leak reports, which the suppressions of library leaks match by function name
+# (Debian's codecs are built without frame pointers).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-fast_unwind_on_malloc=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/fuzz/lsan.supp}
 exec "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$build/artifacts/" -print_final_stats=1 \
   "$build/corpus/$format" "$repo/fuzz/corpus/$format"

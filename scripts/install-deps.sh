@@ -26,6 +26,9 @@ build_and_run=(
   libtiff-dev
   libgif-dev
   libwebp-dev
+  # HEIF/HEIC and AVIF (libheif, with its AV1 and HEVC codecs), JPEG XL
+  libheif-dev
+  libjxl-dev
   zlib1g-dev
   libhwy-dev
   libx11-dev
@@ -59,6 +62,10 @@ tests=(
   giflib-tools
   webp
   python3-pil
+  # the HEIF, AVIF and JPEG XL tools that make and check those fixtures
+  libheif-examples
+  libavif-bin
+  libjxl-tools
   # extended attributes, ACLs and file capabilities of replaced targets (setfattr, setfacl, setcap)
   attr
   acl

@@ -85,7 +85,8 @@ struct Codec {
   int (*readHeader)(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader);
 
   // Writes the image to `fd`. `fileName` is the name the caller gave, for formats whose variant
-  // follows from the extension.
+  // follows from the extension. Null for a format that is only read, whose writeFlags are 0, so
+  // that the core refuses every depth before calling it.
   int (*write)(const char* fileName, int fd, const GBM& gbm, const GBMRGB* palette,
                const std::uint8_t* data, const OptionText& options);
 };

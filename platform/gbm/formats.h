@@ -16,6 +16,9 @@ extern const Codec gifCodec;
 extern const Codec pnmCodec;
 extern const Codec tgaCodec;
 extern const Codec webpCodec;
+extern const Codec heifCodec;
+extern const Codec avifCodec;
+extern const Codec jxlCodec;
 
 // Every codec; a file type is an index into this table.
 std::span<const Codec* const> codecs();

@@ -122,7 +122,8 @@ int Gbm_version();
 
 // The file type whose extensions include the extension of `fn` (any letter case): the text after
 // the last '.' of the last path component. Opens no file. File types number the formats in a
-// fixed order: BMP 0, PNG 1, JPEG 2, TIFF 3, GIF 4, PBM/PGM/PPM 5, Targa 6, WebP 7.
+// fixed order: BMP 0, PNG 1, JPEG 2, TIFF 3, GIF 4, PBM/PGM/PPM 5, Targa 6, WebP 7, HEIF 8, AVIF 9,
+// JPEG XL 10.
 int Gbm_guess_filetype(const char* fn, int* ft);
 int Gbm_query_filetype(int ft, GBMFT* gbmft);
 

@@ -89,7 +89,8 @@ void makeEveryPelGray(Image& image) {
   }
 }
 
-void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts) {
+void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cuts,
+                    bool codecPrints) {
   const std::vector<std::uint8_t> whole = fileBytes(path);
   ASSERT_FALSE(whole.empty()) << path;
   const std::string extension = path.substr(path.rfind('.') + 1);
@@ -101,8 +102,85 @@ void expectCutsFail(const std::string& path, const std::vector<std::size_t>& cut
     Image image;
     const int rc = readBytesAs(extension, {whole.begin(), whole.begin() + cut}, image);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    if (!codecPrints) {
+      EXPECT_EQ(printed, "");
+    }
     EXPECT_NE(rc, 0);
+  }
+}
+
+namespace {
+bool isDeep(const Image& image) { return image.gbm.bpp == 48 || image.gbm.bpp == 64; }
+}  // namespace
+
+Pels toolPels(const std::string& tool, const std::string& path, const Image& like) {
+  TempDir dir;
+  const std::string png = dir.path("decoded.png");
+  Pels pels;
+  if (run(tool + " '" + path + "' '" + png + "' >/dev/null 2>&1") != 0) return pels;
+  if (isDeep(like)) {
+    pels.rgb16 = magickRgb16(png, like.gbm.bpp == 64);
+  } else {
+    pels.rgba8 = magickRgba8(png);
+  }
+  return pels;
+}
+
+Pels pelsOf(const Image& image) {
+  return isDeep(image) ? Pels{{}, toRgb16(image)} : Pels{toRgba8(image), {}};
+}
+
+int pelDifference(const Pels& pels, const Image& image) {
+  if (!isDeep(image)) return maxDifference(pels.rgba8, toRgba8(image));
+  const std::vector<std::uint16_t> ours = toRgb16(image);
+  if (ours.size() != pels.rgb16.size()) return -1;
+  int most = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    most = std::max(most, std::abs(ours[i] - pels.rgb16[i]));
+  }
+  return most;
+}
+
+void expectReads(const std::string& file, int w, int h, int bpp, Image& image) {
+  ASSERT_EQ(readImage(fixture(file), image), 0);
+  EXPECT_EQ(image.gbm.w, w);
+  EXPECT_EQ(image.gbm.h, h);
+  EXPECT_EQ(image.gbm.bpp, bpp);
+}
+
+Image smoothRamps(int bpp) {
+  Image image = blankImage(40, 30, bpp);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      std::uint8_t* pel = image.row(y) + x * (bpp / 8);
+      pel[0] = static_cast<std::uint8_t>(x * 3 + y * 4);
+      pel[1] = static_cast<std::uint8_t>(y * 8);
+      pel[2] = static_cast<std::uint8_t>(x * 6);
+      if (bpp == 32) pel[3] = static_cast<std::uint8_t>(255 - x * 2);
+    }
+  }
+  return image;
+}
+
+std::vector<std::size_t> writtenSizes(const Image& image, const std::string& extension,
+                                      const std::vector<const char*>& options) {
+  TempDir dir;
+  const std::string path = dir.path("sized." + extension);
+  std::vector<std::size_t> sizes;
+  for (const char* text : options) {
+    EXPECT_EQ(writeImage(path, image, text), 0) << text;
+    sizes.push_back(fileBytes(path).size());
+  }
+  return sizes;
+}
+
+void expectOptionsRefused(const Image& image, const std::string& extension,
+                          const std::vector<const char*>& options) {
+  TempDir dir;
+  for (const char* text : options) {
+    EXPECT_EQ(writeImage(dir.path("bad." + extension), image, text), gbm::GBM_ERR_BAD_OPTION)
+        << text;
   }
 }
 

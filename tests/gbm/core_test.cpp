@@ -79,8 +79,9 @@ TEST(GbmTypes, RefusesNamesWithoutKnownExtension) {
 }
 
 // A type's flags are what its writer does: a depth they name is written and read back as that
-// depth, any other is refused with "bad depth". Images of 8 bpp and less have a gray ramp palette,
-// which every format stores at the image's own depth.
+// depth, any other is refused with "bad depth" (every depth, for a type that is only read). Images
+// of 8 bpp and less have a gray ramp palette, which every format but AVIF stores at the image's own
+// depth; AVIF stores gray in colour, so its 8 bpp images come back as 24 bpp.
 TEST(GbmTypes, FlagsNameExactlyTheDepthsEachWriterStores) {
   TempDir dir;
   GBMFT type{};
@@ -88,7 +89,6 @@ TEST(GbmTypes, FlagsNameExactlyTheDepthsEachWriterStores) {
   for (int ft = 0; Gbm_query_filetype(ft, &type) == 0; ++ft, ++types) {
     std::string extension(type.extensions, std::strcspn(type.extensions, " "));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ASSERT_NE(type.flags, 0) << extension;
     for (int bpp : {1, 4, 8, 24, 32, 48, 64}) {
       SCOPED_TRACE(extension + " at " + std::to_string(bpp) + " bpp");
       Image image = patternImage(9, 5, bpp, 3);
@@ -101,10 +101,10 @@ TEST(GbmTypes, FlagsNameExactlyTheDepthsEachWriterStores) {
       const Image back = writeAndReadBack(path, image);
       EXPECT_EQ(back.gbm.w, 9);
       EXPECT_EQ(back.gbm.h, 5);
-      EXPECT_EQ(back.gbm.bpp, bpp);
+      EXPECT_EQ(back.gbm.bpp, extension == "avif" && bpp == 8 ? 24 : bpp);
     }
   }
-  EXPECT_EQ(types, 8);  // as Gbm_guess_filetype numbers them
+  EXPECT_EQ(types, 11);  // as Gbm_guess_filetype numbers them
 }
 
 TEST(GbmTypes, WriteRefusesDepthsTheTypeDoesNotStore) {

@@ -16,21 +16,6 @@ std::vector<std::uint8_t> dwebpRgba(const std::string& path) {
   return {pam.begin() + static_cast<std::ptrdiff_t>(end + 7), pam.end()};
 }
 
-// 40 by 30 pels of smooth ramps, with alpha for 32 bpp.
-Image smoothImage(int bpp) {
-  Image image = blankImage(40, 30, bpp);
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 40; ++x) {
-      std::uint8_t* pel = image.row(y) + x * (bpp / 8);
-      pel[0] = static_cast<std::uint8_t>(x * 3 + y * 4);
-      pel[1] = static_cast<std::uint8_t>(y * 8);
-      pel[2] = static_cast<std::uint8_t>(x * 6);
-      if (bpp == 32) pel[3] = static_cast<std::uint8_t>(255 - x * 2);
-    }
-  }
-  return image;
-}
-
 }  // namespace
 
 TEST(WebpRead, FilesCwebpWrote) {
@@ -64,24 +49,19 @@ TEST(WebpWrite, LossyWithQualityOption) {
   TempDir dir;
   for (int bpp : {24, 32}) {
     SCOPED_TRACE(bpp);
-    const Image image = smoothImage(bpp);
-    auto sizeAt = [&](const char* options) {
-      EXPECT_EQ(writeImage(dir.path("q.webp"), image, options), 0);
-      return fileBytes(dir.path("q.webp")).size();
-    };
-    const std::size_t low = sizeAt("quality=10"), high = sizeAt("quality=100"), normal = sizeAt("");
-    EXPECT_LT(low, normal);
-    EXPECT_LT(normal, high);
+    const Image image = smoothRamps(bpp);
+    const std::vector<std::size_t> sizes =
+        writtenSizes(image, "webp", {"quality=10", "", "quality=100"});
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
+    ASSERT_EQ(writeImage(dir.path("q.webp"), image), 0);
     Image back;
     ASSERT_EQ(readImage(dir.path("q.webp"), back), 0);
     EXPECT_EQ(back.gbm.bpp, bpp);
     EXPECT_LE(maxDifference(toRgba8(back), toRgba8(image)), 16);
     EXPECT_EQ(dwebpRgba(dir.path("q.webp")), toRgba8(back));
   }
-  const Image image = smoothImage(24);
-  for (const char* bad : {"quality=101", "quality=-1", "quality=fine"}) {
-    EXPECT_EQ(writeImage(dir.path("bad.webp"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
-  }
+  expectOptionsRefused(smoothRamps(24), "webp", {"quality=101", "quality=-1", "quality=fine"});
   EXPECT_EQ(writeImage(dir.path("wide.webp"), blankImage(16384, 1, 24)), gbm::GBM_ERR_BAD_SIZE);
 }
 

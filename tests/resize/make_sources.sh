@@ -20,3 +20,8 @@ echo "not an image" > notes.txt
 head -c 3000 photo.jpg > truncated.jpg
 convert -size 64x48 xc:red -fill blue -draw 'rectangle 10,10 30,30' -transparent blue transparent.gif
 convert -size 64x48 gradient:red-blue -depth 8 -density 300 -units PixelsPerInch dpi300.png
+# A photo as a phone stores it: the sensor's 64 by 48 pels with the instruction to turn them a
+# quarter turn (displayed 48 by 64); and a JPEG XL one.
+convert -size 64x48 gradient:red-blue -depth 8 PNG24:phone.png
+avifenc -s 8 --irot 1 phone.png turned.avif >/dev/null
+cjxl phone.png photo.jxl 2>/dev/null

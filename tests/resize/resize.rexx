@@ -72,6 +72,16 @@ failures = failures + expect('... BMP read back', tiloReSize('conv.bmp'), '160 1
 failures = failures + expect('JPEG to TIFF', tiloReSize(src'/photo.jpg', 'conv.tif', 64, , 'lanczos'), '0')
 failures = failures + expect('... TIFF read back', tiloReSize('conv.tif'), '64 48 24')
 
+/* Photos in the newer formats: sizes are those of the displayed image. */
+failures = failures + expect('information answer of a turned AVIF', tiloReSize(src'/turned.avif'), '48 64 24')
+failures = failures + expect('width of a turned AVIF', tiloReSize(src'/turned.avif', 'upright.jpg', 24), '0')
+failures = failures + expect('... height follows the upright image', tiloReSize('upright.jpg'), '24 32 24')
+failures = failures + expect('JPEG XL to AVIF', tiloReSize(src'/photo.jxl', 'conv.avif', 32, , 'lanczos'), '0')
+failures = failures + expect('... AVIF read back', tiloReSize('conv.avif'), '32 24 24')
+failures = failures + expect('AVIF to JPEG XL', tiloReSize('conv.avif', 'conv.jxl'), '0')
+failures = failures + expect('... JPEG XL read back', tiloReSize('conv.jxl'), '32 24 24')
+failures = failures + expect('anything into HEIC', tiloReSize(src'/phone.png', 'out.heic', 10), '120')
+
 /* Names and capability. */
 failures = failures + expect('empty target name', tiloReSize(src'/photo.bmp', '', 10), '11')
 failures = failures + expect('unknown target type', tiloReSize(src'/photo.bmp', 'out.xyz', 10), '11')

@@ -216,6 +216,48 @@ TEST(Profiles, TravelByteForByteThroughEveryFormatThatHoldsOne) {
   }
 }
 
+TEST(Profiles, AvifAndJpegXlEncodersStoreTheProfileUnchanged) {
+  const Session session;
+  TempDir dir;
+  const std::vector<std::uint8_t> adobe = fileBytes(kAdobeRgb);
+  const std::string source = dir.path("source.jpg");
+  ASSERT_EQ(writeImage(source, sidewaysPicture()), 0);
+  embedProfile(source, kAdobeRgb);
+  Image image;
+  ASSERT_EQ(readImage(source, image), 0);
+  // Each is read back by its own decoder and by ours, which carries the profile on to PNG.
+  struct Case {
+    const char* file;
+    const char* options;
+    std::string profileOut;  // the command before and after the file's name that writes its
+    std::string after;       // profile to standard output
+  };
+  const Case cases[] = {
+      {"copy.avif", "", "exiftool -b -icc_profile", ""},
+      {"lossless.jxl", "lossless", "djxl", " '" + dir.path("d.png") + "' --icc_out=/dev/stdout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.path(c.file);
+    ASSERT_EQ(writeImage(path, image, c.options), 0);
+    EXPECT_EQ(run(c.profileOut + " '" + path + "'" + c.after + " 2>/dev/null | cmp -s - '" +
+                  kAdobeRgb + "'"),
+              0);
+    Image back;
+    ASSERT_EQ(readImage(path, back), 0);
+    ASSERT_EQ(writeImage(dir.path("back.png"), back), 0);
+    EXPECT_EQ(profileIn(dir.path("back.png")), adobe);
+  }
+  // A lossy JPEG XL keeps the original profile too; its pels decode to another space, which its
+  // reader describes with that space's own profile.
+  const std::string lossy = dir.path("lossy.jxl");
+  ASSERT_EQ(writeImage(lossy, image), 0);
+  EXPECT_EQ(run("djxl '" + lossy + "' '" + dir.path("d.png") + "' --orig_icc_out='" +
+                dir.path("orig.icc") + "' >/dev/null 2>&1"),
+            0);
+  EXPECT_EQ(fileBytes(dir.path("orig.icc")), adobe);
+}
+
 TEST(Profiles, PelsStayAsStoredSoViewersShowTheCopyAsTheSource) {
   const Session session;
   TempDir dir;

@@ -36,7 +36,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gbm/cmyk_profile.h"
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"

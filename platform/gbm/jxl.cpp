@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/gbm/codec.h"
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
@@ -306,7 +307,10 @@ int describe(JxlEncoder* encoder, const GBM& gbm, const EncoderLayout& layout, b
   info.alpha_bits = layout.alpha ? info.bits_per_sample : 0;
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
   if (JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS) return encoderError(encoder);
-  if (const auto profile = profileToEmbed(gbm, layout.gray); profile != nullptr) {
+  // libjxl stops the process when it cannot convert through the profile it was given (lossy files
+  // are coded in its own XYB space): a profile that Little CMS cannot convert from is left out.
+  const auto profile = profileToEmbed(gbm, layout.gray);
+  if (profile != nullptr && convertsToSrgb(*profile)) {
     const bool set = JxlEncoderSetICCProfile(encoder, profile->data(), profile->size()) ==
                      JXL_ENC_SUCCESS;
     return set ? GBM_ERR_OK : encoderError(encoder);

@@ -12,7 +12,7 @@
 //   RGB, RGB + alpha                         24 or 48, 32 or 64 bpp (up to 8 bits per sample
 //                                            scaled to 8, more to 16)
 //   separated CMYK                           24 bpp: through the embedded ICC profile to sRGB
-//                                            (cmyk_profile.h), without one R = (1 - C)(1 - K)
+//                                            (colour_management.h), without one R = (1 - C)(1 - K)
 //                                            and so on
 //   anything else libtiff can render         24 bpp, or 32 with alpha: YCbCr, JPEG-compressed
 //                                            YCbCr, CIE L*a*b*, LogLuv and the like
@@ -46,7 +46,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gbm/cmyk_profile.h"
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/io.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/gbm/profiles.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -121,4 +122,18 @@ TEST(JxlRead, KeepOrientationGivesTheStoredPels) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+TEST(JxlWrite, AProfileThatCannotBeConvertedFromIsLeftOut) {
+  // Read in a session, so that the file's profile is kept for the writer: libjxl would stop the
+  // process converting from it into its lossy colour space.
+  Gbm_init();
+  Image image;
+  TempDir dir;
+  EXPECT_EQ(readImage(fixture("jxl-icc-not-convertible.jxl"), image), 0);
+  EXPECT_EQ(gbm::heldProfileCount(), 1u);
+  EXPECT_EQ(writeImage(dir.path("lossy.jxl"), image), 0);
+  Image back;
+  EXPECT_EQ(readImage(dir.path("lossy.jxl"), back), 0);
+  Gbm_deinit();
 }

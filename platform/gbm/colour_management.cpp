@@ -1,4 +1,4 @@
-#include "platform/gbm/cmyk_profile.h"
+#include "platform/gbm/colour_management.h"
 
 #include <lcms2.h>
 
@@ -27,6 +27,22 @@ std::unique_ptr<CmykToSrgb> CmykToSrgb::make(const IccProfile& profile, bool inv
       cmsCreateTransform(cmyk.get(), in, srgb.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
   if (transform == nullptr) return nullptr;
   return std::unique_ptr<CmykToSrgb>(new CmykToSrgb(transform));
+}
+
+bool convertsToSrgb(const IccProfile& profile) {
+  const ProfileSpace space = profileSpace(profile);
+  if (space != ProfileSpace::Rgb && space != ProfileSpace::Gray) return false;
+  const bool gray = space == ProfileSpace::Gray;
+  const auto bytes = static_cast<cmsUInt32Number>(profile.size());
+  ProfileHandle from(cmsOpenProfileFromMem(profile.data(), bytes));
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  const cmsColorSpaceSignature expected = gray ? cmsSigGrayData : cmsSigRgbData;
+  if (from == nullptr || srgb == nullptr || cmsGetColorSpace(from.get()) != expected) return false;
+  cmsHTRANSFORM transform = cmsCreateTransform(from.get(), gray ? TYPE_GRAY_FLT : TYPE_RGB_FLT,
+                                               srgb.get(), TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0);
+  if (transform == nullptr) return false;
+  cmsDeleteTransform(transform);
+  return true;
 }
 
 CmykToSrgb::~CmykToSrgb() { cmsDeleteTransform(transform_); }

@@ -1,5 +1,7 @@
-// CMYK to sRGB through the file's own ICC profile (Little CMS), for the readers of CMYK JPEG and
-// TIFF files that embed one. Internal to platform/gbm.
+// Colour management through Little CMS: CMYK to sRGB through the file's own ICC profile, for the
+// readers of CMYK JPEG and TIFF files that embed one, and the test that an RGB or gray profile can
+// be used to convert colours, for the encoders that convert through the profile they are given.
+// Internal to platform/gbm.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +30,8 @@ class CmykToSrgb {
   explicit CmykToSrgb(void* transform) : transform_(transform) {}
   void* transform_;
 };
+
+// True when `profile` is an RGB or gray profile from which Little CMS makes a transform to sRGB.
+bool convertsToSrgb(const IccProfile& profile);
 
 }  // namespace gbm

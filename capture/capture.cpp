@@ -8,7 +8,7 @@
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
-#include "platform/pm/x11_server.h"
+#include "platform/pm/connect.h"
 
 namespace vesmarin {
 
@@ -159,7 +159,7 @@ void captureWindow(pm::WindowSystem& pm, const CaptureRequest& request, var& res
 
 void capture(const rexxapi::Arguments& args, var& result) {
   const CaptureRequest request = readCaptureRequest(args);
-  const auto server = pm::connectX11();
+  const auto server = pm::connectWindowServer();
   if (server == nullptr) return notFound(request.selector, result);
   pm::WindowSystem pm(*server);
   captureWindow(pm, request, result);

@@ -30,8 +30,8 @@
 
 namespace vesmarin {
 
-// tiloCapture( window, [area | left, bottom, right, top], target ) over the X display that DISPLAY
-// names, connected for this call only.
+// tiloCapture( window, [area | left, bottom, right, top], target ) over the desktop's window server
+// (a Wayland compositor or an X display, see platform/pm/connect.h), connected for this call only.
 void capture(const rexxapi::Arguments& args, var& result);
 
 // The capture of a request through the given window operations. Every object it makes there is

@@ -1,22 +1,27 @@
 #!/usr/bin/env regina
-/* photos.rexx: makes a smaller copy of a photo as a phone or camera stored it, with the vesmarin
-   package: turned upright after its Exif orientation, its colour profile kept.
-   Usage: photos.rexx source target [size]
-     source  the photo (jpg png tif webp ...); a portrait photo stored sideways is turned upright,
-             and a CMYK photo with a profile goes to sRGB through that profile
-     target  the copy; its extension chooses the format. JPEG, PNG, TIFF and WebP targets carry
-             the photo's ICC profile byte for byte, so viewers show its colours as the source's
-     size    the copy fits into size x size pels, keeping the proportions (default 1024)
-   Examples: photos.rexx IMG_0042.jpg small.jpg
-             photos.rexx scan.tif preview.webp 800
-   Exit status: 0 written, 1 the resize failed, 2 wrong arguments, 3 the package cannot be loaded.
+/* photos.rexx: makes copies of a photo for the web and for keeping with the vesmarin package.
+   The copies show the photo as it is meant to be seen: a photo that the camera stored sideways
+   is turned upright, and its colour profile is kept byte for byte in every copy.
+   Usage: photos.rexx photo target-dir [size [quality]]
+     photo       the image file
+     target-dir  where the copies go (it must exist)
+     size        the largest width and height of the web copy in pels (default 1200)
+     quality     the web copy's JPEG quality, 0 to 100 (default 80)
+   Writes, named after the photo (photo.jpg gives target-dir/photo...):
+     photo-web.jpg   fitted into size x size with lanczos, a progressive JPEG at that quality
+     photo-full.png  the whole photo with every pel kept, at PNG's strongest compression
+     photo-full.webp the same in lossless WebP, usually the smaller of the two
+   and reports each file's size in bytes.
+   Example: photos.rexx ~/Pictures/IMG_0042.jpg /tmp/out 800 75
+   Exit status: 0 all written, 1 a copy failed, 2 wrong arguments, 3 the package cannot be loaded.
    Run it with regina (the rexx executable cannot load function packages). */
-parse arg source target size .
-if source = '' | target = '' then do
-  call lineout 'stderr', 'Usage: photos.rexx source target [size]'
+parse arg photo targetDir size quality .
+if size = '' then size = 1200
+if quality = '' then quality = 80
+if photo = '' | targetDir = '' then do
+  call lineout 'stderr', 'Usage: photos.rexx photo target-dir [size [quality]]'
   exit 2
 end
-if size = '' then size = 1024
 
 /* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
 if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
@@ -26,20 +31,32 @@ if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
 end
 call tiloLoadFuncs
 
-/* The information answer is the size as the photo is shown, upright. */
-info = tiloReSize(source)
-if words(info) <> 3 then do
-  say 'photos.rexx:' source 'cannot be read (result' info')'
-  call tiloDropFuncs
-  exit 1
-end
-parse var info w h .
-say 'photo:' source '('w 'x' h 'pels as shown)'
-rc = tiloReSize(source, target, size, size, 'lanczos aspect')
-if rc = 0 then do
-  parse value tiloReSize(target) with tw th .
-  say 'copy:' target '('tw 'x' th 'pels, upright, colour profile kept)'
-end
-else say 'photos.rexx: tiloReSize answered' rc 'for' target
+/* The photo's name without its directory and extension. */
+name = substr(photo, lastpos('/', photo) + 1)
+if lastpos('.', name) > 1 then name = left(name, lastpos('.', name) - 1)
+base = targetDir'/'name
+
+/* The information answer gives the size as the photo is shown, upright. */
+parse value tiloReSize(photo) with shownW shownH .
+if datatype(shownH, 'W') then say photo':' shownW 'x' shownH 'pels as shown'
+
+/* The seventh argument of tiloReSize holds the options of the target's writer. */
+failed = 0
+failed = failed + copy(base'-web.jpg', size, 'lanczos aspect', 'quality='quality 'progressive')
+failed = failed + copy(base'-full.png', '', '', 'compression=9')
+failed = failed + copy(base'-full.webp', '', '', 'lossless')
 call tiloDropFuncs
-exit rc <> 0
+exit failed > 0
+
+/* copy(target, size, opt, opt_out): one copy of the photo, reported; 1 when it failed. */
+copy: procedure expose photo
+  parse arg target, size, opt, writerOptions
+  rc = tiloReSize(photo, target, size, size, opt, , writerOptions)
+  if rc \= 0 then do
+    if rc = 87 then reason = 'an option value the writer cannot use:' writerOptions
+    else reason = 'tiloReSize answered' rc
+    say target': failed:' reason
+    return 1
+  end
+  say target':' tiloReSize(target) 'in' stream(target, 'c', 'query size') 'bytes'
+  return 0

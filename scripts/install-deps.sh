@@ -33,6 +33,12 @@ build_and_run=(
   libhwy-dev
   libx11-dev
   libxext-dev
+  # Wayland: client library and wayland-scanner, the protocols' XML, the portal's D-Bus, sway's IPC
+  libwayland-dev
+  libwayland-bin
+  wayland-protocols
+  libdbus-1-dev
+  libjson-c-dev
   # colour management: CMYK photos to sRGB through their own ICC profile
   liblcms2-dev
 )
@@ -70,6 +76,20 @@ tests=(
   attr
   acl
   libcap2-bin
+  # Wayland captures: compositors, grim as the reference reader, the desktop portal, its backends
+  # and the stand-in backend's D-Bus (dbus-run-session, dbus-send)
+  sway
+  swaybg
+  xwayland
+  grim
+  weston
+  dbus
+  dbus-bin
+  xdg-desktop-portal
+  xdg-desktop-portal-wlr
+  pipewire
+  python3-dbus
+  python3-gi
   # sets the Exif orientation and embeds and extracts ICC profiles in the photo tests
   libimage-exiftool-perl
   # the ICC profiles of the photo tests: Adobe RGB, sRGB, a red-green swap (colord), CMYK (Ghostscript)
@@ -94,6 +114,9 @@ bench=(
   openbox
   x11-apps
   mate-backgrounds
+  # the Wayland desktop capture against grim
+  sway
+  grim
 )
 
 # The libFuzzer targets, which only clang builds.

@@ -51,26 +51,6 @@ case: procedure expose failures examples work
   else failures = failures + expect(label': target', tiloReSize(target), size)
   return
 
-photosExample:
-  /* The sample as a phone stores a portrait photo: sideways, with Exif orientation 6 (turn right)
-     and an Adobe RGB profile, set by exiftool. */
-  profile = '/usr/share/color/icc/colord/AdobeRGB1998.icc'
-  photo = work'/sideways.jpg'
-  call tool 'cp' sample photo '&& exiftool -q -overwrite_original -n -Orientation=6',
-    '"-icc_profile<='profile'"' photo
-  failures = failures + expect('photos: usage', run('photos', ''), 2)
-  failures = failures + expect('photos: exit status', run('photos', photo work'/small.jpg 160'), 0)
-  failures = failures + expect('photos: shown size', reported('(480 x 640 pels as shown)'), 1)
-  failures = failures + expect('photos: upright copy', tiloReSize(work'/small.jpg'), '120 160 24')
-  failures = failures + expect('photos: profile kept',,
-    shell('exiftool -b -icc_profile' work'/small.jpg | cmp -s -' profile), 0)
-  failures = failures + expect('photos: default size', run('photos', photo work'/big.png'), 0)
-  failures = failures + expect('photos: fits 1024', tiloReSize(work'/big.png'), '768 1024 24')
-  failures = failures + expect('photos: unreadable source',,
-    run('photos', work'/none.jpg' work'/x.jpg'), 1)
-  call unloadable 'photos', photo work'/never.jpg'
-  return
-
 thumbnailsExample:
   src = work'/photos'
   call tool 'mkdir -p' src'/sub && cp' sample '"'src'/big photo.jpg"',
@@ -123,6 +103,44 @@ truncate: procedure
   call charout to, charin(from, 1, bytes)
   call stream from, 'c', 'close'
   call stream to, 'c', 'close'
+  return
+
+photosExample:
+  status = run('photos', sample work '100 60')
+  failures = failures + expect('photos: exit status', status, 0)
+  call thumb work'/sample-web.jpg', '100 75 24'
+  call thumb work'/sample-full.png', '640 480 24'
+  call thumb work'/sample-full.webp', '640 480 24'
+  failures = failures + expect('photos: reports the sizes', reported('sample-full.png: 640 480 24 in'), 1)
+  /* The web copy is progressive (frame marker SOF2) at the quality asked for. */
+  web = fileText(work'/sample-web.jpg')
+  failures = failures + expect('photos: progressive web copy', pos('FFC2'x, web) > 0, 1)
+  /* Both full copies hold the photo's pels as decoded: the lossless WebP reads back as the PNG. */
+  failures = failures + expect('photos: lossless copies agree',,
+    tiloReSize(work'/sample-full.webp', work'/back.png', , , , , 'compression=9'), 0)
+  failures = failures + expect('photos: ... byte for byte', fileText(work'/back.png'),,
+    fileText(work'/sample-full.png'))
+
+  /* The sample as a phone stores a portrait photo: sideways, with Exif orientation 6 (turn right)
+     and an Adobe RGB profile, set by exiftool. The copies are upright and keep the profile. */
+  profile = '/usr/share/color/icc/colord/AdobeRGB1998.icc'
+  photo = work'/sideways.jpg'
+  call tool 'cp' sample photo '&& exiftool -q -overwrite_original -n -Orientation=6',
+    '"-icc_profile<='profile'"' photo
+  failures = failures + expect('photos: sideways photo', run('photos', photo work '100'), 0)
+  failures = failures + expect('photos: shown size', reported('480 x 640 pels as shown'), 1)
+  call thumb work'/sideways-web.jpg', '75 100 24'
+  call thumb work'/sideways-full.png', '480 640 24'
+  copies = 'sideways-web.jpg sideways-full.png sideways-full.webp'
+  do i = 1 to words(copies)
+    failures = failures + expect('photos: profile kept in' word(copies, i),,
+      shell('exiftool -b -icc_profile' work'/'word(copies, i) '| cmp -s -' profile), 0)
+  end
+
+  failures = failures + expect('photos: quality out of range', run('photos', sample work '100 101'), 1)
+  failures = failures + expect('photos: ... report', reported('failed: an option value'), 1)
+  failures = failures + expect('photos: no arguments', run('photos', ''), 2)
+  call unloadable 'photos', sample work
   return
 
 versionsExample:

@@ -1,0 +1,34 @@
+# What the capture benchmarks share, sourced by them from their folder ($here): their arguments,
+# their wallpaper, timing and the table. time_runs reads $runs; the table reads the medians in the
+# associative array ms, keyed "tool.bmp" and "tool.png".
+
+# BUILD_DIR [RUNS]: sets build and runs, and installs what the benchmarks need.
+bench_arguments() {
+  build=$(cd "$1" && pwd)
+  runs=${2:-15}
+  "$here/../../scripts/install-deps.sh" bench
+}
+# The photograph that the benchmarks show on their desktops.
+wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
+
+# Median of the given numbers.
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Milliseconds of each of $runs runs of a shell command; answers their median.
+time_runs() {
+  local times=() start
+  for _ in $(seq "$runs"); do
+    start=$EPOCHREALTIME
+    eval "$1" >/dev/null 2>&1
+    times+=("$(echo "($EPOCHREALTIME - $start) * 1000" | bc)")
+  done
+  median "${times[@]}"
+}
+
+print_header() { printf '%-34s %10s %10s\n' "$1" BMP PNG; }
+print_row() { printf '%-34s %8.1f ms %7.1f ms\n' "$1" "${ms[$2.bmp]}" "${ms[$2.png]}"; }
+# The row's peer (second argument) as a multiple of ours (third).
+print_ratio() {
+  printf '%-34s %9.1fx %9.1fx\n' "$1" "$(echo "${ms[$2.bmp]} / ${ms[$3.bmp]}" | bc -l)" \
+    "$(echo "${ms[$2.png]} / ${ms[$3.png]}" | bc -l)"
+}

@@ -270,3 +270,24 @@ TEST(JpegRead, AtAnEighthAProgressiveFileIsReadOnlyUpToItsFirstDcScan) {
   EXPECT_EQ(eighth.gbm.w, 3);
   EXPECT_TRUE(samePels(eighth, whole));
 }
+
+TEST(JpegRead, ReducedDecodeOfATurnedPhotoAsksTheStoredImageForTheSwappedSize) {
+  // Stored 19 x 11 and turned a quarter (Exif orientation 6): shown 11 x 19.
+  TempDir dir;
+  const std::string turned = dir.path("turned.jpg");
+  writeBytes(turned, fileBytes(fixture("jpeg-ycc-420.jpg")));
+  ASSERT_EQ(run("exiftool -q -overwrite_original -n -Orientation=6 '" + turned + "'"), 0);
+  Image shown, stored;
+  // At least 2 x 4 as shown is at least 4 x 2 as stored: 2/8 of it, 5 x 3.
+  ASSERT_EQ(readImageReduced(turned, 2, 4, shown), 0);
+  ASSERT_EQ(readImageReduced(turned, 4, 2, stored, "keeporientation"), 0);
+  EXPECT_EQ(shown.gbm.w, 3);
+  EXPECT_EQ(shown.gbm.h, 5);
+  EXPECT_EQ(stored.gbm.w, 5);
+  EXPECT_EQ(stored.gbm.h, 3);
+  // The shown image is the stored one turned: its top row is the stored left column upwards.
+  const std::vector<std::uint8_t> s = toRgba8(stored), t = toRgba8(shown);
+  for (int x = 0; x < 3; ++x) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(t[4 * x + c], s[4 * ((2 - x) * 5) + c]) << x;
+  }
+}

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/gbm/codec.h"
+#include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
@@ -207,6 +208,7 @@ int JxlReader::readData(std::uint8_t* data) {
 }
 
 int readJxlHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   auto jxl = std::make_unique<JxlReader>();
   if (int rc = jxl->readHeader(fd, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(jxl);
@@ -295,6 +297,7 @@ int drain(JxlEncoder* encoder, int fd) {
 
 int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const OptionText& options) {
+  if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   Settings settings;
   if (int rc = settingsFrom(options, settings); rc != GBM_ERR_OK) return rc;
   std::unique_ptr<JxlEncoder, EncoderDestroy> encoder(JxlEncoderCreate(nullptr));

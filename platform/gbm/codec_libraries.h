@@ -1,0 +1,14 @@
+// The codec libraries that the image-file library opens on first use instead of linking them
+// (platform/os/shared_library.h): a process that never reads or writes HEIF, AVIF or JPEG XL does
+// not load libheif and libjxl with the codecs behind them (x265, libde265, dav1d, libaom, brotli).
+// A codec's entry points test that its library loaded and answer GBM_ERR_NOT_SUPP otherwise.
+#pragma once
+
+namespace gbm {
+
+// True when libheif opened with every function heif.cpp calls; the first call opens it.
+bool libheifLoaded();
+// True when libjxl and libjxl_threads opened with every function jxl.cpp calls.
+bool libjxlLoaded();
+
+}  // namespace gbm

@@ -24,6 +24,7 @@ SharedLibrary::SharedLibrary(const char* soname, std::span<const char* const> fu
     addresses.push_back(address);
   }
   addresses_ = std::move(addresses);
+  loaded_ = true;
 }
 
 void* SharedLibrary::function(std::size_t index) const {

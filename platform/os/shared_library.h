@@ -40,7 +40,7 @@ class SharedLibrary {
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-  bool loaded() const { return !addresses_.empty(); }
+  bool loaded() const { return loaded_; }
 
   // The address of functions[index]. Calling into a library that did not load is a fault of the
   // caller, which must test loaded() at its entry points: the process ends with a message.
@@ -50,6 +50,7 @@ class SharedLibrary {
   const char* soname_;
   std::span<const char* const> names_;
   std::vector<void*> addresses_;  // empty unless every function resolved
+  bool loaded_ = false;
 };
 
 }  // namespace os

@@ -58,6 +58,7 @@ meaning: procedure
     when code = 22 then return 'missing arguments, or the palette could not be read'
     when code = 29 then return 'the target cannot be created or written'
     when code = 30 then return 'the pixel data of the source cannot be read'
+    when code = 87 then return 'an option for the target''s writer has a value it cannot use'
     when code = 120 then return 'the target format cannot store an image of this depth'
     when code = 384 then return 'the new size is out of range (1 to 10000)'
     otherwise return 'result' code

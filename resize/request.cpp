@@ -38,6 +38,7 @@ void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& reque
     request.aspect = request.optionText.contains(var("aspect"), 0, false) > 0;
     request.filterIndex = getFilterIndex(request.optionText, filterNameTable, filterNameCount);
   }
+  if (args.present(7)) request.writerOptions.cpy(args.text(7));
   if ((request.width >= 1) != (request.height >= 1)) request.aspect = true;
   request.filtered = request.filterIndex != 0;
 }

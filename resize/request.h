@@ -14,6 +14,7 @@ struct ResizeRequest {
   std::int32_t width = -1;   // requested width; below 1 when not given
   std::int32_t height = -1;  // requested height; below 1 when not given
   var optionText;            // argument 5: filter name, "aspect", and the reader's options
+  var writerOptions;         // argument 7: the target writer's options
   bool aspect = false;
   int filterIndex = 0;       // row of filterNameTable
   bool filtered = false;     // a filtered scaler is used (filterIndex is not 0)

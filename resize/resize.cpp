@@ -55,6 +55,13 @@ void answerSourceInfo(const GBM& gbm, var& result) {
   result.cpy(gbm.w).cat(blank).cat(gbm.h).cat(blank).cat(gbm.bpp);
 }
 
+// A caller can tell a mistyped writer option from a target that cannot be written.
+const char* writeResult(int written) {
+  if (written == GBM_ERR_OK) return resize_result::written;
+  if (written == GBM_ERR_BAD_OPTION) return resize_result::badWriterOption;
+  return resize_result::targetNotWritten;
+}
+
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
@@ -138,9 +145,8 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   gbm.w = finalWidth;
   gbm.h = finalHeight;
   gbm.bpp = outputBpp;
-  const bool written = gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
-                                               output.data(), "", s.write);
-  return written ? resize_result::written : resize_result::targetNotWritten;
+  return writeResult(gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
+                                             output.data(), request.writerOptions, s.write));
 }
 
 }  // namespace

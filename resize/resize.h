@@ -14,7 +14,8 @@ namespace vesmarin {
 // start of opt ("bilinear", "bell", "bspline", "mitchell", "lanczos", "blackman", "catmullrom",
 // "quadratic", "gaussian", "kaiser", or any beginning of one, exact case) selects a resampling
 // filter, else nearest-neighbour sampling is used. opt is also the image reader's option text
-// (for example "index=2"). opt_in and opt_out are accepted and not read.
+// (for example "index=2"). opt_out is the target writer's option text (for example "quality=75
+// progressive"); opt_in is accepted and not read.
 //
 // With srcfName alone the result is the source's "width height bpp". Otherwise the result is a code
 // (named in resize/result_codes.h):
@@ -26,6 +27,7 @@ namespace vesmarin {
 //   "22"  no arguments (usage on standard error), or the source palette can't be read or expanded
 //   "29"  the target can't be created or written; an existing target keeps its content
 //   "30"  the source pixel data can't be read
+//   "87"  opt_out holds a value the target's writer can't use; an existing target keeps its content
 //   "120" the target's format can't store the output depth
 //   "384" neither final dimension lies in 1 to 10000
 void reSize(const rexxapi::Arguments& args, var& result);

@@ -17,6 +17,7 @@ inline constexpr const char* noArguments = "22";           // after the usage te
 inline constexpr const char* paletteFailed = "22";         // unreadable, or no memory to expand it
 inline constexpr const char* targetNotWritten = "29";      // can't be created or written
 inline constexpr const char* sourceDataUnreadable = "30";
+inline constexpr const char* badWriterOption = "87";       // a value in opt_out the writer can't use
 inline constexpr const char* depthNotStorable = "120";     // by the target's format
 inline constexpr const char* sizeOutOfRange = "384";       // neither dimension in 1 to 10000
 

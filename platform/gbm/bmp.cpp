@@ -179,6 +179,7 @@ int settleDepth(const InfoHeader& info, Layout& layout) {
   layout.green = MaskedChannel(masks[1]);
   layout.blue = MaskedChannel(masks[2]);
   layout.alpha = MaskedChannel(masks[3]);
+  // Not a loop over {&layout.red, ...}: GCC 12.2 at -O2 loses a store to the copies (RTL DSE).
   if (!layout.red.contiguous() || !layout.green.contiguous() || !layout.blue.contiguous() ||
       !layout.alpha.contiguous()) {
     return GBM_ERR_BAD_DATA;

@@ -14,8 +14,10 @@
 //
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
-// from 1 to 100, sets the quality (default 90). The resolution goes into the JFIF density in dots
-// per inch, rounded. JPEG images are at most 65500 pels wide and high.
+// from 0 to 100 as for the other lossy writers, sets the quality (default 90; libjpeg takes 0 as
+// 1); option `progressive` writes a progressive file (libjpeg's standard scan script) in place of
+// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded. JPEG images
+// are at most 65500 pels wide and high.
 //
 // libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
 // without destructors alive between setjmp and the library calls.
@@ -363,6 +365,17 @@ void lookUp(const std::uint8_t* indices, std::uint8_t* out, std::int32_t w, cons
   }
 }
 
+// What the writer's option text asks for.
+struct JpegWriteOptions {
+  int quality = kDefaultQuality;
+  bool progressive = false;
+};
+
+int readWriteOptions(const OptionText& text, JpegWriteOptions& options) {
+  options.progressive = text.flag("progressive");
+  return text.integer("quality", 0, 100, options.quality);
+}
+
 class JpegWriter {
  public:
   JpegWriter() = default;
@@ -372,11 +385,12 @@ class JpegWriter {
   JpegWriter(const JpegWriter&) = delete;
   JpegWriter& operator=(const JpegWriter&) = delete;
 
-  int write(int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, int quality);
+  int write(int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
+            const JpegWriteOptions& options);
 
  private:
-  int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, int quality,
-             Source source, std::uint8_t* lookupRow);
+  int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
+             const JpegWriteOptions& options, Source source, std::uint8_t* lookupRow);
 
   jpeg_compress_struct cinfo_{};
   JpegErrors errors_{};
@@ -385,7 +399,7 @@ class JpegWriter {
 };
 
 int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-                       int quality, Source source, std::uint8_t* lookupRow) {
+                       const JpegWriteOptions& options, Source source, std::uint8_t* lookupRow) {
   if (setjmp(errors_.jump)) return GBM_ERR_WRITE;
   created_ = true;
   jpeg_create_compress(&cinfo_);
@@ -400,7 +414,8 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   cinfo_.input_components = gray ? 1 : 3;
   cinfo_.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo_);
-  jpeg_set_quality(&cinfo_, quality, TRUE);
+  jpeg_set_quality(&cinfo_, options.quality, TRUE);
+  if (options.progressive) jpeg_simple_progression(&cinfo_);
   const ImageFacts facts = readFacts(gbm);
   if (facts.xDpi > 0.0 || facts.yDpi > 0.0) {
     auto density = [](double dpi) {
@@ -428,7 +443,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
 }
 
 int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-                      int quality) {
+                      const JpegWriteOptions& options) {
   installErrors(errors_);
   cinfo_.err = &errors_.pub;
   std::vector<JOCTET> block(kOutputBlock);
@@ -436,16 +451,16 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
   dest_.block = block.data();
   const Source source = gbm.bpp == 8 ? sourceFor(gbm, palette) : Source::Direct;
   std::vector<std::uint8_t> lookupRow(source == Source::Direct ? 0 : std::size_t{3} * gbm.w);
-  return encode(gbm, palette, data, quality, source, lookupRow.data());
+  return encode(gbm, palette, data, options, source, lookupRow.data());
 }
 
 int writeJpeg(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
               const std::uint8_t* data, const OptionText& options) {
   if (gbm.w > JPEG_MAX_DIMENSION || gbm.h > JPEG_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
-  int quality = kDefaultQuality;
-  if (int rc = options.integer("quality", 1, 100, quality); rc != GBM_ERR_OK) return rc;
+  JpegWriteOptions writeOptions;
+  if (int rc = readWriteOptions(options, writeOptions); rc != GBM_ERR_OK) return rc;
   JpegWriter writer;
-  return writer.write(fd, gbm, palette, data, quality);
+  return writer.write(fd, gbm, palette, data, writeOptions);
 }
 
 }  // namespace

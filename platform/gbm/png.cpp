@@ -26,7 +26,8 @@
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
 // 64 bpp as RGBA. A 32, 48 or 64 bpp image whose pels are all gray is stored as gray (with its
 // alpha), so that 16-bit gray read as 48 bpp goes back as 16-bit gray. Compression is zlib's
-// default; the resolution goes into pHYs.
+// default unless option `compression=N` (N from 0, stored, to 9, smallest) sets zlib's level;
+// the resolution goes into pHYs.
 //
 // libpng reports errors by longjmp. Every function that sets the jump point keeps only objects
 // without destructors alive between setjmp and the library calls, and everything that needs
@@ -359,6 +360,9 @@ PngLayout layoutFor(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* d
   }
 }
 
+// libpng leaves zlib at its own default level unless told another.
+constexpr int kZlibDefaultLevel = -1;
+
 class PngWriter {
  public:
   explicit PngWriter(int fd) : out_(fd) {}
@@ -366,7 +370,7 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  int write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data);
+  int write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, int level);
 
  private:
   static void writeBytes(png_structp png, png_bytep in, png_size_t n) {
@@ -375,7 +379,7 @@ class PngWriter {
   static void flushBytes(png_structp) {}
   void describe(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
   int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const PngLayout& layout, std::uint8_t* grayRow);
+             const PngLayout& layout, int level, std::uint8_t* grayRow);
 
   OutputStream out_;
   png_structp png_ = nullptr;
@@ -413,9 +417,10 @@ void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout&
 }
 
 int PngWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-                      const PngLayout& layout, std::uint8_t* grayRow) {
+                      const PngLayout& layout, int level, std::uint8_t* grayRow) {
   if (setjmp(png_jmpbuf(png_))) return GBM_ERR_WRITE;
   png_set_write_fn(png_, this, writeBytes, flushBytes);
+  if (level != kZlibDefaultLevel) png_set_compression_level(png_, level);
   describe(gbm, palette, layout);
   png_write_info(png_, info_);
   if (gbm.bpp >= 24 && !layout.grayOfColour) png_set_bgr(png_);
@@ -435,21 +440,25 @@ int PngWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t*
   return GBM_ERR_OK;
 }
 
-int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data) {
+int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, int level) {
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
   if (png_ == nullptr) return GBM_ERR_MEM;
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) return GBM_ERR_MEM;
   const PngLayout layout = layoutFor(gbm, palette, data);
   std::vector<std::uint8_t> grayRow(layout.grayOfColour ? gbmRowStride(gbm.w, gbm.bpp) : 0);
-  if (int rc = encode(gbm, palette, data, layout, grayRow.data()); rc != GBM_ERR_OK) return rc;
+  if (int rc = encode(gbm, palette, data, layout, level, grayRow.data()); rc != GBM_ERR_OK) {
+    return rc;
+  }
   return out_.flush() ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 
 int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const OptionText&) {
+             const OptionText& options) {
+  int level = kZlibDefaultLevel;
+  if (int rc = options.integer("compression", 0, 9, level); rc != GBM_ERR_OK) return rc;
   PngWriter writer(fd);
-  return writer.write(gbm, palette, data);
+  return writer.write(gbm, palette, data, level);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@
 // palette's order), 4 and 8 bpp with the gray ramp as gray, other 1, 4 and 8 bpp images as palette
 // images; 24 and 48 bpp as RGB, 32 and 64 bpp as RGB with unassociated alpha, and 32, 48 and 64 bpp
 // images whose pels are all gray as gray (with alpha). Compression is LZW, with horizontal
-// differencing for 8 and 16-bit samples. The resolution is written in dots per inch. TIFF has no
-// transparent index, so none is stored.
+// differencing for 8 and 16-bit samples, unless option `compression=N` asks for none (0) or
+// deflate at zlib level N (1 to 9, differenced alike). The resolution is written in dots per
+// inch. TIFF has no transparent index, so none is stored.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -651,10 +652,6 @@ void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  if (layout.photometric != PHOTOMETRIC_PALETTE && layout.bps >= 8) {
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  }
   if (layout.alpha) {
     const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
@@ -678,6 +675,27 @@ void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
 }
 
+// Option `compression=N`: 0 stores the samples as they are, 1 to 9 deflate them at that zlib level;
+// without it they are LZW-compressed. Both kinds of compression difference 8 and 16-bit samples
+// horizontally first, which shrinks photos and gradients most.
+constexpr int kLzw = -1;
+
+void describeCompression(TIFF* tif, const TiffLayout& layout, int level) {
+  if (level == 0) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    return;
+  }
+  if (level == kLzw) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  } else {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, level);
+  }
+  if (layout.photometric != PHOTOMETRIC_PALETTE && layout.bps >= 8) {
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  }
+}
+
 // One row of the image in the file's sample order.
 void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const TiffLayout& layout) {
   if (gbm.bpp <= 8) {
@@ -692,12 +710,15 @@ void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const
 }
 
 int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-              const OptionText&) {
+              const OptionText& options) {
+  int level = kLzw;
+  if (int rc = options.integer("compression", 0, 9, level); rc != GBM_ERR_OK) return rc;
   TiffFile file{fd};
   TiffPtr tif = openTiff(file, "w");
   if (tif == nullptr) return GBM_ERR_WRITE;
   const TiffLayout layout = layoutFor(gbm, palette, data);
   describe(tif.get(), gbm, palette, layout);
+  describeCompression(tif.get(), layout, level);
 
   const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   // A row of its own for libtiff: horizontal differencing changes the row it is given.

@@ -28,10 +28,12 @@ using GbmWrite = int (*)(const char* fn, int fd, int ft, const GBM* gbm, const G
                          const std::uint8_t* data, const char* opt);
 
 // Writes the image as file type `fileType` (with `options` for its writer) into a temporary file
-// beside `fileName`, which takes the place of `fileName` only once it is complete. True when the
-// file is written and in place; false when it could not be created, written or put in place, and
-// then an existing file of that name keeps its content and no partial file stays behind.
-bool writeImageFile(const char* fileName, int fileType, const GBM& gbm, const GBMRGB* palette,
-                    const std::uint8_t* data, const char* options, GbmWrite write = Gbm_write);
+// beside `fileName`, which takes the place of `fileName` only once it is complete. Answers
+// GBM_ERR_OK when the file is written and in place; the writer's code when it fails (among them
+// GBM_ERR_BAD_OPTION, an option value it cannot use); GBM_ERR_WRITE when the file could not be
+// created or put in place. On every failure an existing file of that name keeps its content and no
+// partial file stays behind.
+int writeImageFile(const char* fileName, int fileType, const GBM& gbm, const GBMRGB* palette,
+                   const std::uint8_t* data, const char* options, GbmWrite write = Gbm_write);
 
 }  // namespace gbmhelp

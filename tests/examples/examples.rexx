@@ -1,6 +1,6 @@
 /* The example procedures, run as a user runs them (regina examples/NAME.rexx ...): their exit
    status, what they report, and the files they write, read back through the package.
-   Arguments: the example (resize, thumbnails, versions or capture), the examples directory, the
+   Arguments: the example (resize, thumbnails, photos, versions or capture), the examples directory, the
    image-file library's fixtures directory and, for capture, the path of the capture tests' xtool.sh.
    Works in the current directory. */
 parse arg example examples fixtures helper
@@ -12,6 +12,7 @@ sample = examples'/sample.jpg'
 select
   when example = 'resize' then call resizeExample
   when example = 'thumbnails' then call thumbnailsExample
+  when example = 'photos' then call photosExample
   when example = 'versions' then call versionsExample
   when example = 'capture' then call captureExample
   otherwise say 'FAILED: no example' example; exit 1
@@ -102,6 +103,28 @@ truncate: procedure
   call charout to, charin(from, 1, bytes)
   call stream from, 'c', 'close'
   call stream to, 'c', 'close'
+  return
+
+photosExample:
+  status = run('photos', sample work '100 60')
+  failures = failures + expect('photos: exit status', status, 0)
+  call thumb work'/sample-web.jpg', '100 75 24'
+  call thumb work'/sample-full.png', '640 480 24'
+  call thumb work'/sample-full.webp', '640 480 24'
+  failures = failures + expect('photos: reports the sizes', reported('sample-full.png: 640 480 24 in'), 1)
+  /* The web copy is progressive (frame marker SOF2) at the quality asked for. */
+  web = fileText(work'/sample-web.jpg')
+  failures = failures + expect('photos: progressive web copy', pos('FFC2'x, web) > 0, 1)
+  /* Both full copies hold the photo's pels as decoded: the lossless WebP reads back as the PNG. */
+  failures = failures + expect('photos: lossless copies agree',,
+    tiloReSize(work'/sample-full.webp', work'/back.png', , , , , 'compression=9'), 0)
+  failures = failures + expect('photos: ... byte for byte', fileText(work'/back.png'),,
+    fileText(work'/sample-full.png'))
+
+  failures = failures + expect('photos: quality out of range', run('photos', sample work '100 101'), 1)
+  failures = failures + expect('photos: ... report', reported('failed: an option value'), 1)
+  failures = failures + expect('photos: no arguments', run('photos', ''), 2)
+  call unloadable 'photos', sample work
   return
 
 versionsExample:

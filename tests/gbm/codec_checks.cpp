@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gbm/io.h"
+
 namespace gbmtest {
 
 gbm::ImageFacts factsOf(const Image& image) { return gbm::readFacts(image.gbm); }
@@ -187,6 +189,37 @@ void expectOptionsRefused(const Image& image, const std::string& extension,
 Image roundTrip(const Image& image, const std::string& extension, const char* options) {
   TempDir dir;
   return writeAndReadBack(dir.path("round." + extension), image, options);
+}
+
+Image photoLikeImage(int w, int h, int bpp) {
+  Image image = blankImage(w, h, bpp);
+  const Image noise = patternImage(w, h, bpp, 9);
+  const std::uint64_t used = gbm::packedRowBytes(w, bpp);
+  for (int y = 0; y < h; ++y) {
+    for (std::uint64_t i = 0; i < used; ++i) {
+      image.row(y)[i] = static_cast<std::uint8_t>(i / 3 + y * 2 + noise.row(y)[i] % 4);
+    }
+  }
+  image.palette = noise.palette;
+  return image;
+}
+
+void expectCompressionLevelsKeepPels(const Image& image, const std::string& extension) {
+  TempDir dir;
+  const std::string path = dir.path("levels." + extension);
+  auto sizeAt = [&](const std::string& options) {
+    SCOPED_TRACE(options);
+    expectSameImage(writeAndReadBack(path, image, options.c_str()), image);
+    expectMagickReadsTheSamePels(path, image);
+    return fileBytes(path).size();
+  };
+  const std::size_t stored = sizeAt("compression=0");
+  const std::size_t fast = sizeAt("compression=1");
+  const std::size_t best = sizeAt("Compression=9");
+  EXPECT_GT(stored, fast);
+  EXPECT_LE(best, fast);
+  expectOptionsRefused(image, extension,
+                       {"compression=10", "compression=-1", "compression=best", "compression="});
 }
 
 void useGrayRamp(Image& image) {

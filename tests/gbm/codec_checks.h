@@ -93,6 +93,15 @@ void expectOptionsRefused(const Image& image, const std::string& extension,
 // The image written as `extension` and read back.
 Image roundTrip(const Image& image, const std::string& extension, const char* options = "");
 
+// An image of smooth ramps with a little noise: the kind of content whose compressed size
+// follows the compression level.
+Image photoLikeImage(int w, int h, int bpp);
+
+// Option `compression=N` of the writer of `extension` keeps the pels exactly at every level and
+// changes the size as it should: level 0 (stored) is the largest file, level 9 no larger than
+// level 1. Values outside 0 to 9 or not numbers are refused with GBM_ERR_BAD_OPTION.
+void expectCompressionLevelsKeepPels(const Image& image, const std::string& extension);
+
 // A palette of 2^bpp gray levels from black to white, the rest black.
 void useGrayRamp(Image& image);
 

@@ -98,7 +98,8 @@ TEST(JpegWrite, QualityOption) {
   EXPECT_LT(low, normal);
   EXPECT_LT(normal, high);
   EXPECT_EQ(sizeAt("quality=90"), normal);
-  for (const char* bad : {"quality=0", "quality=101", "quality=high", "quality="}) {
+  EXPECT_EQ(sizeAt("quality=0"), sizeAt("quality=1"));
+  for (const char* bad : {"quality=101", "quality=-1", "quality=high", "quality="}) {
     EXPECT_EQ(writeImage(dir.path("bad.jpg"), image, bad), gbm::GBM_ERR_BAD_OPTION) << bad;
   }
   EXPECT_EQ(writeImage(dir.path("wide.jpg"), blankImage(65501, 1, 24)), gbm::GBM_ERR_BAD_SIZE);
@@ -146,6 +147,23 @@ std::vector<std::uint8_t> firstScanCut(const char* file, std::size_t keep) {
 }
 
 }  // namespace
+
+TEST(JpegWrite, ProgressiveOption) {
+  Image image;
+  ASSERT_EQ(readImage(fixture("png-rgb-8.png"), image), 0);
+  TempDir dir;
+  const std::string baseline = dir.path("baseline.jpg"), progressive = dir.path("progressive.jpg");
+  const Image baselineBack = writeAndReadBack(baseline, image);
+  const Image progressiveBack = writeAndReadBack(progressive, image, "progressive");
+  EXPECT_GT(markerAt(fileBytes(baseline), 0xC0), 0u);
+  EXPECT_GT(markerAt(fileBytes(progressive), 0xC2), 0u);
+  // The same quantised coefficients, sent in several scans: the same pels.
+  EXPECT_TRUE(samePels(progressiveBack, baselineBack));
+  expectDecodesAlike(progressive, progressiveBack);
+
+  ASSERT_EQ(writeImage(progressive, image, "quality=75 progressive"), 0);
+  EXPECT_EQ(output("identify -format %[interlace]:%Q " + progressive), "JPEG:75");
+}
 
 TEST(JpegRead, ImageDataThatEndsEarlyFailsWithoutInventingTheRest) {
   Image image;

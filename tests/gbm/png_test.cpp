@@ -142,6 +142,13 @@ TEST(PngWrite, EveryDepthRoundTripsAndImageMagickReadsIt) {
   }
 }
 
+TEST(PngWrite, CompressionOptionChangesOnlyTheSize) {
+  for (int bpp : {8, 24, 64}) {
+    SCOPED_TRACE(bpp);
+    expectCompressionLevelsKeepPels(photoLikeImage(96, 64, bpp), "png");
+  }
+}
+
 TEST(PngWrite, TransparentIndexSurvivesItsTrip) {
   Image image;
   ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), image), 0);

@@ -176,6 +176,31 @@ TEST(TiffWrite, EveryDepthRoundTripsAndOtherProgramsReadIt) {
   }
 }
 
+TEST(TiffWrite, CompressionOptionChoosesTheScheme) {
+  struct Case {
+    const char* options;
+    const char* scheme;     // as tiffinfo names it
+    const char* predictor;  // "" when the tag is absent
+  };
+  const Case cases[] = {
+      {"", "LZW", "horizontal differencing 2 (0x2)"},
+      {"compression=0", "None", ""},
+      {"compression=6", "AdobeDeflate", "horizontal differencing 2 (0x2)"},
+  };
+  TempDir dir;
+  const std::string path = dir.path("scheme.tif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(writeImage(path, photoLikeImage(32, 8, 24), c.options), 0);
+    EXPECT_EQ(tiffTag(path, "Compression Scheme"), c.scheme);
+    EXPECT_EQ(tiffTag(path, "Predictor"), c.predictor);
+  }
+  for (int bpp : {4, 24, 48}) {
+    SCOPED_TRACE(bpp);
+    expectCompressionLevelsKeepPels(photoLikeImage(96, 64, bpp), "tif");
+  }
+}
+
 TEST(TiffRead, TruncatedAndHostileFilesFail) {
   for (const char* file : {"tiff-rgb-8.tif", "tiff-rgb-tiled.tif", "tiff-ycbcr-jpeg.tif",
                            "tiff-bilevel-miniswhite-g4.tif", "tiff-rgb-planar.tif"}) {

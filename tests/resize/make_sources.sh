@@ -5,6 +5,7 @@ set -euo pipefail
 mkdir -p "$1" && cd "$1"
 convert -size 640x480 gradient:red-blue -type TrueColor BMP3:photo.bmp
 convert photo.bmp photo.png
+convert -size 400x300 plasma:fractal -seed 11 -depth 8 PNG24:plasma.png
 convert photo.bmp -quality 92 photo.jpg
 convert -size 1000x1 gradient:white-black -type TrueColor BMP3:wide.bmp
 convert -size 2x2 xc:white -type TrueColor BMP3:tiny.bmp

@@ -140,10 +140,3 @@ depth: procedure expose failures src
   failures = failures + expect('...' file 'with "'opt'" written as', tiloReSize(target), '32 24' expected)
   return
 
-writeFile: procedure
-  parse arg name, text
-  call stream name, 'c', 'open write replace'
-  call charout name, text
-  call stream name, 'c', 'close'
-  return
-

@@ -23,7 +23,8 @@ struct Fake {
   bool guessSourceFails = false, guessTargetFails = false, openFails = false;
   bool headerFails = false, paletteFails = false;
   int dataResult = GBM_ERR_OK;
-  bool scalerFails = false, writeFails = false;
+  bool scalerFails = false;
+  int writeResult = GBM_ERR_OK;
   int failAllocation = 0;  // the n-th allocation (1-based) fails; 0: none
   std::int32_t flags = GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 |
                        GBM_FT_W48 | GBM_FT_W64;
@@ -31,6 +32,7 @@ struct Fake {
   int inits = 0, deinits = 0, opens = 0, closes = 0, allocations = 0, frees = 0;
   std::vector<std::string> scalers;
   int writtenW = 0, writtenH = 0, writtenBpp = 0;
+  std::string writerOptions = "(not written)";
 };
 Fake fake;
 
@@ -56,9 +58,10 @@ const ResizeServices fakeServices = {
       return fake.paletteFails ? 1 : 0;
     },
     [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
-    [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char*) {
+    [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char* opt) {
       fake.writtenW = g->w, fake.writtenH = g->h, fake.writtenBpp = g->bpp;
-      if (fake.writeFails) return 1;
+      fake.writerOptions = opt;
+      if (fake.writeResult != GBM_ERR_OK) return fake.writeResult;
       return ::write(fd, "image", 5) == 5 ? 0 : 1;
     },
     [](std::size_t bytes) -> std::uint8_t* {
@@ -167,7 +170,9 @@ TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTar
       {"scaler fails", [] { fake.scalerFails = true; }, {"<src>", "<tgt>", "10"}, "13"},
       {"target type can't store the depth", [] { fake.flags = GBM_FT_W8; },
        {"<src>", "<tgt>", "10"}, "120"},
-      {"writer fails", [] { fake.writeFails = true; }, {"<src>", "<tgt>", "10"}, "29"},
+      {"writer fails", [] { fake.writeResult = GBM_ERR_WRITE; }, {"<src>", "<tgt>", "10"}, "29"},
+      {"writer refuses an option value", [] { fake.writeResult = GBM_ERR_BAD_OPTION; },
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "quality=999"}, "87"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,8 +235,24 @@ TEST_F(ResizeStages, DispatchChoosesScalerAndOutputDepth) {
   }
 }
 
+TEST_F(ResizeStages, OnlyTheSeventhArgumentReachesTheWriter) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> cases = {
+      {{"<src>", "<tgt>", "10"}, ""},
+      {{"<src>", "<tgt>", "10", nullptr, "lanczos index=0", "quality=5"}, ""},
+      {{"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, ""}, ""},
+      {{"<src>", "<tgt>", "10", nullptr, "bell", nullptr, "quality=75 progressive"},
+       "quality=75 progressive"},
+  };
+  for (const auto& [args, writerOptions] : cases) {
+    SCOPED_TRACE(writerOptions);
+    fake = Fake{};
+    EXPECT_EQ(run(args), "0");
+    EXPECT_EQ(fake.writerOptions, writerOptions);
+  }
+}
+
 TEST_F(ResizeStages, OmittedTargetReplacesSourceOnlyWhenTheWriteSucceeds) {
-  fake.writeFails = true;
+  fake.writeResult = GBM_ERR_WRITE;
   EXPECT_EQ(run({"<src>", nullptr, "10"}), "29");
   EXPECT_EQ(std::ifstream(source_).rdbuf() != nullptr, true);
   {

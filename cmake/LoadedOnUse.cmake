@@ -7,7 +7,8 @@
 # definition SONAME_MACRO="<soname>", the soname of the library that pkg-config names, so that the
 # package opens the version it was built against. The sonames and the Debian packages that hold them
 # are collected in the global properties VESMARIN_LOADED_ON_USE_SONAMES and
-# VESMARIN_LOADED_ON_USE_PACKAGES (for the package's dependencies and their test).
+# VESMARIN_LOADED_ON_USE_PACKAGES (for the package's dependencies and their test), the files the
+# sonames lead to in VESMARIN_LOADED_ON_USE_FILES (for the test without them).
 find_program(VESMARIN_DPKG dpkg)
 
 function(vesmarin_loaded_on_use target module soname_macro)
@@ -24,6 +25,8 @@ function(vesmarin_loaded_on_use target module soname_macro)
   target_compile_options(${target} PRIVATE ${${prefix}_CFLAGS_OTHER})
   target_compile_definitions(${target} PRIVATE ${soname_macro}="${soname}")
   set_property(GLOBAL APPEND PROPERTY VESMARIN_LOADED_ON_USE_SONAMES "${soname}")
+  file(REAL_PATH "${library}" real_library)
+  set_property(GLOBAL APPEND PROPERTY VESMARIN_LOADED_ON_USE_FILES "${real_library}")
   if(VESMARIN_DPKG)
     vesmarin_debian_package_of("${library}" package)
     set_property(GLOBAL APPEND PROPERTY VESMARIN_LOADED_ON_USE_PACKAGES "${package}")

@@ -12,6 +12,8 @@ if run = 'without' then do
   failures = failures + expect('JPEG XL read', tiloReSize(fixtures'jxl-rgb-8.jxl'), 11)
   failures = failures + expect('AVIF written', tiloReSize(photo, 'photo.avif', 64), 29)
   failures = failures + expect('JPEG XL written', tiloReSize(photo, 'photo.jxl', 64), 29)
+  failures = failures + expect('TIFF read', tiloReSize(fixtures'tiff-cmyk.tif'), 11)
+  failures = failures + expect('TIFF written', tiloReSize(photo, 'photo.tif', 64), 29)
 end
 else do
   failures = failures + expect('AVIF read', words(tiloReSize(fixtures'avif-rgb-8.avif')), 3)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package without the libraries it opens on first use: in a mount namespace of its own, each of
 # their files is covered by /dev/null, so that dlopen fails as on a machine that lacks them. The
-# interpreter still loads the package; HEIF, AVIF and JPEG XL are not supported ("11" for a source,
+# interpreter still loads the package; HEIF, AVIF, JPEG XL and TIFF are not supported ("11" for a source,
 # "29" for a target); a filtered resize, on the plain passes, gives the bits it gives with libhwy.
 # Needs root for the namespace; skipped (77) otherwise.
 #   missing_libraries.sh REGINA PROCEDURE SOURCE_TREE LIBRARY_FILE...

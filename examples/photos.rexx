@@ -1,5 +1,7 @@
 #!/usr/bin/env regina
 /* photos.rexx: makes copies of a photo for the web and for keeping with the vesmarin package.
+   The copies show the photo as it is meant to be seen: a photo that the camera stored sideways
+   is turned upright, and its colour profile is kept byte for byte in every copy.
    Usage: photos.rexx photo target-dir [size [quality]]
      photo       the image file
      target-dir  where the copies go (it must exist)
@@ -33,6 +35,10 @@ call tiloLoadFuncs
 name = substr(photo, lastpos('/', photo) + 1)
 if lastpos('.', name) > 1 then name = left(name, lastpos('.', name) - 1)
 base = targetDir'/'name
+
+/* The information answer gives the size as the photo is shown, upright. */
+parse value tiloReSize(photo) with shownW shownH .
+if datatype(shownH, 'W') then say photo':' shownW 'x' shownH 'pels as shown'
 
 /* The seventh argument of tiloReSize holds the options of the target's writer. */
 failed = 0

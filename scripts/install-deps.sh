@@ -39,6 +39,8 @@ build_and_run=(
   wayland-protocols
   libdbus-1-dev
   libjson-c-dev
+  # colour management: CMYK photos to sRGB through their own ICC profile
+  liblcms2-dev
 )
 
 # Making the Debian package: CPack runs dpkg-shlibdeps and file.
@@ -88,6 +90,13 @@ tests=(
   pipewire
   python3-dbus
   python3-gi
+  # sets the Exif orientation and embeds and extracts ICC profiles in the photo tests
+  libimage-exiftool-perl
+  # the ICC profiles of the photo tests: Adobe RGB, sRGB, a red-green swap (colord), CMYK (Ghostscript)
+  colord-data
+  libgs-common
+  # jpgicc and tificc, the reference conversions of CMYK photos through their profile
+  liblcms2-utils
 )
 
 # The benchmarks: Google Benchmark and libvips to build them, the peer tools they time, and the

@@ -7,6 +7,8 @@
 
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/options.h"
+#include "platform/gbm/orientation.h"
+#include "platform/gbm/profiles.h"
 
 namespace gbm {
 
@@ -18,6 +20,7 @@ struct ImageFacts {
   GBMRGB transparentColour{};          // the colour that entry held when it was read
   double xDpi = 0.0;                   // resolution in dots per inch, 0 when unknown
   double yDpi = 0.0;
+  ProfileRef profile;                  // the ICC profile kept for the writer, id 0 for none
 };
 
 // The facts recorded in `gbm`, or the defaults when the record was not written by a reader.
@@ -30,13 +33,27 @@ std::int32_t applicableTransparentIndex(const GBM& gbm, const GBMRGB* palette);
 
 // What Gbm_read_header parsed from its option text.
 struct ReadOptions {
-  int index = 0;  // frame or page of a multi-image file
+  int index = 0;                 // frame or page of a multi-image file
+  bool keepOrientation = false;  // deliver the pels as stored, not turned upright
 };
 
 // How many images a file of a format may hold. The core answers GBM_ERR_NOT_FOUND for any index
 // but 0 of a single-image format; the reader of a multi-image format finds image `index` itself
 // and answers GBM_ERR_NOT_FOUND when the file holds fewer.
 enum class ImagesPerFile { One, Many };
+
+// A decoder's own memory (coefficients, rows, tables: everything beside the caller's pixel data)
+// is held to this bound: twice the largest pixel data that Gbm_read_header admits (4 GiB), which
+// is what the coefficients of a progressive colour JPEG of that size take. A reader that would
+// need more answers GBM_ERR_MEM before it allocates.
+inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
+
+// What a reader learns from the header beyond the fields of GBM. The codec's readHeader sets it;
+// the core turns the pels upright and keeps the profile for the writer.
+struct HeaderExtras {
+  Orientation orientation = Orientation::Normal;  // how the stored pels are meant to be shown
+  IccProfile iccProfile;                          // the embedded ICC profile, empty for none
+};
 
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.
 // It may keep a decoder open between the header and the data.
@@ -45,8 +62,13 @@ class Reader {
   virtual ~Reader() = default;
   // Fills 2^bpp entries for depths of up to 8 bpp; does nothing and succeeds for deeper images.
   virtual int readPalette(GBMRGB* palette) = 0;
-  // Fills the pixel data in the layout of gbm.h.
+  // Fills the pixel data in the layout of gbm.h, at the size that the codec reported.
   virtual int readData(std::uint8_t* data) = 0;
+
+  HeaderExtras extras;
+  // What the decoder may take of the bound: the core lowers it by the memory it holds itself
+  // during readData (the buffer of a turned image).
+  std::uint64_t decoderBudget = kMaxDecoderBytes;
 };
 
 struct Codec {
@@ -68,12 +90,6 @@ struct Codec {
   int (*write)(const char* fileName, int fd, const GBM& gbm, const GBMRGB* palette,
                const std::uint8_t* data, const OptionText& options);
 };
-
-// A decoder's own memory (coefficients, rows, tables: everything beside the caller's pixel data)
-// is held to this bound: twice the largest pixel data that Gbm_read_header admits (4 GiB), which
-// is what the coefficients of a progressive colour JPEG of that size take. A reader that would
-// need more answers GBM_ERR_MEM before it allocates.
-inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
 
 // The result codes of gbm.h, under the library's own names.
 using enum GbmError;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/gbm/codec.h"
 #include "platform/gbm/io.h"
 
 namespace gbm {
@@ -35,6 +36,13 @@ void extractGray(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, int
 }
 
 }  // namespace
+
+std::shared_ptr<const IccProfile> profileToEmbed(const GBM& gbm, bool grayTarget) {
+  std::shared_ptr<const IccProfile> profile = findProfile(readFacts(gbm).profile);
+  if (profile == nullptr) return nullptr;
+  const ProfileSpace wanted = grayTarget ? ProfileSpace::Gray : ProfileSpace::Rgb;
+  return profileSpace(*profile) == wanted ? profile : nullptr;
+}
 
 bool isGrayImage(const GBM& gbm, const std::uint8_t* data) {
   switch (gbm.bpp) {

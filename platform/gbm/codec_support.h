@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbm/profiles.h"
 
 namespace gbm {
 
@@ -16,5 +18,10 @@ bool isGrayImage(const GBM& gbm, const std::uint8_t* data);
 // Turns a row of `w` pels of 32, 48 or 64 bpp into gray samples of the same width: each pel's
 // green sample, followed by its alpha for 32 and 64 bpp.
 void grayRowOf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, int bpp);
+
+// The ICC profile that the reader kept for this image, when it describes what the writer stores:
+// an RGB profile for colour (and palette) files, a gray one for gray files. Null otherwise, so that
+// no file claims a colour space its samples are not in.
+std::shared_ptr<const IccProfile> profileToEmbed(const GBM& gbm, bool grayTarget);
 
 }  // namespace gbm

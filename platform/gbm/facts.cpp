@@ -11,7 +11,7 @@ namespace gbm {
 
 namespace {
 
-constexpr char kTag[8] = {'V', 's', 'm', 'F', 'a', 'c', 't', '1'};
+constexpr char kTag[8] = {'V', 's', 'm', 'F', 'a', 'c', 't', '2'};
 constexpr double kMaxDpi = 1e6;
 
 struct FactsRecord {
@@ -21,6 +21,9 @@ struct FactsRecord {
   std::uint8_t zero;
   double xDpi;
   double yDpi;
+  std::uint64_t profileId;  // the kept ICC profile (profiles.h), 0 for none
+  std::uint64_t profileBytes;
+  std::uint64_t profileCheck;
   std::uint64_t check;  // FNV-1a of the bytes above
 };
 static_assert(sizeof(FactsRecord) <= sizeof(GBM::priv));
@@ -53,6 +56,7 @@ ImageFacts readFacts(const GBM& gbm) {
   facts.transparentColour = GBMRGB{record.colour[0], record.colour[1], record.colour[2]};
   facts.xDpi = record.xDpi;
   facts.yDpi = record.yDpi;
+  facts.profile = ProfileRef{record.profileId, record.profileBytes, record.profileCheck};
   return facts;
 }
 
@@ -68,6 +72,9 @@ void writeFacts(GBM& gbm, const ImageFacts& facts) {
   }
   record.xDpi = plausibleDpi(facts.xDpi) ? facts.xDpi : 0.0;
   record.yDpi = plausibleDpi(facts.yDpi) ? facts.yDpi : 0.0;
+  record.profileId = facts.profile.id;
+  record.profileBytes = facts.profile.bytes;
+  record.profileCheck = facts.profile.check;
   record.check = checksum(record);
   std::memcpy(gbm.priv, &record, sizeof record);
 }

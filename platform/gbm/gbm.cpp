@@ -1,9 +1,13 @@
 // The public operations of the image-file library: file types, handles, and the dispatch of reads
 // and writes to the codec of a file type.
 //
-// The library keeps no state of its own between Gbm_init and Gbm_deinit: the reader that
-// Gbm_read_header opens lives in a table keyed by the file handle until Gbm_io_close, so separate
-// callers, on separate threads too, never see each other's images.
+// The reader that Gbm_read_header opens lives in a table keyed by the file handle until
+// Gbm_io_close, so separate callers, on separate threads too, never see each other's images. The
+// only state beyond a handle is the store of ICC profiles (profiles.h), which the session of
+// Gbm_init and Gbm_deinit owns.
+//
+// The core turns images upright: a codec reports the stored size and orientation, the header
+// gives the displayed size, and Gbm_read_data transforms the pels after the codec has read them.
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -18,6 +22,8 @@
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/orientation.h"
+#include "platform/gbm/profiles.h"
 
 namespace gbm {
 
@@ -27,7 +33,8 @@ namespace {
 // header, since the reader fills buffers of that size.
 struct OpenImage {
   int fileType;
-  std::int32_t w, h, bpp;
+  std::int32_t w, h, bpp;  // as displayed
+  Orientation orientation;  // what turns the stored pels into the displayed ones
   std::shared_ptr<Reader> reader;
 };
 
@@ -89,10 +96,48 @@ int guarded(Operation&& operation) {
   }
 }
 
-// Reads the reader options; words other than `index=N` are ignored.
+// Reads the reader options; words other than `index=N` and `keeporientation` are ignored.
 int parseReadOptions(const OptionText& text, ReadOptions& options) {
   constexpr int kMaxIndex = 999'999'999;
+  options.keepOrientation = text.flag("keeporientation");
   return text.integer("index", 0, kMaxIndex, options.index);
+}
+
+// The header as the image is shown: the stored width and height swap for a quarter turn.
+void applyOrientation(GBM& gbm, Orientation orientation) {
+  if (swapsAxes(orientation)) std::swap(gbm.w, gbm.h);
+}
+
+// Records the reader's profile in the facts, kept in the session's store.
+void keepReaderProfile(GBM& gbm, Reader& reader) {
+  if (reader.extras.iccProfile.empty()) return;
+  ImageFacts facts = readFacts(gbm);
+  facts.profile = keepProfile(std::move(reader.extras.iccProfile));
+  reader.extras.iccProfile = IccProfile{};
+  writeFacts(gbm, facts);
+}
+
+// The codec's read of the pels, turned as the image is shown. Orientations that keep the axes
+// turn in place; a quarter turn reads into a second buffer of the stored image's size, which the
+// decoder's budget is lowered by.
+int readOriented(const OpenImage& image, std::uint8_t* data) {
+  Reader& reader = *image.reader;
+  if (!swapsAxes(image.orientation)) {
+    const int rc = reader.readData(data);
+    if (rc == GBM_ERR_OK) orientInPlace(data, image.w, image.h, image.bpp, image.orientation);
+    return rc;
+  }
+  const std::int32_t storedW = image.h;
+  const std::int32_t storedH = image.w;
+  const std::uint64_t bytes = gbmImageBytes(storedW, storedH, image.bpp);
+  reader.decoderBudget = kMaxDecoderBytes - bytes;
+  std::unique_ptr<std::uint8_t[]> stored(new (std::nothrow) std::uint8_t[bytes]);
+  if (stored == nullptr) return GBM_ERR_MEM;
+  const int rc = reader.readData(stored.get());
+  if (rc == GBM_ERR_OK) {
+    orientInto(stored.get(), storedW, storedH, image.bpp, image.orientation, data);
+  }
+  return rc;
 }
 
 // The extension of a file name: the text after the last '.' of its last path component.
@@ -129,9 +174,15 @@ int findOpenImage(int fd, int ft, const GBM* gbm, OpenImage& image) {
 
 using namespace gbm;
 
-int Gbm_init() { return GBM_ERR_OK; }
+int Gbm_init() {
+  openProfileSession();
+  return GBM_ERR_OK;
+}
 
-int Gbm_deinit() { return GBM_ERR_OK; }
+int Gbm_deinit() {
+  closeProfileSession();
+  return GBM_ERR_OK;
+}
 
 int Gbm_guess_filetype(const char* fn, int* ft) {
   if (fn == nullptr || ft == nullptr) return GBM_ERR_BAD_ARG;
@@ -192,7 +243,12 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
   if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
   if (rc != GBM_ERR_OK) return rc;
-  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, std::move(reader)});
+  const Orientation orientation =
+      options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
+  applyOrientation(*gbm, orientation);
+  if (int sized = checkImageSize(*gbm); sized != GBM_ERR_OK) return sized;
+  keepReaderProfile(*gbm, *reader);
+  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, std::move(reader)});
   return GBM_ERR_OK;
 }
 
@@ -207,7 +263,7 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   OpenImage image;
   if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
   if (data == nullptr) return GBM_ERR_BAD_ARG;
-  return guarded([&] { return image.reader->readData(data); });
+  return guarded([&] { return readOriented(image, data); });
 }
 
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,

@@ -110,9 +110,11 @@ constexpr bool gbmIsGrayPalette(const GBMRGB* palette, int n) {
 inline constexpr int GBM_O_RDONLY = 0x8004;  // read, binary
 inline constexpr int GBM_O_WRONLY = 0x8001;  // write, binary
 
-// The library keeps no state between calls: Gbm_init and Gbm_deinit only bracket a caller's use
-// and always succeed. What Gbm_read_header learns about a file belongs to its handle until
-// Gbm_io_close, so separate callers, on separate threads too, never see each other's images.
+// Gbm_init and Gbm_deinit bracket a caller's use on one thread and always succeed; they nest. The
+// ICC profile that Gbm_read_header finds is kept for Gbm_write until the outermost Gbm_deinit of
+// the thread that read it (outside such a session none is kept, and the writers store none). What
+// else Gbm_read_header learns about a file belongs to its handle until Gbm_io_close, so separate
+// callers, on separate threads too, never see each other's images.
 int Gbm_init();
 int Gbm_deinit();
 // This library's version times 100.
@@ -133,7 +135,9 @@ int Gbm_io_close(int fd);
 
 // Reads the header. `opt` may be null or hold blank-separated options; `index=N` selects the frame
 // or page of a multi-image file (0 first; an index the file lacks gives a non-zero code, and a
-// value that is not a decimal number another). Unknown options are ignored. Images whose width or
+// value that is not a decimal number another). The image is delivered as it is meant to be shown:
+// a stored orientation (Exif, TIFF) is applied and the header gives the displayed size, unless the
+// word `keeporientation` keeps the stored pels. Unknown options are ignored. Images whose width or
 // height is below 1, or whose pixel data would need more than 4 GiB, are refused.
 int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // Fills 2^bpp entries for images of up to 8 bpp; succeeds and fills nothing for deeper images.
@@ -142,7 +146,8 @@ int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // Fills the pixel data of the image that Gbm_read_header described, in the layout above. `gbm` as
 // for Gbm_read_palette. GBM_ERR_READ when the image data ends before the last pel, which the
 // reader sees before it decodes any further; GBM_ERR_MEM when the decoder finds no memory or would
-// need more than its bound of 8 GiB beside `data`.
+// need more than its bound of 8 GiB beside `data` (a quarter turn's buffer of the stored image's
+// size counts within it).
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
 // Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose

@@ -2,7 +2,9 @@
 // deciding the codec (HEVC or AV1); AVIF is written too.
 //
 // Reading gives the primary image as it is meant to be seen: libheif applies the file's
-// transformations (rotation, mirroring, cropping), so the header reports the displayed size.
+// transformations (rotation, mirroring, cropping), so the header reports the displayed size; with
+// option `keeporientation` none is applied and the header reports the stored size. The raw ICC
+// profile (colr box of type prof or rICC) is kept for the writer.
 // Samples of 8 bits give 24 bpp, or 32 with alpha; deeper samples (10 or 12 bits) give 48 or 64
 // bpp, widened to 16 bits. Monochrome files read as colour with equal components, as libheif
 // converts them. The file is read whole into memory; libheif's own security limits (image size,
@@ -14,7 +16,8 @@
 // gives libaom the profile of 12-bit streams for every depth above 8, with which a 10-bit stream
 // stops the process in an assertion of libaom. Lossy, at quality 75 unless option `quality=N`
 // (0 to 100, on libheif's scale) says otherwise; chroma is subsampled 4:2:0 as libheif's AV1
-// encoder does by default. HEIC is not written: the HEVC encoder (x265) leaks memory at every
+// encoder does by default. The image's RGB ICC profile goes into a colr box unchanged. HEIC is
+// not written: the HEVC encoder (x265) leaks memory at every
 // image, which a long-lived caller would pile up.
 #include <libheif/heif.h>
 
@@ -106,7 +109,7 @@ heif_chroma interleavedChroma(bool alpha, bool deep) {
 
 class HeifReader final : public Reader {
  public:
-  int readHeader(int fd, GBM& gbm);
+  int readHeader(int fd, const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
 
@@ -116,9 +119,22 @@ class HeifReader final : public Reader {
   Context context_;
   Handle handle_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
+  bool keepOrientation_ = false;  // the pels as stored: no rotation, mirroring or cropping
 };
 
-int HeifReader::readHeader(int fd, GBM& gbm) {
+// The ICC profile of the image, when it has one (an nclx description is no profile).
+IccProfile rawProfileOf(const heif_image_handle* handle) {
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+  if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return {};
+  IccProfile profile(heif_image_handle_get_raw_color_profile_size(handle));
+  if (profile.empty() ||
+      heif_image_handle_get_raw_color_profile(handle, profile.data()).code != heif_error_Ok) {
+    return {};
+  }
+  return profile;
+}
+
+int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (!session_.ok()) return GBM_ERR_NOT_SUPP;
   if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
   const int probed = static_cast<int>(std::min<std::size_t>(file_.size(), INT_MAX));
@@ -148,8 +164,12 @@ int HeifReader::readHeader(int fd, GBM& gbm) {
       canvas.h > static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_ispe_height(handle)))) {
     return GBM_ERR_BAD_DATA;
   }
-  w_ = heif_image_handle_get_width(handle);
-  h_ = heif_image_handle_get_height(handle);
+  keepOrientation_ = options.keepOrientation;
+  w_ = keepOrientation_ ? heif_image_handle_get_ispe_width(handle)
+                        : heif_image_handle_get_width(handle);
+  h_ = keepOrientation_ ? heif_image_handle_get_ispe_height(handle)
+                        : heif_image_handle_get_height(handle);
+  extras.iccProfile = rawProfileOf(handle);
   bpp_ = bits > 8 ? (alpha ? 64 : 48) : (alpha ? 32 : 24);
   gbm.w = w_;
   gbm.h = h_;
@@ -161,6 +181,7 @@ int HeifReader::readData(std::uint8_t* data) {
   std::unique_ptr<heif_decoding_options, DecodingOptionsFree> options(heif_decoding_options_alloc());
   if (options == nullptr) return GBM_ERR_MEM;
   options->strict_decoding = 1;  // damaged data fails instead of giving a partial image
+  options->ignore_transformations = keepOrientation_ ? 1 : 0;
   const bool alpha = bpp_ == 32 || bpp_ == 64;
   const bool deep = bpp_ >= 48;
   heif_image* decoded = nullptr;
@@ -184,17 +205,26 @@ int HeifReader::readData(std::uint8_t* data) {
   return GBM_ERR_OK;
 }
 
-int readHeifHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+int readHeifHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
   if (!libheifLoaded()) return GBM_ERR_NOT_SUPP;
   auto heif = std::make_unique<HeifReader>();
-  if (int rc = heif->readHeader(fd, gbm); rc != GBM_ERR_OK) return rc;
+  if (int rc = heif->readHeader(fd, options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(heif);
   return GBM_ERR_OK;
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
 
-// An image for the encoder: interleaved R, G, B (and alpha), filled from the rows of `data`. Gray
+// The image's RGB profile, as a colr box of type prof.
+int embedProfile(const GBM& gbm, heif_image* image) {
+  const std::shared_ptr<const IccProfile> profile = profileToEmbed(gbm, false);
+  if (profile == nullptr) return GBM_ERR_OK;
+  return writeError(
+      heif_image_set_raw_color_profile(image, "prof", profile->data(), profile->size()));
+}
+
+// An image for the encoder: interleaved R, G, B (and alpha), filled from the rows of `data`, with
+// the image's profile. Gray
 // images are given in colour too: libheif 1.15 signals monochrome AV1 streams so that avifdec
 // reads them brighter or darker than libheif does, while neutral chroma costs next to nothing.
 int encoderImage(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, Image& image) {
@@ -213,7 +243,7 @@ int encoderImage(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data
   for (std::int32_t y = 0; y < gbm.h; ++y) {
     encoderRow(gbm, palette, data, layout, y, plane + static_cast<std::ptrdiff_t>(stride) * y);
   }
-  return GBM_ERR_OK;
+  return embedProfile(gbm, created);
 }
 
 heif_error writeToFd(heif_context*, const void* bytes, std::size_t size, void* userdata) {

@@ -7,7 +7,8 @@
 // not applied. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
-// does not fail. Markers other than JFIF and Adobe are skipped unread, and a progressive file may
+// does not fail. Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
+// ones take no more memory than their bytes in the file), and a progressive file may
 // have at most 500 scans. The decoder's own memory is worked out from the header before decoding
 // starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
 // held to it, and lack of memory inside the decoder is GBM_ERR_MEM as well.
@@ -32,12 +33,15 @@
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
 
 namespace gbm {
@@ -54,6 +58,9 @@ constexpr std::uint64_t kRowGroups = 8;
 constexpr int kDefaultQuality = 90;
 constexpr std::size_t kOutputBlock = 64 * 1024;
 constexpr double kCmPerInch = 2.54;
+constexpr int kExifMarker = JPEG_APP0 + 1;
+constexpr int kIccMarker = JPEG_APP0 + 2;
+constexpr unsigned kMaxMarkerBytes = 0xFFFF;
 
 // The error manager with the jump point that ends a failed operation. Messages are never printed.
 struct JpegErrors {
@@ -199,7 +206,11 @@ class JpegReader final : public Reader {
 
  private:
   int parseHeader(GBM& gbm);
+  int readIccProfile(JOCTET*& profile, unsigned& bytes);
+  int readMarkers();
+  Orientation exifOrientationOfMarkers() const;
   int decode(std::uint8_t* data, JSAMPLE* cmykRow);
+  void cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const;
 
   FdSource source_{};
   jpeg_decompress_struct cinfo_{};
@@ -209,6 +220,7 @@ class JpegReader final : public Reader {
   bool dataRead_ = false;
   bool cmyk_ = false;
   std::int32_t bpp_ = 0;
+  std::unique_ptr<CmykToSrgb> cmykProfile_;  // null: the plain conversion of the inks
 };
 
 int JpegReader::parseHeader(GBM& gbm) {
@@ -221,6 +233,8 @@ int JpegReader::parseHeader(GBM& gbm) {
   source_.pub.resync_to_restart = jpeg_resync_to_restart;
   source_.pub.term_source = noSourceAction;
   cinfo_.src = &source_.pub;
+  jpeg_save_markers(&cinfo_, kExifMarker, kMaxMarkerBytes);
+  jpeg_save_markers(&cinfo_, kIccMarker, kMaxMarkerBytes);
   jpeg_read_header(&cinfo_, TRUE);
 
   switch (cinfo_.jpeg_color_space) {
@@ -258,6 +272,41 @@ int JpegReader::parseHeader(GBM& gbm) {
   return GBM_ERR_OK;
 }
 
+// The ICC profile assembled from the APP2 chunks, in memory that the caller frees; null for none
+// or for chunks that do not fit together.
+int JpegReader::readIccProfile(JOCTET*& profile, unsigned& bytes) {
+  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
+  if (!jpeg_read_icc_profile(&cinfo_, &profile, &bytes)) profile = nullptr;
+  return GBM_ERR_OK;
+}
+
+Orientation JpegReader::exifOrientationOfMarkers() const {
+  for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == kExifMarker && hasExifPrefix(m->data, m->data_length)) {
+      return exifOrientation(m->data, m->data_length);
+    }
+  }
+  return Orientation::Normal;
+}
+
+// The orientation and the profile of the saved markers. The profile of a CMYK file sets up the
+// conversion to sRGB instead of travelling: no writer stores CMYK.
+int JpegReader::readMarkers() {
+  extras.orientation = exifOrientationOfMarkers();
+  JOCTET* raw = nullptr;
+  unsigned bytes = 0;
+  if (int rc = readIccProfile(raw, bytes); rc != GBM_ERR_OK) return rc;
+  const std::unique_ptr<JOCTET, decltype(&std::free)> owned(raw, &std::free);
+  if (raw == nullptr) return GBM_ERR_OK;
+  IccProfile profile(raw, raw + bytes);
+  if (cmyk_) {
+    cmykProfile_ = CmykToSrgb::make(profile, cinfo_.saw_Adobe_marker);
+  } else {
+    extras.iccProfile = std::move(profile);
+  }
+  return GBM_ERR_OK;
+}
+
 int JpegReader::readHeader(int fd, GBM& gbm) {
   std::uint8_t magic[3];
   if (lseek(fd, 0, SEEK_SET) != 0 || !readFully(fd, magic, sizeof magic)) return GBM_ERR_READ;
@@ -266,7 +315,8 @@ int JpegReader::readHeader(int fd, GBM& gbm) {
   source_.offset = 0;
   installErrors(errors_);
   cinfo_.err = &errors_.pub;
-  return parseHeader(gbm);
+  if (int rc = parseHeader(gbm); rc != GBM_ERR_OK) return rc;
+  return readMarkers();
 }
 
 int JpegReader::readPalette(GBMRGB* palette) {
@@ -278,7 +328,7 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   jpeg_calc_output_dimensions(&cinfo_);
   const std::uint64_t need = decoderBytes(cinfo_);
-  if (need > kMaxDecoderBytes) return GBM_ERR_MEM;
+  if (need > decoderBudget) return GBM_ERR_MEM;
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
   jpeg_start_decompress(&cinfo_);
@@ -288,9 +338,17 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
     std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);
     JSAMPROW target = cmyk_ ? cmykRow : row;
     jpeg_read_scanlines(&cinfo_, &target, 1);
-    if (cmyk_) cmykToBgr(cmykRow, row, cinfo_.output_width, cinfo_.saw_Adobe_marker);
+    if (cmyk_) cmykRowToBgr(cmykRow, row);
   }
   return GBM_ERR_OK;
+}
+
+void JpegReader::cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const {
+  if (cmykProfile_ != nullptr) {
+    cmykProfile_->convert(cmyk, bgr, cinfo_.output_width);
+  } else {
+    cmykToBgr(cmyk, bgr, cinfo_.output_width, cinfo_.saw_Adobe_marker);
+  }
 }
 
 int JpegReader::readData(std::uint8_t* data) {
@@ -392,11 +450,20 @@ class JpegWriter {
   int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const JpegWriteOptions& options, Source source, std::uint8_t* lookupRow);
 
+  void embedProfile();
+
   jpeg_compress_struct cinfo_{};
   JpegErrors errors_{};
   FdDestination dest_{};
   bool created_ = false;
+  std::shared_ptr<const IccProfile> profile_;  // held here, outside the jump's reach
 };
+
+// The image's ICC profile in APP2 chunks after the JFIF marker.
+void JpegWriter::embedProfile() {
+  if (profile_ == nullptr) return;
+  jpeg_write_icc_profile(&cinfo_, profile_->data(), static_cast<unsigned>(profile_->size()));
+}
 
 int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
                        const JpegWriteOptions& options, Source source, std::uint8_t* lookupRow) {
@@ -427,6 +494,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   }
 
   jpeg_start_compress(&cinfo_, TRUE);
+  embedProfile();
   const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   while (cinfo_.next_scanline < cinfo_.image_height) {
     const std::uint8_t* row = rowAt(data, stride, gbm.h - 1 - cinfo_.next_scanline);
@@ -450,6 +518,7 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
   dest_.fd = fd;
   dest_.block = block.data();
   const Source source = gbm.bpp == 8 ? sourceFor(gbm, palette) : Source::Direct;
+  profile_ = profileToEmbed(gbm, gbm.bpp == 8 && source != Source::ColourLookup);
   std::vector<std::uint8_t> lookupRow(source == Source::Direct ? 0 : std::size_t{3} * gbm.w);
   return encode(gbm, palette, data, options, source, lookupRow.data());
 }

@@ -1,7 +1,10 @@
 // JPEG XL through libjxl.
 //
 // Reading gives the image as it is meant to be seen: libjxl applies the stored orientation, so
-// the header reports the displayed size. Gray gives 8 bpp with the gray ramp, or 48 bpp for more
+// the header reports the displayed size (option `keeporientation` keeps the stored one). The ICC
+// profile of the decoded pels is kept for the writer, unless they are sRGB: for a file that keeps
+// its original colour space (lossless ones) the file's own profile byte for byte, for an XYB-coded
+// one the profile libjxl describes its output with. Gray gives 8 bpp with the gray ramp, or 48 bpp for more
 // than 8 bits per sample; colour gives 24 or 48 bpp; alpha gives 32 or 64 bpp (colours
 // unpremultiplied when the file stores them premultiplied). Of an animation the first frame is
 // read, as it is displayed. The file is read whole into memory; the decoder allocates through a
@@ -12,7 +15,9 @@
 // 48 and 64 as 16-bit samples; 32, 48 and 64 bpp images whose pels are all gray are stored as
 // gray. Lossy at quality 90 (libjxl's distance 1.0, "visually lossless"); option `quality=N`
 // (0 to 100) maps N to a distance as cjxl does, 100 meaning lossless; option `lossless` stores
-// the pels exactly, the colour under transparent pels included.
+// the pels exactly, the colour under transparent pels included. The image's ICC profile, when it
+// fits the stored colour space, is given to the encoder in place of sRGB; lossless files store it
+// unchanged.
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -27,6 +32,7 @@
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
 
@@ -104,7 +110,7 @@ Runner createRunner() {
 class JxlReader final : public Reader {
  public:
   JxlReader() : memory_(kDecoderAllowance) {}
-  int readHeader(int fd, GBM& gbm);
+  int readHeader(int fd, const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
 
@@ -112,6 +118,7 @@ class JxlReader final : public Reader {
   // The result code for a decoder that stopped with `status` before the event wanted.
   int failure(JxlDecoderStatus status) const;
   static void storeRun(void* opaque, std::size_t x, std::size_t y, std::size_t n, const void* pels);
+  int readProfile();
 
   BudgetedMemory memory_;
   std::vector<std::uint8_t> file_;
@@ -128,7 +135,42 @@ int JxlReader::failure(JxlDecoderStatus status) const {
   return status == JXL_DEC_NEED_MORE_INPUT ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
 }
 
-int JxlReader::readHeader(int fd, GBM& gbm) {
+// True when the decoder gives sRGB pels (or gray ones with sRGB's transfer curve), which need no
+// profile: an untagged file means sRGB.
+bool decodesToSrgb(const JxlDecoder* dec) {
+  JxlColorEncoding encoding;
+  if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) !=
+      JXL_DEC_SUCCESS) {
+    return false;  // described by an ICC profile
+  }
+  const bool srgbPrimaries =
+      encoding.color_space == JXL_COLOR_SPACE_GRAY || encoding.primaries == JXL_PRIMARIES_SRGB;
+  return srgbPrimaries && encoding.white_point == JXL_WHITE_POINT_D65 &&
+         encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The profile of the pels as the decoder gives them, from the colour encoding that follows the
+// basic information; none for sRGB.
+int JxlReader::readProfile() {
+  JxlDecoder* dec = decoder_.get();
+  const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+  if (status != JXL_DEC_COLOR_ENCODING) return failure(status);
+  if (decodesToSrgb(dec)) return GBM_ERR_OK;
+  std::size_t bytes = 0;
+  if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &bytes) !=
+          JXL_DEC_SUCCESS ||
+      bytes == 0 || bytes > kMaxProfileBytes) {
+    return GBM_ERR_OK;
+  }
+  IccProfile profile(bytes);
+  if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(),
+                                     bytes) == JXL_DEC_SUCCESS) {
+    extras.iccProfile = std::move(profile);
+  }
+  return GBM_ERR_OK;
+}
+
+int JxlReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
   switch (JxlSignatureCheck(file_.data(), file_.size())) {
     case JXL_SIG_CODESTREAM:
@@ -141,7 +183,10 @@ int JxlReader::readHeader(int fd, GBM& gbm) {
   if (decoder_ == nullptr || runner_ == nullptr) return GBM_ERR_MEM;
   JxlDecoder* dec = decoder_.get();
   // The input is never closed: a decoder that asks for more than the whole file meets its end.
-  if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+  const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
+  if (JxlDecoderSubscribeEvents(dec, events) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetKeepOrientation(dec, options.keepOrientation ? JXL_TRUE : JXL_FALSE) !=
+          JXL_DEC_SUCCESS ||
       JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner_.get()) != JXL_DEC_SUCCESS ||
       JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(dec, file_.data(), file_.size()) != JXL_DEC_SUCCESS) {
@@ -153,7 +198,7 @@ int JxlReader::readHeader(int fd, GBM& gbm) {
   if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS) return GBM_ERR_BAD_DATA;
 
   // The basic information gives the stored size; orientations 5 to 8 turn it by a quarter.
-  const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
+  const bool transposed = !options.keepOrientation && info.orientation >= JXL_ORIENT_TRANSPOSE;
   w_ = static_cast<std::int32_t>(std::min<std::uint32_t>(transposed ? info.ysize : info.xsize, INT32_MAX));
   h_ = static_cast<std::int32_t>(std::min<std::uint32_t>(transposed ? info.xsize : info.ysize, INT32_MAX));
   const bool gray = info.num_color_channels == 1;
@@ -172,7 +217,7 @@ int JxlReader::readHeader(int fd, GBM& gbm) {
   gbm.w = w_;
   gbm.h = h_;
   gbm.bpp = bpp_;
-  return GBM_ERR_OK;
+  return readProfile();
 }
 
 int JxlReader::readPalette(GBMRGB* palette) {
@@ -207,10 +252,10 @@ int JxlReader::readData(std::uint8_t* data) {
   }
 }
 
-int readJxlHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+int readJxlHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
   if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   auto jxl = std::make_unique<JxlReader>();
-  if (int rc = jxl->readHeader(fd, gbm); rc != GBM_ERR_OK) return rc;
+  if (int rc = jxl->readHeader(fd, options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(jxl);
   return GBM_ERR_OK;
 }
@@ -264,6 +309,14 @@ int describe(JxlEncoder* encoder, const GBM& gbm, const EncoderLayout& layout, b
   info.alpha_bits = layout.alpha ? info.bits_per_sample : 0;
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
   if (JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS) return encoderError(encoder);
+  // libjxl stops the process when it cannot convert through the profile it was given (lossy files
+  // are coded in its own XYB space): a profile that Little CMS cannot convert from is left out.
+  const auto profile = profileToEmbed(gbm, layout.gray);
+  if (profile != nullptr && convertsToSrgb(*profile)) {
+    const bool set = JxlEncoderSetICCProfile(encoder, profile->data(), profile->size()) ==
+                     JXL_ENC_SUCCESS;
+    return set ? GBM_ERR_OK : encoderError(encoder);
+  }
   JxlColorEncoding colour;
   JxlColorEncodingSetToSRGB(&colour, layout.gray ? JXL_TRUE : JXL_FALSE);
   if (JxlEncoderSetColorEncoding(encoder, &colour) != JXL_ENC_SUCCESS) return encoderError(encoder);

@@ -33,7 +33,12 @@
   F(JxlEncoderStatus, JxlEncoderSetFrameLossless, (JxlEncoderFrameSettings* frame_settings, JXL_BOOL lossless), (frame_settings, lossless)) \
   F(JxlEncoderStatus, JxlEncoderSetFrameDistance, (JxlEncoderFrameSettings* frame_settings, float distance), (frame_settings, distance)) \
   F(JxlEncoderFrameSettings*, JxlEncoderFrameSettingsCreate, (JxlEncoder* enc, const JxlEncoderFrameSettings* source), (enc, source)) \
-  F(void, JxlColorEncodingSetToSRGB, (JxlColorEncoding* color_encoding, JXL_BOOL is_gray), (color_encoding, is_gray))
+  F(void, JxlColorEncodingSetToSRGB, (JxlColorEncoding* color_encoding, JXL_BOOL is_gray), (color_encoding, is_gray)) \
+  F(JxlDecoderStatus, JxlDecoderSetKeepOrientation, (JxlDecoder* dec, JXL_BOOL skip_reorientation), (dec, skip_reorientation)) \
+  F(JxlDecoderStatus, JxlDecoderGetColorAsEncodedProfile, (const JxlDecoder* dec, const JxlPixelFormat* unused_format, JxlColorProfileTarget target, JxlColorEncoding* color_encoding), (dec, unused_format, target, color_encoding)) \
+  F(JxlDecoderStatus, JxlDecoderGetICCProfileSize, (const JxlDecoder* dec, const JxlPixelFormat* unused_format, JxlColorProfileTarget target, size_t* size), (dec, unused_format, target, size)) \
+  F(JxlDecoderStatus, JxlDecoderGetColorAsICCProfile, (const JxlDecoder* dec, const JxlPixelFormat* unused_format, JxlColorProfileTarget target, uint8_t* icc_profile, size_t size), (dec, unused_format, target, icc_profile, size)) \
+  F(JxlEncoderStatus, JxlEncoderSetICCProfile, (JxlEncoder* enc, const uint8_t* icc_profile, size_t size), (enc, icc_profile, size))
 
 #define VESMARIN_LIBJXL_THREADS_FUNCTIONS(F) \
   F(JxlParallelRetCode, JxlThreadParallelRunner, (void* runner_opaque, void* jpegxl_opaque, JxlParallelRunInit init, JxlParallelRunFunction func, uint32_t start_range, uint32_t end_range), (runner_opaque, jpegxl_opaque, init, func, start_range, end_range)) \

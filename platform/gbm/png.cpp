@@ -12,10 +12,12 @@
 // every other entry is opaque, or one gray level of 1- to 8-bit gray. Any other tRNS (partly
 // transparent entries, several transparent entries, a transparent RGB colour or 16-bit gray level)
 // gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
-// when in pels per metre, gives the resolution. Text, ICC profiles and the other metadata chunks
-// are skipped unread, so none of them can cost memory or time. A file must be whole up to IEND;
-// image data that ends before the last row fails as soon as libpng meets the next chunk, and image
-// data too short to inflate to the rows the header claims fails before any row is allocated.
+// when in pels per metre, gives the resolution. The ICC profile (iCCP) is kept for the writer and
+// the orientation of the eXIf chunk before the image data is reported for the core to apply; text
+// and the other metadata chunks are skipped unread, so none of them can cost memory or time. A
+// file must be whole up to IEND; image data that ends before the last row fails as soon as libpng
+// meets the next chunk, and image data too short to inflate to the rows the header claims fails
+// before any row is allocated.
 //
 // The header is read without any row being allocated, so that it costs the same little memory
 // whatever size it claims. Reading the data takes, beside the caller's buffer, libpng's two rows
@@ -27,7 +29,8 @@
 // 64 bpp as RGBA. A 32, 48 or 64 bpp image whose pels are all gray is stored as gray (with its
 // alpha), so that 16-bit gray read as 48 bpp goes back as 16-bit gray. Compression is zlib's
 // default unless option `compression=N` (N from 0, stored, to 9, smallest) sets zlib's level;
-// the resolution goes into pHYs.
+// the resolution goes into pHYs and the image's ICC profile, when it fits the stored colour type,
+// into iCCP.
 //
 // libpng reports errors by longjmp. Every function that sets the jump point keeps only objects
 // without destructors alive between setjmp and the library calls, and everything that needs
@@ -46,6 +49,7 @@
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
 
 namespace gbm {
@@ -53,9 +57,9 @@ namespace gbm {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
-// Bounds on ancillary chunk data that libpng keeps: a few of them are still read (PLTE, tRNS, pHYs
-// and the like) and none of those is large.
-constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+// Bounds on ancillary chunk data that libpng keeps: a few of them are still read (PLTE, tRNS, pHYs,
+// eXIf and the like, small; iCCP inflated, which large profiles need up to a few MiB of).
+constexpr png_alloc_size_t kMaxChunkBytes = 16 << 20;
 constexpr png_uint_32 kMaxCachedChunks = 256;
 // Deflate gives at most 1032 bytes for each compressed byte (runs of 258 bytes in two bits); a
 // stream's own header and end add a few bytes.
@@ -64,7 +68,7 @@ constexpr std::uint64_t kStreamOverhead = 64;
 
 // Metadata chunks that are skipped without being read, let alone inflated.
 constexpr png_byte kSkippedChunks[] =
-    "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0tIME\0hIST\0sCAL\0pCAL\0oFFs\0sTER\0";
+    "iTXt\0tEXt\0zTXt\0sPLT\0tIME\0hIST\0sCAL\0pCAL\0oFFs\0sTER\0";
 constexpr int kSkippedChunkCount = (sizeof kSkippedChunks - 1) / 5;
 
 // libpng's messages are not printed: errors jump back to the caller, warnings are dropped.
@@ -135,6 +139,7 @@ class PngReader final : public Reader {
     return readFailed_ || dataEndedEarly_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
   }
   void chooseLayout(GBM& gbm, ImageFacts& facts);
+  void readProfileAndOrientation();
   void useAlpha(int bitDepth);
   int startRows();
   int decode(std::uint8_t* data, std::uint8_t* narrow);
@@ -269,7 +274,23 @@ int PngReader::readHeader(GBM& gbm) {
   ImageFacts facts;
   chooseLayout(gbm, facts);
   writeFacts(gbm, facts);
+  readProfileAndOrientation();
   return GBM_ERR_OK;
+}
+
+void PngReader::readProfileAndOrientation() {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileBytes = 0;
+  if (png_get_iCCP(png_, info_, &name, &compression, &profile, &profileBytes) != 0) {
+    extras.iccProfile.assign(profile, profile + profileBytes);
+  }
+  png_bytep exif = nullptr;
+  png_uint_32 exifBytes = 0;
+  if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0) {
+    extras.orientation = exifOrientation(exif, exifBytes);
+  }
 }
 
 int PngReader::readPalette(GBMRGB* palette) {
@@ -378,13 +399,27 @@ class PngWriter {
   }
   static void flushBytes(png_structp) {}
   void describe(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
+  void embedProfile();
   int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const PngLayout& layout, int level, std::uint8_t* grayRow);
 
   OutputStream out_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
+  std::shared_ptr<const IccProfile> profile_;  // held here, outside the jump's reach
 };
+
+bool storesGray(const PngLayout& layout) {
+  return layout.colourType == PNG_COLOR_TYPE_GRAY || layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+}
+
+// libpng checks the profile against the colour type; one it refuses is left out with a warning.
+void PngWriter::embedProfile() {
+  if (profile_ == nullptr) return;
+  png_set_benign_errors(png_, 1);
+  png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, profile_->data(),
+               static_cast<png_uint_32>(profile_->size()));
+}
 
 // Header chunks: IHDR, PLTE, tRNS, pHYs.
 void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout) {
@@ -414,6 +449,7 @@ void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout&
     png_set_pHYs(png_, info_, static_cast<png_uint_32>(std::lround(x / kMetresPerInch)),
                  static_cast<png_uint_32>(std::lround(y / kMetresPerInch)), PNG_RESOLUTION_METER);
   }
+  embedProfile();
 }
 
 int PngWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
@@ -446,6 +482,7 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr) return GBM_ERR_MEM;
   const PngLayout layout = layoutFor(gbm, palette, data);
+  profile_ = profileToEmbed(gbm, storesGray(layout));
   std::vector<std::uint8_t> grayRow(layout.grayOfColour ? gbmRowStride(gbm.w, gbm.bpp) : 0);
   if (int rc = encode(gbm, palette, data, layout, level, grayRow.data()); rc != GBM_ERR_OK) {
     return rc;

@@ -11,25 +11,29 @@
 //   palette, 1/2/4/8 bits (3, 5, 6, 7)       1, 4, 4, 8 bpp (8 bpp) with the colour map
 //   RGB, RGB + alpha                         24 or 48, 32 or 64 bpp (up to 8 bits per sample
 //                                            scaled to 8, more to 16)
-//   separated CMYK                           24 bpp, R = (1 - C)(1 - K) and so on
+//   separated CMYK                           24 bpp: through the embedded ICC profile to sRGB
+//                                            (colour_management.h), without one R = (1 - C)(1 - K)
+//                                            and so on
 //   anything else libtiff can render         24 bpp, or 32 with alpha: YCbCr, JPEG-compressed
 //                                            YCbCr, CIE L*a*b*, LogLuv and the like
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
-// multiplied) alpha is turned into plain alpha. The Orientation tag is not applied: rows are taken
-// top row first. XResolution and YResolution in inches or centimetres give the resolution. A strip
-// or tile that is missing, cannot be decoded, or holds less data than its rows need, makes the read
-// fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read; libtiff's
-// messages are never printed. Beside the caller's pixels the reader holds one band of strips or
-// tiles, bounded by the larger of 16 MiB and the image's own samples, and no allocation inside
-// libtiff may exceed 1 GiB; lack of memory inside libtiff is GBM_ERR_MEM.
+// multiplied) alpha is turned into plain alpha. Rows are taken top row first and the Orientation
+// tag is reported for the core to apply; the ICC profile (tag 34675) of any but a CMYK image is
+// kept for the writer. XResolution and YResolution in inches or centimetres give the resolution.
+// A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
+// the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
+// libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of
+// strips or tiles, bounded by the larger of 16 MiB and the image's own samples, and no allocation
+// inside libtiff may exceed 1 GiB; lack of memory inside libtiff is GBM_ERR_MEM.
 //
 // Writing: 1 bpp with a black-and-white palette as bilevel (min-is-black or min-is-white, after the
 // palette's order), 4 and 8 bpp with the gray ramp as gray, other 1, 4 and 8 bpp images as palette
 // images; 24 and 48 bpp as RGB, 32 and 64 bpp as RGB with unassociated alpha, and 32, 48 and 64 bpp
-// images whose pels are all gray as gray (with alpha). Compression is LZW, with horizontal
-// differencing for 8 and 16-bit samples, unless option `compression=N` asks for none (0) or
-// deflate at zlib level N (1 to 9, differenced alike). The resolution is written in dots per
-// inch. TIFF has no transparent index, so none is stored.
+// images whose pels are all gray as gray (with alpha). The image's ICC profile goes into tag 34675
+// when it fits the stored colour space. Compression is LZW, with horizontal differencing for 8 and
+// 16-bit samples, unless option `compression=N` asks for none (0) or deflate at zlib level N (1 to
+// 9, differenced alike). The resolution is written in dots per inch. TIFF has no transparent
+// index, so none is stored.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -43,6 +47,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
@@ -236,6 +241,8 @@ class TiffReader final : public Reader {
   void convertPerSample(const SampleRow& row, std::uint8_t* out) const;
   int readDecoded(std::uint8_t* data);
   int readRendered(std::uint8_t* data);
+  void readProfileAndOrientation();
+  void convertCmykThroughProfile(const SampleRow& row, std::uint8_t* out) const;
 
   TiffFile file_;
   TiffPtr tif_;
@@ -249,6 +256,8 @@ class TiffReader final : public Reader {
   std::vector<std::uint8_t> band_;  // the decoded rows of one strip or tile row, plane after plane
   Plan plan_;
   GBMRGB palette_[256] = {};
+  std::unique_ptr<CmykToSrgb> cmykProfile_;  // null: the plain conversion of the inks
+  mutable std::vector<std::uint8_t> cmykRow_;  // 8-bit C, M, Y, K of one row for the profile
 };
 
 // Chooses the depth and the row conversion for the photometric kinds read from their decoded
@@ -379,6 +388,7 @@ int TiffReader::readHeader(const ReadOptions& options, GBM& gbm) {
   if (w_ == 0 || h_ == 0 || w_ > INT32_MAX || h_ > INT32_MAX) return GBM_ERR_BAD_SIZE;
   if (int rc = plan(); rc != GBM_ERR_OK) return rc;
   readPaletteColours();
+  readProfileAndOrientation();
 
   ImageFacts facts;
   float xRes = 0, yRes = 0;
@@ -396,6 +406,24 @@ int TiffReader::readHeader(const ReadOptions& options, GBM& gbm) {
   gbm.h = static_cast<std::int32_t>(h_);
   gbm.bpp = plan_.bpp;
   return GBM_ERR_OK;
+}
+
+// A CMYK image's profile is used up by the conversion to sRGB; any other travels to the writer.
+void TiffReader::readProfileAndOrientation() {
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ORIENTATION, &orientation);
+  extras.orientation = orientationFromTag(orientation);
+  std::uint32_t bytes = 0;
+  void* profile = nullptr;
+  if (!TIFFGetField(tif_.get(), TIFFTAG_ICCPROFILE, &bytes, &profile) || profile == nullptr) return;
+  const auto* first = static_cast<const std::uint8_t*>(profile);
+  IccProfile copy(first, first + bytes);
+  if (plan_.colour != Colour::Cmyk) {
+    extras.iccProfile = std::move(copy);
+    return;
+  }
+  cmykProfile_ = CmykToSrgb::make(copy, false);
+  if (cmykProfile_ != nullptr) cmykRow_.resize(std::size_t{4} * w_);
 }
 
 int TiffReader::readPalette(GBMRGB* palette) {
@@ -509,8 +537,25 @@ void TiffReader::convertRow(const SampleRow& row, std::uint8_t* out) const {
       }
       return;
     }
-    default: convertPerSample(row, out);
+    default:
+      if (cmykProfile_ != nullptr) {
+        convertCmykThroughProfile(row, out);
+      } else {
+        convertPerSample(row, out);
+      }
   }
+}
+
+// The inks at 8 bits, then the profile's conversion.
+void TiffReader::convertCmykThroughProfile(const SampleRow& row, std::uint8_t* out) const {
+  const std::uint32_t max = (1u << bps_) - 1;
+  for (std::int64_t x = 0; x < w_; ++x) {
+    for (int s = 0; s < 4; ++s) {
+      cmykRow_[static_cast<std::size_t>(4 * x + s)] =
+          static_cast<std::uint8_t>((row.at(x, s) * 255 + max / 2) / max);
+    }
+  }
+  cmykProfile_->convert(cmykRow_.data(), out, w_);
 }
 
 int TiffReader::readDecoded(std::uint8_t* data) {
@@ -558,7 +603,7 @@ int TiffReader::readRendered(std::uint8_t* data) {
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tif_.get(), 1, message)) return GBM_ERR_NOT_SUPP;
   std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
-  // Rows in the file's order, as the other layouts are read: the Orientation tag is not applied.
+  // Rows in the file's order, as the other layouts are read: the core applies the Orientation tag.
   image.req_orientation = image.orientation;
 
   std::uint32_t rows = 0;
@@ -646,6 +691,15 @@ TiffLayout layoutFor(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
           static_cast<std::uint16_t>(samples), bps, alpha, gray};
 }
 
+void embedProfile(TIFF* tif, const GBM& gbm, const TiffLayout& layout) {
+  const bool gray = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                    layout.photometric == PHOTOMETRIC_MINISWHITE;
+  const std::shared_ptr<const IccProfile> profile = profileToEmbed(gbm, gray);
+  if (profile == nullptr) return;
+  TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile->size()),
+               profile->data());
+}
+
 void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout& layout) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(gbm.w));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(gbm.h));
@@ -675,6 +729,7 @@ void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  embedProfile(tif, gbm, layout);
 }
 
 // Option `compression=N`: 0 stores the samples as they are, 1 to 9 deflate them at that zlib level;

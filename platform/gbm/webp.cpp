@@ -2,23 +2,31 @@
 //
 // Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha.
 // Animated files are not supported. WebP stores no resolution, so none is reported. The header is
-// read from the first chunks of the file alone; the whole file is read for the data, which libwebp
-// decodes from memory. Beside the file and the caller's pixels libwebp takes rows for lossy images,
-// and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel), which WebP's
-// limit of 16383 pels a side bounds.
+// read from the first chunks of the file alone, unless the extended header announces an ICC
+// profile or Exif data: then the whole file is read at once (libwebp's demuxer finds the ICCP and
+// EXIF chunks), the profile kept for the writer and the Exif orientation reported for the core to
+// apply, and the data decoded from the same copy. Otherwise the whole file is read for the data,
+// which libwebp decodes from memory. Beside the file and the caller's pixels libwebp takes rows for
+// lossy images, and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel),
+// which WebP's limit of 16383 pels a side bounds.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
 // pels included), `quality` then trading time for size as libwebp's lossless effort. WebP images
-// are at most 16383 pels wide and high.
+// are at most 16383 pels wide and high. The image's ICC profile, when it is an RGB one, goes into
+// an ICCP chunk (libwebp's muxer).
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
 
 namespace gbm {
@@ -31,6 +39,15 @@ constexpr int kDefaultQuality = 90;
 // The first chunks of a file, which tell its features, usually fit in this; a file whose metadata
 // chunks come first is read in larger prefixes.
 constexpr std::size_t kFeatureBytes = 4096;
+// The extended header (VP8X) at offset 12: its flags byte tells which metadata chunks follow.
+constexpr std::size_t kExtendedFlagsAt = 20;
+constexpr std::uint8_t kIccFlag = 0x20;
+constexpr std::uint8_t kExifFlag = 0x08;
+
+bool announcesMetadata(const std::vector<std::uint8_t>& start) {
+  return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
+         (start[kExtendedFlagsAt] & (kIccFlag | kExifFlag)) != 0;
+}
 
 class WebpReader final : public Reader {
  public:
@@ -40,14 +57,17 @@ class WebpReader final : public Reader {
   int readData(std::uint8_t* data) override;
 
  private:
+  int readMetadata();
+
   int fd_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
+  std::vector<std::uint8_t> file_;  // the whole file, once read
 };
 
 // The features from the shortest prefix of the file that holds them.
-VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features) {
+VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
+                           std::vector<std::uint8_t>& start) {
   const std::int64_t size = fileSize(fd);
-  std::vector<std::uint8_t> start;
   for (std::size_t n = kFeatureBytes;; n *= 2) {
     if (readFileStart(fd, n, start) != GBM_ERR_OK) return VP8_STATUS_NOT_ENOUGH_DATA;
     const VP8StatusCode status = WebPGetFeatures(start.data(), start.size(), &features);
@@ -57,9 +77,29 @@ VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features) {
   }
 }
 
+// The ICC profile and the Exif orientation, from the chunks that libwebp's demuxer finds.
+int WebpReader::readMetadata() {
+  if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  const WebPData whole{file_.data(), file_.size()};
+  const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&whole),
+                                                                       WebPDemuxDelete);
+  if (demux == nullptr) return GBM_ERR_OK;  // the decoder judges the file
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    extras.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    extras.orientation = exifOrientation(chunk.chunk.bytes, chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return GBM_ERR_OK;
+}
+
 int WebpReader::readHeader(GBM& gbm) {
   WebPBitstreamFeatures features;
-  switch (readFeatures(fd_, features)) {
+  std::vector<std::uint8_t> start;
+  switch (readFeatures(fd_, features, start)) {
     case VP8_STATUS_OK: break;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
@@ -73,12 +113,14 @@ int WebpReader::readHeader(GBM& gbm) {
   gbm.h = h_;
   gbm.bpp = bpp_;
   writeFacts(gbm, ImageFacts{});
-  return GBM_ERR_OK;
+  return announcesMetadata(start) ? readMetadata() : GBM_ERR_OK;
 }
 
 int WebpReader::readData(std::uint8_t* data) {
-  std::vector<std::uint8_t> file;
-  if (int rc = readWholeFile(fd_, kMaxFileBytes, file); rc != GBM_ERR_OK) return rc;
+  std::vector<std::uint8_t> file = std::move(file_);  // released when the decode is done
+  if (file.empty()) {
+    if (int rc = readWholeFile(fd_, kMaxFileBytes, file); rc != GBM_ERR_OK) return rc;
+  }
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return GBM_ERR_NOT_SUPP;
   // Decoded straight into the caller's rows: bottom-up through the decoder's own flip.
@@ -135,6 +177,23 @@ int configure(const OptionText& options, WebPConfig& config) {
   return WebPValidateConfig(&config) ? GBM_ERR_OK : GBM_ERR_BAD_OPTION;
 }
 
+// The encoded image with the profile in an ICCP chunk, assembled by libwebp's muxer.
+int writeWithProfile(int fd, const WebPMemoryWriter& encoded, const IccProfile& profile) {
+  const WebPData image{encoded.mem, encoded.size};
+  const WebPData icc{profile.data(), profile.size()};
+  const std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxCreate(&image, 0),
+                                                               WebPMuxDelete);
+  if (mux == nullptr || WebPMuxSetChunk(mux.get(), "ICCP", &icc, 0) != WEBP_MUX_OK) {
+    return GBM_ERR_MEM;
+  }
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) return GBM_ERR_MEM;
+  const bool written = writeFully(fd, assembled.bytes, assembled.size);
+  WebPDataClear(&assembled);
+  return written ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
 int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uint8_t* data,
               const OptionText& options) {
   if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
@@ -156,6 +215,9 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   if (!imported) return GBM_ERR_MEM;
   if (!WebPEncode(&config, &pic)) {
     return pic.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? GBM_ERR_MEM : GBM_ERR_WRITE;
+  }
+  if (const auto profile = profileToEmbed(gbm, false); profile != nullptr) {
+    return writeWithProfile(fd, picture.memory, *profile);
   }
   return writeFully(fd, picture.memory.mem, picture.memory.size) ? GBM_ERR_OK : GBM_ERR_WRITE;
 }

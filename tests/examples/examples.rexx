@@ -121,6 +121,22 @@ photosExample:
   failures = failures + expect('photos: ... byte for byte', fileText(work'/back.png'),,
     fileText(work'/sample-full.png'))
 
+  /* The sample as a phone stores a portrait photo: sideways, with Exif orientation 6 (turn right)
+     and an Adobe RGB profile, set by exiftool. The copies are upright and keep the profile. */
+  profile = '/usr/share/color/icc/colord/AdobeRGB1998.icc'
+  photo = work'/sideways.jpg'
+  call tool 'cp' sample photo '&& exiftool -q -overwrite_original -n -Orientation=6',
+    '"-icc_profile<='profile'"' photo
+  failures = failures + expect('photos: sideways photo', run('photos', photo work '100'), 0)
+  failures = failures + expect('photos: shown size', reported('480 x 640 pels as shown'), 1)
+  call thumb work'/sideways-web.jpg', '75 100 24'
+  call thumb work'/sideways-full.png', '480 640 24'
+  copies = 'sideways-web.jpg sideways-full.png sideways-full.webp'
+  do i = 1 to words(copies)
+    failures = failures + expect('photos: profile kept in' word(copies, i),,
+      shell('exiftool -b -icc_profile' work'/'word(copies, i) '| cmp -s -' profile), 0)
+  end
+
   failures = failures + expect('photos: quality out of range', run('photos', sample work '100 101'), 1)
   failures = failures + expect('photos: ... report', reported('failed: an option value'), 1)
   failures = failures + expect('photos: no arguments', run('photos', ''), 2)

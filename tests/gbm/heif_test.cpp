@@ -199,3 +199,15 @@ TEST(HeifRead, DerivedImagesLargerThanTheirStatedSizeAreRefused) {
   Image image;
   EXPECT_EQ(readImage(fixture("heif-grid-canvas-too-large.heic"), image), gbm::GBM_ERR_BAD_DATA);
 }
+
+TEST(HeifRead, KeepOrientationGivesTheStoredPelsAsAvifdecDoes) {
+  // avifdec writes the pels as stored: neither the rotation nor the mirror is applied.
+  Image image;
+  ASSERT_EQ(readImage(fixture("avif-rotated-mirrored.avif"), image, "keeporientation"), 0);
+  EXPECT_EQ(image.gbm.w, 19);
+  EXPECT_EQ(image.gbm.h, 11);
+  const int difference =
+      pelDifference(toolPels("avifdec", fixture("avif-rotated-mirrored.avif"), image), image);
+  EXPECT_GE(difference, 0);
+  EXPECT_LE(difference, 2);
+}

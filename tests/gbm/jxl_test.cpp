@@ -1,6 +1,9 @@
 // JPEG XL: files cjxl wrote, lossless and lossy writing read back by djxl, options, damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/gbm/profiles.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -98,4 +101,39 @@ TEST(JxlRead, TruncatedAndDamagedFilesFail) {
   bytes[2] = 0x00;
   bytes[3] = 0x0D;  // neither a codestream nor a container
   EXPECT_EQ(readBytesAs("jxl", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+TEST(JxlRead, KeepOrientationGivesTheStoredPels) {
+  Image shown, stored;
+  ASSERT_EQ(readImage(fixture("jxl-orientation-6.jxl"), shown), 0);
+  ASSERT_EQ(readImage(fixture("jxl-orientation-6.jxl"), stored, "keeporientation"), 0);
+  ASSERT_EQ(stored.gbm.w, shown.gbm.h);
+  ASSERT_EQ(stored.gbm.h, shown.gbm.w);
+  // Orientation 6 shows the stored image turned a quarter clockwise: stored pel (x, y), counted
+  // from the top left, is shown at (h - 1 - y, x).
+  const std::vector<std::uint8_t> s = toRgba8(stored), d = toRgba8(shown);
+  const int w = stored.gbm.w, h = stored.gbm.h;
+  int mismatches = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t from = (static_cast<std::size_t>(y) * w + x) * 4;
+      const std::size_t to = (static_cast<std::size_t>(x) * h + (h - 1 - y)) * 4;
+      mismatches += std::memcmp(&s[from], &d[to], 4) != 0;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(JxlWrite, AProfileThatCannotBeConvertedFromIsLeftOut) {
+  // Read in a session, so that the file's profile is kept for the writer: libjxl would stop the
+  // process converting from it into its lossy colour space.
+  Gbm_init();
+  Image image;
+  TempDir dir;
+  EXPECT_EQ(readImage(fixture("jxl-icc-not-convertible.jxl"), image), 0);
+  EXPECT_EQ(gbm::heldProfileCount(), 1u);
+  EXPECT_EQ(writeImage(dir.path("lossy.jxl"), image), 0);
+  Image back;
+  EXPECT_EQ(readImage(dir.path("lossy.jxl"), back), 0);
+  Gbm_deinit();
 }

@@ -1,0 +1,37 @@
+// Colour management through Little CMS: CMYK to sRGB through the file's own ICC profile, for the
+// readers of CMYK JPEG and TIFF files that embed one, and the test that an RGB or gray profile can
+// be used to convert colours, for the encoders that convert through the profile they are given.
+// Internal to platform/gbm.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gbm/profiles.h"
+
+namespace gbm {
+
+// The rendering intent is perceptual: the intent for photographs, and the one that Little CMS's
+// own tools (jpgicc, tificc) and ImageMagick's -profile take by default. Black point compensation
+// is off, as it is in those tools.
+class CmykToSrgb {
+ public:
+  // 8-bit samples in and out. `inverted`: the samples are 255 minus the ink amounts, as Adobe's
+  // writers store them. Fails (null) when `profile` is no usable CMYK profile.
+  static std::unique_ptr<CmykToSrgb> make(const IccProfile& profile, bool inverted);
+  ~CmykToSrgb();
+  CmykToSrgb(const CmykToSrgb&) = delete;
+  CmykToSrgb& operator=(const CmykToSrgb&) = delete;
+
+  // `pels` pels of C, M, Y, K samples to blue, green, red ones.
+  void convert(const void* cmyk, void* bgr, std::uint32_t pels) const;
+
+ private:
+  explicit CmykToSrgb(void* transform) : transform_(transform) {}
+  void* transform_;
+};
+
+// True when `profile` is an RGB or gray profile from which Little CMS makes a transform to sRGB.
+bool convertsToSrgb(const IccProfile& profile);
+
+}  // namespace gbm

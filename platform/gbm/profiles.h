@@ -1,0 +1,46 @@
+// ICC profiles between the read of an image and its write. A profile can be far larger than
+// GBM::priv, so the library keeps it in a store and the facts record only its id, length and
+// checksum. The store belongs to the Gbm_init/Gbm_deinit session of the thread that read the
+// image: the last Gbm_deinit of that thread releases every profile the session kept, so nothing
+// outlives a caller's use of the library. Internal to platform/gbm.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace gbm {
+
+using IccProfile = std::vector<std::uint8_t>;
+
+// What the facts record of a kept profile; id 0 is no profile.
+struct ProfileRef {
+  std::uint64_t id = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t check = 0;  // FNV-1a of the profile's bytes
+};
+
+// Profiles longer than this are not kept: they are no profile a reader needs (the largest that
+// JPEG can carry is under 16 MiB), and the store's memory stays bounded.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{64} << 20;
+
+// Gbm_init and Gbm_deinit: sessions nest per thread; the outermost one owns the profiles.
+void openProfileSession();
+void closeProfileSession();
+
+// Keeps `profile` for the calling thread's session. Keeps nothing and answers id 0 outside a
+// session, or for an empty or too long profile.
+ProfileRef keepProfile(IccProfile profile);
+
+// The kept profile that `ref` names, when it is still held with that length and checksum.
+std::shared_ptr<const IccProfile> findProfile(const ProfileRef& ref);
+
+// The colour space a profile describes, from its header.
+enum class ProfileSpace { Rgb, Gray, Cmyk, Other };
+ProfileSpace profileSpace(const IccProfile& profile);
+
+// Profiles the store holds now, over all sessions: 0 whenever no caller is inside a session.
+std::size_t heldProfileCount();
+
+}  // namespace gbm

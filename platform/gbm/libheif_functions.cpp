@@ -44,13 +44,7 @@
 namespace gbm {
 namespace {
 
-enum class LibheifSlot { VESMARIN_LIBHEIF_FUNCTIONS(VESMARIN_SHARED_FUNCTION_SLOT) };
-constexpr const char* kLibheifNames[] = {VESMARIN_LIBHEIF_FUNCTIONS(VESMARIN_SHARED_FUNCTION_NAME)};
-
-const os::SharedLibrary& libheif() {
-  static const os::SharedLibrary library(VESMARIN_LIBHEIF_SONAME, kLibheifNames);
-  return library;
-}
+VESMARIN_SHARED_LIBRARY(libheif, LibheifSlot, VESMARIN_LIBHEIF_SONAME, VESMARIN_LIBHEIF_FUNCTIONS)
 
 }  // namespace
 

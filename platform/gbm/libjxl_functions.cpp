@@ -49,21 +49,9 @@
 namespace gbm {
 namespace {
 
-enum class LibjxlSlot { VESMARIN_LIBJXL_FUNCTIONS(VESMARIN_SHARED_FUNCTION_SLOT) };
-constexpr const char* kLibjxlNames[] = {VESMARIN_LIBJXL_FUNCTIONS(VESMARIN_SHARED_FUNCTION_NAME)};
-enum class LibjxlThreadsSlot { VESMARIN_LIBJXL_THREADS_FUNCTIONS(VESMARIN_SHARED_FUNCTION_SLOT) };
-constexpr const char* kLibjxlThreadsNames[] = {
-    VESMARIN_LIBJXL_THREADS_FUNCTIONS(VESMARIN_SHARED_FUNCTION_NAME)};
-
-const os::SharedLibrary& libjxl() {
-  static const os::SharedLibrary library(VESMARIN_LIBJXL_SONAME, kLibjxlNames);
-  return library;
-}
-
-const os::SharedLibrary& libjxlThreads() {
-  static const os::SharedLibrary library(VESMARIN_LIBJXL_THREADS_SONAME, kLibjxlThreadsNames);
-  return library;
-}
+VESMARIN_SHARED_LIBRARY(libjxl, LibjxlSlot, VESMARIN_LIBJXL_SONAME, VESMARIN_LIBJXL_FUNCTIONS)
+VESMARIN_SHARED_LIBRARY(libjxlThreads, LibjxlThreadsSlot, VESMARIN_LIBJXL_THREADS_SONAME,
+                        VESMARIN_LIBJXL_THREADS_FUNCTIONS)
 
 }  // namespace
 

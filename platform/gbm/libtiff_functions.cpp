@@ -40,13 +40,7 @@
 namespace gbm {
 namespace {
 
-enum class LibtiffSlot { VESMARIN_LIBTIFF_FUNCTIONS(VESMARIN_SHARED_FUNCTION_SLOT) };
-constexpr const char* kLibtiffNames[] = {VESMARIN_LIBTIFF_FUNCTIONS(VESMARIN_SHARED_FUNCTION_NAME)};
-
-const os::SharedLibrary& libtiff() {
-  static const os::SharedLibrary library(VESMARIN_LIBTIFF_SONAME, kLibtiffNames);
-  return library;
-}
+VESMARIN_SHARED_LIBRARY(libtiff, LibtiffSlot, VESMARIN_LIBTIFF_SONAME, VESMARIN_LIBTIFF_FUNCTIONS)
 
 }  // namespace
 

@@ -11,13 +11,10 @@
 // and gives each one definition with the library's own declared signature (its header is
 // included, so a definition that differs from the declaration does not compile):
 //
-//   enum class ExampleSlot { EXAMPLE_FUNCTIONS(VESMARIN_SHARED_FUNCTION_SLOT) };
-//   constexpr const char* kExampleNames[] = {EXAMPLE_FUNCTIONS(VESMARIN_SHARED_FUNCTION_NAME)};
-//   const os::SharedLibrary& example() {
-//     static const os::SharedLibrary library("libexample.so.1", kExampleNames);
-//     return library;
+//   namespace layer {
+//   VESMARIN_SHARED_LIBRARY(example, ExampleSlot, "libexample.so.1", EXAMPLE_FUNCTIONS)
 //   }
-//   #define EXAMPLE_FORWARD(...) VESMARIN_SHARED_FUNCTION_FORWARD(example, ExampleSlot, __VA_ARGS__)
+//   #define EXAMPLE_FORWARD(...) VESMARIN_SHARED_FUNCTION_FORWARD(layer::example, layer::ExampleSlot, __VA_ARGS__)
 //   extern "C" { EXAMPLE_FUNCTIONS(EXAMPLE_FORWARD) }
 //
 // The function-local static opens the library once, on the first call from any thread.
@@ -58,6 +55,15 @@ class SharedLibrary {
 // The pieces of a function list entry F(result, name, (parameters), (arguments)).
 #define VESMARIN_SHARED_FUNCTION_SLOT(result, name, parameters, arguments) name,
 #define VESMARIN_SHARED_FUNCTION_NAME(result, name, parameters, arguments) #name,
+// The enumeration `slots` of the function list `functions` and `library()`, answering the
+// SharedLibrary of `soname` with those functions.
+#define VESMARIN_SHARED_LIBRARY(library, slots, soname, functions)                       \
+  enum class slots { functions(VESMARIN_SHARED_FUNCTION_SLOT) };                          \
+  inline const os::SharedLibrary& library() {                                             \
+    static constexpr const char* kNames[] = {functions(VESMARIN_SHARED_FUNCTION_NAME)};   \
+    static const os::SharedLibrary opened(soname, kNames);                                \
+    return opened;                                                                        \
+  }
 // The forwarding definition of one entry; `library` is a function answering the SharedLibrary,
 // `slots` the enumeration of the list.
 #define VESMARIN_SHARED_FUNCTION_FORWARD(library, slots, result, name, parameters, arguments) \

@@ -46,13 +46,7 @@
 namespace pm {
 namespace {
 
-enum class LibdbusSlot { VESMARIN_LIBDBUS_FUNCTIONS(VESMARIN_SHARED_FUNCTION_SLOT) };
-constexpr const char* kLibdbusNames[] = {VESMARIN_LIBDBUS_FUNCTIONS(VESMARIN_SHARED_FUNCTION_NAME)};
-
-const os::SharedLibrary& libdbus() {
-  static const os::SharedLibrary library(VESMARIN_LIBDBUS_SONAME, kLibdbusNames);
-  return library;
-}
+VESMARIN_SHARED_LIBRARY(libdbus, LibdbusSlot, VESMARIN_LIBDBUS_SONAME, VESMARIN_LIBDBUS_FUNCTIONS)
 
 }  // namespace
 

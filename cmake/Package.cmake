@@ -20,7 +20,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vesmarin_<version>_<arch>.deb
 # interpreter is not among them (the library links only its API library), and the package does
 # nothing without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS regina-rexx)
+# Nor are the libraries the package opens on first use (cmake/LoadedOnUse.cmake): the binary does
+# not name them, yet HEIF, AVIF, JPEG XL, the portal and the vector scalers need them, so they are
+# dependencies too. Unversioned: the package checks at run time that each function it calls is
+# there, and the soname in the package's name fixes the interface.
+get_property(vesmarin_loaded_on_use_packages GLOBAL PROPERTY VESMARIN_LOADED_ON_USE_PACKAGES)
+list(REMOVE_DUPLICATES vesmarin_loaded_on_use_packages)
+list(PREPEND vesmarin_loaded_on_use_packages regina-rexx)
+list(JOIN vesmarin_loaded_on_use_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 # Installed as the system installs its own packages: under /usr, through DESTDIR staging, so that the
 # install rules see the real prefix and choose the multiarch library directory.

@@ -50,3 +50,4 @@ print_ratio "import / tiloCapture (process)" import process
 print_ratio "xwd|convert / tiloCapture (process)" xwd process
 print_ratio "import / tiloCapture (call)" import call
 print_ratio "xwd|convert / tiloCapture (call)" xwd call
+print_start_times

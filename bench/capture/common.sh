@@ -32,3 +32,14 @@ print_ratio() {
   printf '%-34s %9.1fx %9.1fx\n' "$1" "$(echo "${ms[$2.bmp]} / ${ms[$3.bmp]}" | bc -l)" \
     "$(echo "${ms[$2.png]} / ${ms[$3.png]}" | bc -l)"
 }
+
+# The start of a process before its first call: Regina alone, and Regina loading the package of
+# $build (LD_LIBRARY_PATH), both as medians of $runs processes.
+print_start_times() {
+  local alone loaded
+  alone=$(time_runs "regina '$here/regina_only.rexx'")
+  loaded=$(LD_LIBRARY_PATH="$build/lib" time_runs "regina '$here/load_only.rexx'")
+  printf '%-34s %8.1f ms\n' "Regina alone, per process" "$alone"
+  printf '%-34s %8.1f ms\n' "Regina loading the package" "$loaded"
+  printf '%-34s %8.1f ms\n' "the package's share" "$(echo "$loaded - $alone" | bc)"
+}

@@ -43,3 +43,4 @@ print_row "tiloCapture, per process" process
 print_row "grim (PPM | PNG)" grim
 print_ratio "grim / tiloCapture (process)" grim process
 print_ratio "grim / tiloCapture (call)" grim call
+print_start_times

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/gbm/codec.h"
+#include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/heif_canvas.h"
 #include "platform/gbm/io.h"
@@ -205,6 +206,7 @@ int HeifReader::readData(std::uint8_t* data) {
 }
 
 int readHeifHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  if (!libheifLoaded()) return GBM_ERR_NOT_SUPP;
   auto heif = std::make_unique<HeifReader>();
   if (int rc = heif->readHeader(fd, options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(heif);
@@ -252,6 +254,7 @@ heif_error writeToFd(heif_context*, const void* bytes, std::size_t size, void* u
 
 int writeAvif(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
               const std::uint8_t* data, const OptionText& options) {
+  if (!libheifLoaded()) return GBM_ERR_NOT_SUPP;
   int quality = kDefaultQuality;
   if (int rc = options.integer("quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
   LibheifSession session;

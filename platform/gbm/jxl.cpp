@@ -30,8 +30,9 @@
 #include <vector>
 
 #include "platform/gbm/codec.h"
-#include "platform/gbm/colour_management.h"
+#include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
 
@@ -252,6 +253,7 @@ int JxlReader::readData(std::uint8_t* data) {
 }
 
 int readJxlHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   auto jxl = std::make_unique<JxlReader>();
   if (int rc = jxl->readHeader(fd, options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(jxl);
@@ -348,6 +350,7 @@ int drain(JxlEncoder* encoder, int fd) {
 
 int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const OptionText& options) {
+  if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   Settings settings;
   if (int rc = settingsFrom(options, settings); rc != GBM_ERR_OK) return rc;
   std::unique_ptr<JxlEncoder, EncoderDestroy> encoder(JxlEncoderCreate(nullptr));

@@ -49,6 +49,7 @@
 
 #include "platform/gbm/colour_management.h"
 #include "platform/gbm/codec.h"
+#include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/io.h"
 
@@ -650,6 +651,7 @@ int TiffReader::readData(std::uint8_t* data) {
 }
 
 int readTiffHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
+  if (!libtiffLoaded()) return GBM_ERR_NOT_SUPP;
   auto tiff = std::make_unique<TiffReader>(fd);
   if (int rc = tiff->readHeader(options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(tiff);
@@ -766,6 +768,7 @@ void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const
 
 int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
               const OptionText& options) {
+  if (!libtiffLoaded()) return GBM_ERR_NOT_SUPP;
   int level = kLzw;
   if (int rc = options.integer("compression", 0, 9, level); rc != GBM_ERR_OK) return rc;
   TiffFile file{fd};

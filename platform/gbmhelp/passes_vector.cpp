@@ -11,6 +11,7 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 #include "platform/gbmhelp/fixed_point.h"
+#include "platform/gbmhelp/libhwy_functions.h"
 #include "platform/gbmhelp/float_formats.h"
 #include "platform/gbmhelp/passes.h"
 #include "platform/gbmhelp/passes_scalar.h"
@@ -473,7 +474,9 @@ namespace gbmhelp {
 
 HWY_EXPORT(Kernels);
 
-const PassKernels& vectorPassKernels() { return *HWY_DYNAMIC_DISPATCH(Kernels)(); }
+const PassKernels& vectorPassKernels() {
+  return libhwyLoaded() ? *HWY_DYNAMIC_DISPATCH(Kernels)() : plainPassKernels();
+}
 
 }  // namespace gbmhelp
 #endif

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gbm/gbm.h"
+#include "platform/pm/libdbus_functions.h"
 #include "platform/pm/wayland_desktop.h"
 
 namespace pm {
@@ -326,7 +327,7 @@ bool portalOnBus(DBusConnection* bus) {
 
 std::unique_ptr<WindowServer> connectPortal() {
   const std::string address = sessionBusAddress();
-  if (address.empty()) return nullptr;
+  if (address.empty() || !libdbusLoaded()) return nullptr;
   Error error;
   DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error.error);
   if (bus == nullptr) return nullptr;

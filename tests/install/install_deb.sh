@@ -23,8 +23,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = vesmarin ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 depends=$(field Depends)
-# Every library the binary needs, by the package that provides it on this machine, and the
-# interpreter, which the binary does not name.
+# Every library the binary needs or opens on first use (VESMARIN_LOADED_ON_USE, the sonames), by
+# the package that provides it on this machine, and the interpreter, which the binary does not name.
 dependsOn() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
 dependsOn regina-rexx || fail "no dependency on regina-rexx: $depends"
 mkdir "$work/root"
@@ -41,7 +41,8 @@ providerOf() {
   done
   return 1
 }
-for needed in $(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+[ -n "${VESMARIN_LOADED_ON_USE:-}" ] || fail "no libraries opened on first use named"
+for needed in $(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p') $VESMARIN_LOADED_ON_USE; do
   path=$(awk -v n="$needed" '$1 == n && /x86-64/ {print $NF; exit}' <<<"$cache")
   [ -n "$path" ] || fail "the loader does not know $needed"
   provider=$(providerOf "$path") || fail "no package provides $needed ($path)"

@@ -11,5 +11,11 @@ failures = failures + expect('the library loaded', linein('loaded.txt'), libdir'
 failures = failures + expect('the version', tiloVersion('rexx'), version)
 failures = failures + expect('resize', tiloReSize(docdir'/examples/sample.jpg', 'installed.png', 80, , 'lanczos'), 0)
 failures = failures + expect('resized', tiloReSize('installed.png'), '80 60 24')
+/* The formats whose libraries the package opens on first use, not at loading. */
+do i = 1 to words('avif jxl')
+  target = 'installed.'word('avif jxl', i)
+  failures = failures + expect('written as' target, tiloReSize('installed.png', target), 0)
+  failures = failures + expect('read from' target, tiloReSize(target), '80 60 24')
+end
 call tiloDropFuncs
 exit summary(failures)

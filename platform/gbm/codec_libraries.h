@@ -1,0 +1,17 @@
+// The codec libraries that the image-file library opens on first use instead of linking them
+// (platform/os/shared_library.h): a process that never reads or writes HEIF, AVIF, JPEG XL or TIFF
+// does not load libheif, libjxl and libtiff with the libraries behind them (x265, libde265, dav1d,
+// libaom, brotli; Lerc, JBIG, libdeflate, zstd, xz).
+// A codec's entry points test that its library loaded and answer GBM_ERR_NOT_SUPP otherwise.
+#pragma once
+
+namespace gbm {
+
+// True when libheif opened with every function heif.cpp calls; the first call opens it.
+bool libheifLoaded();
+// True when libjxl and libjxl_threads opened with every function jxl.cpp calls.
+bool libjxlLoaded();
+// True when libtiff opened with every function tiff.cpp calls.
+bool libtiffLoaded();
+
+}  // namespace gbm

@@ -1,0 +1,59 @@
+// libheif, opened on first use: the functions heif.cpp calls, each forwarded to the library.
+// A function called without an entry here leaves the package's link with an undefined symbol.
+#include <libheif/heif.h>
+
+#include "platform/gbm/codec_libraries.h"
+#include "platform/os/shared_library.h"
+
+#define VESMARIN_LIBHEIF_FUNCTIONS(F) \
+  F(heif_error, heif_init, (heif_init_params* init_params), (init_params)) \
+  F(void, heif_deinit, (), ()) \
+  F(heif_filetype_result, heif_check_filetype, (const uint8_t* data, int len), (data, len)) \
+  F(heif_context*, heif_context_alloc, (), ()) \
+  F(void, heif_context_free, (heif_context* context), (context)) \
+  F(heif_error, heif_context_read_from_memory_without_copy, (heif_context* context, const void* mem, size_t size, const heif_reading_options* reading_options), (context, mem, size, reading_options)) \
+  F(heif_error, heif_context_get_primary_image_handle, (heif_context* ctx, heif_image_handle** image_handle), (ctx, image_handle)) \
+  F(void, heif_image_handle_release, (const heif_image_handle* image_handle), (image_handle)) \
+  F(int, heif_image_handle_get_width, (const heif_image_handle* handle), (handle)) \
+  F(int, heif_image_handle_get_height, (const heif_image_handle* handle), (handle)) \
+  F(int, heif_image_handle_has_alpha_channel, (const heif_image_handle* image_handle), (image_handle)) \
+  F(int, heif_image_handle_get_luma_bits_per_pixel, (const heif_image_handle* image_handle), (image_handle)) \
+  F(int, heif_image_handle_get_ispe_width, (const heif_image_handle* handle), (handle)) \
+  F(int, heif_image_handle_get_ispe_height, (const heif_image_handle* handle), (handle)) \
+  F(heif_decoding_options*, heif_decoding_options_alloc, (), ()) \
+  F(void, heif_decoding_options_free, (heif_decoding_options* decoding_options), (decoding_options)) \
+  F(heif_error, heif_decode_image, (const heif_image_handle* in_handle, heif_image** out_img, heif_colorspace colorspace, heif_chroma chroma, const heif_decoding_options* options), (in_handle, out_img, colorspace, chroma, options)) \
+  F(int, heif_image_get_primary_width, (const heif_image* image), (image)) \
+  F(int, heif_image_get_primary_height, (const heif_image* image), (image)) \
+  F(int, heif_image_get_bits_per_pixel_range, (const heif_image* image, heif_channel channel), (image, channel)) \
+  F(const uint8_t*, heif_image_get_plane_readonly, (const heif_image* image, heif_channel channel, int* out_stride), (image, channel, out_stride)) \
+  F(uint8_t*, heif_image_get_plane, (heif_image* image, heif_channel channel, int* out_stride), (image, channel, out_stride)) \
+  F(void, heif_image_release, (const heif_image* image), (image)) \
+  F(heif_error, heif_context_write, (heif_context* context, heif_writer* writer, void* userdata), (context, writer, userdata)) \
+  F(heif_error, heif_context_get_encoder_for_format, (heif_context* context, heif_compression_format format, heif_encoder** encoder), (context, format, encoder)) \
+  F(void, heif_encoder_release, (heif_encoder* encoder), (encoder)) \
+  F(heif_error, heif_encoder_set_lossy_quality, (heif_encoder* encoder, int quality), (encoder, quality)) \
+  F(heif_error, heif_context_encode_image, (heif_context* context, const heif_image* image, heif_encoder* encoder, const heif_encoding_options* options, heif_image_handle** out_image_handle), (context, image, encoder, options, out_image_handle)) \
+  F(heif_error, heif_image_create, (int width, int height, heif_colorspace colorspace, heif_chroma chroma, heif_image** out_image), (width, height, colorspace, chroma, out_image)) \
+  F(heif_error, heif_image_add_plane, (heif_image* image, heif_channel channel, int width, int height, int bit_depth), (image, channel, width, height, bit_depth)) \
+  F(heif_color_profile_type, heif_image_handle_get_color_profile_type, (const heif_image_handle* handle), (handle)) \
+  F(size_t, heif_image_handle_get_raw_color_profile_size, (const heif_image_handle* handle), (handle)) \
+  F(heif_error, heif_image_handle_get_raw_color_profile, (const heif_image_handle* handle, void* out_data), (handle, out_data)) \
+  F(heif_error, heif_image_set_raw_color_profile, (heif_image* image, const char* profile_type_fourcc_string, const void* profile_data, const size_t profile_size), (image, profile_type_fourcc_string, profile_data, profile_size))
+
+namespace gbm {
+namespace {
+
+VESMARIN_SHARED_LIBRARY(libheif, LibheifSlot, VESMARIN_LIBHEIF_SONAME, VESMARIN_LIBHEIF_FUNCTIONS)
+
+}  // namespace
+
+bool libheifLoaded() { return libheif().loaded(); }
+
+}  // namespace gbm
+
+#define VESMARIN_LIBHEIF_FORWARD(...) \
+  VESMARIN_SHARED_FUNCTION_FORWARD(gbm::libheif, gbm::LibheifSlot, __VA_ARGS__)
+extern "C" {
+VESMARIN_LIBHEIF_FUNCTIONS(VESMARIN_LIBHEIF_FORWARD)
+}

@@ -42,6 +42,6 @@ install(FILES docs/reference.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 install(DIRECTORY docs/kernels DESTINATION "${CMAKE_INSTALL_DOCDIR}" FILES_MATCHING PATTERN "*.png")
 # The procedures keep their executable bit, so that they run as commands.
 install(DIRECTORY examples/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples" USE_SOURCE_PERMISSIONS
-        FILES_MATCHING PATTERN "*.rexx" PATTERN "*.jpg")
+        FILES_MATCHING PATTERN "*.rexx" PATTERN "*.sh" PATTERN "*.jpg")
 
 include("${CMAKE_CURRENT_LIST_DIR}/Package.cmake")

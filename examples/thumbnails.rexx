@@ -1,39 +1,57 @@
 #!/usr/bin/env regina
 /* thumbnails.rexx: makes a thumbnail of every image in a directory with the vesmarin package.
-   Usage: thumbnails.rexx source-dir target-dir [size [jpg|png [filter]]]
-     source-dir  the directory whose files are read (not its subdirectories)
-     target-dir  where the thumbnails go; made when missing; must not be source-dir
+   Usage: thumbnails.rexx source target-dir [size [jpg|png [filter]]]
+     source      the directory whose files are read (not its subdirectories), or one image
+                 file: the form that GNU parallel runs once per file on every core (see
+                 parallel-thumbnails.sh)
+     target-dir  where the thumbnails go; made when missing; must not be the source's
+                 directory
      size        the largest width and height of a thumbnail in pels (default 160); images
                  that fit already keep their size and are only converted
      jpg|png     the thumbnails' format (default jpg)
      filter      a tiloReSize filter name (default lanczos; nearestneighbor for none)
    Every thumbnail keeps its image's proportions and is named after it: photo.png gives
-   target-dir/photo.jpg (photo.png.jpg when another image took that name first). A JPEG can
+   target-dir/photo.jpg (photo.png.jpg when another image of the same call took that name
+   first; one call per file cannot see the others, so there the last one wins). A JPEG can
    store only gray and 24-bit colour: an image with transparency or 16-bit samples, or a palette
    image under nearestneighbor, is written as PNG instead. Files that are no image the package
-   reads are reported and skipped. Directory names must not contain blanks.
+   reads are reported and skipped. Directory names, and the name of a single source file, must
+   not contain blanks.
    Example: thumbnails.rexx ~/Pictures /tmp/thumbs 128 png
    Exit status: 0 every image done, 1 an image failed, 2 wrong arguments, 3 the package cannot
    be loaded. Run it with regina (the rexx executable cannot load function packages). */
-parse arg sourceDir targetDir size format filter .
+parse arg source targetDir size format filter .
 if size = '' then size = 160
 if format = '' then format = 'jpg'
 if filter = '' then filter = 'lanczos'
 format = translate(format, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
 if format = 'jpeg' then format = 'jpg'
 select
-  when sourceDir = '' | targetDir = '' then call usage
+  when source = '' | targetDir = '' then call usage
   when \datatype(size, 'W') then call usage 'the size must be a whole number'
   when size < 1 | size > 10000 then call usage 'the size must lie in 1 to 10000'
   when format \= 'jpg' & format \= 'png' then call usage 'the format is jpg or png'
   otherwise nop
 end
 
-call shell 'test -d' quoted(sourceDir), 'no directory' sourceDir
-call shell 'mkdir -p' quoted(targetDir), 'cannot make the directory' targetDir
-if realPath(sourceDir) == realPath(targetDir) then
-  call usage 'the thumbnails would replace the images: choose another target-dir'
-call listFiles sourceDir
+/* One shell call for all the look-ups: under GNU parallel this procedure runs once per file. */
+parse value lookAt(source, targetDir) with kind sourceReal targetReal
+select
+  when kind = '-' then call usage 'no file or directory' source
+  when targetReal = '' then call usage 'cannot make the directory' targetDir
+  when sourceReal == targetReal then
+    call usage 'the thumbnails would replace the images: choose another target-dir'
+  when kind = 'd' then do
+    sourceDir = source
+    call listFiles sourceDir
+  end
+  otherwise
+    slash = lastpos('/', source)
+    sourceDir = '.'
+    if slash > 0 then sourceDir = left(source, slash - 1)
+    files.1 = substr(source, slash + 1)
+    files.0 = 1
+end
 
 /* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
 if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
@@ -127,17 +145,20 @@ listFiles: procedure expose files.
   files.0 = n
   return
 
-/* The directory's absolute path with every link resolved. */
-realPath: procedure
-  address system 'realpath --' quoted(arg(1)) with output stem out.
-  return out.1
-
-/* Runs a shell command; a failure ends the procedure with the message. */
-shell: procedure
-  parse arg command, message
-  address system command
-  if rc \= 0 then call usage message
-  return
+/* 'kind source-real target-real' for a source and a target directory, which is made when
+   missing: kind d for a directory, f for another file, - for no such name (and nothing else);
+   source-real is the real path (every link resolved) of the directory, or of the file's
+   directory; target-real that of the target directory, missing when it cannot be made. */
+lookAt: procedure
+  parse arg source, target
+  script = 's='quoted(source)'; t='quoted(target)';' ,
+    'if [ -d "$s" ]; then k=d d=$s; elif [ -e "$s" ]; then k=f d=${s%/*};' ,
+    '[ "$d" = "$s" ] && d=.; [ -z "$d" ] && d=/; else echo -; exit; fi;' ,
+    'echo $k $(realpath -- "$d") $(mkdir -p -- "$t" && realpath -- "$t")'
+  address system script with output fifo ''
+  if queued() = 0 then return '-'  /* the shell did not run */
+  parse pull facts
+  return facts
 
 /* A word for the shell that stands for the text exactly. */
 quoted: procedure
@@ -145,5 +166,5 @@ quoted: procedure
 
 usage: procedure
   if arg(1) \= '' then call lineout 'stderr', 'thumbnails.rexx:' arg(1)
-  call lineout 'stderr', 'Usage: thumbnails.rexx source-dir target-dir [size [jpg|png [filter]]]'
+  call lineout 'stderr', 'Usage: thumbnails.rexx source target-dir [size [jpg|png [filter]]]'
   exit 2

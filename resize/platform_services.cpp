@@ -13,6 +13,7 @@ const ResizeServices& platformServices() {
       Gbm_io_open,
       Gbm_io_close,
       Gbm_read_header,
+      Gbm_read_reduced,
       Gbm_read_palette,
       Gbm_read_data,
       Gbm_write,

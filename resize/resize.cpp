@@ -1,5 +1,6 @@
 #include "resize/resize.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/gbmhelp/buffer.h"
@@ -55,6 +56,19 @@ void answerSourceInfo(const GBM& gbm, var& result) {
   result.cpy(gbm.w).cat(blank).cat(gbm.h).cat(blank).cat(gbm.bpp);
 }
 
+// A filter averages many source pels into each output pel anyway, so the reader may decode the
+// image at a lower resolution that keeps at least twice the final size on both axes: the filter
+// still does the antialiasing, and the decoder does far less work. Nearest neighbour never asks:
+// each of its output pels must be a pel of the full image.
+int decodeReducedFor(const ResizeServices& s, int fd, int ft, GBM& gbm, const FinalSize& size) {
+  if (size.width < 1 || size.height < 1) return GBM_ERR_OK;  // nothing will be scaled
+  const std::int64_t minW = std::min<std::int64_t>(2 * size.width, gbm.w);
+  const std::int64_t minH = std::min<std::int64_t>(2 * size.height, gbm.h);
+  if (minW == gbm.w && minH == gbm.h) return GBM_ERR_OK;
+  return s.readReduced(fd, ft, &gbm, static_cast<std::int32_t>(minW),
+                       static_cast<std::int32_t>(minH));
+}
+
 // A caller can tell a mistyped writer option from a target that cannot be written.
 const char* writeResult(int written) {
   if (written == GBM_ERR_OK) return resize_result::written;
@@ -88,6 +102,11 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
   if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
+  if (request.filtered) {
+    const int reduced = decodeReducedFor(s, source.fd(), sourceType, gbm, size);
+    if (reduced == GBM_ERR_MEM) return resize_result::noMemory;
+    if (reduced != GBM_ERR_OK) return resize_result::sourceDataUnreadable;
+  }
 
   GBMRGB palette[256]{};
   if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;

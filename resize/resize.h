@@ -13,9 +13,11 @@ namespace vesmarin {
 // keeps the proportions; "aspect" anywhere in opt fits the image into w x h; a filter name at the
 // start of opt ("bilinear", "bell", "bspline", "mitchell", "lanczos", "blackman", "catmullrom",
 // "quadratic", "gaussian", "kaiser", or any beginning of one, exact case) selects a resampling
-// filter, else nearest-neighbour sampling is used. opt is also the image reader's option text
-// (for example "index=2"). opt_out is the target writer's option text (for example "quality=75
-// progressive"); opt_in is accepted and not read.
+// filter, else nearest-neighbour sampling is used. With a filter, the reader may decode the source
+// at a reduced size that keeps twice the final size (JPEG), once the final size is fixed from the
+// full one. opt is also the image reader's option text (for example "index=2", or "fulldecode"
+// against the reduced decode). opt_out is the target writer's option text (for example
+// "quality=75 progressive"); opt_in is accepted and not read.
 //
 // With srcfName alone the result is the source's "width height bpp". Otherwise the result is a code
 // (named in resize/result_codes.h):

@@ -18,6 +18,7 @@ struct ResizeServices {
   int (*ioOpen)(const char* fn, int mode);
   int (*ioClose)(int fd);
   int (*readHeader)(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
+  int (*readReduced)(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t minH);
   int (*readPalette)(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
   int (*readData)(int fd, int ft, GBM* gbm, std::uint8_t* data);
   int (*write)(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,

@@ -97,6 +97,9 @@ tests=(
   libgs-common
   # jpgicc and tificc, the reference conversions of CMYK photos through their profile
   liblcms2-utils
+  # photos for the thumbnail tests, and GNU parallel for the example that runs one file per core
+  mate-backgrounds
+  parallel
 )
 
 # The benchmarks: Google Benchmark and libvips to build them, the peer tools they time, and the
@@ -117,6 +120,8 @@ bench=(
   # the Wayland desktop capture against grim
   sway
   grim
+  # the thumbnail benchmark: vipsthumbnail comes with libvips-tools; files on every core
+  parallel
 )
 
 # The libFuzzer targets, which only clang builds.

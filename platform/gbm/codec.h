@@ -35,6 +35,7 @@ std::int32_t applicableTransparentIndex(const GBM& gbm, const GBMRGB* palette);
 struct ReadOptions {
   int index = 0;                 // frame or page of a multi-image file
   bool keepOrientation = false;  // deliver the pels as stored, not turned upright
+  bool fullDecode = false;       // `fulldecode`: Gbm_read_reduced leaves the image at its full size
 };
 
 // How many images a file of a format may hold. The core answers GBM_ERR_NOT_FOUND for any index
@@ -64,6 +65,13 @@ class Reader {
   virtual int readPalette(GBMRGB* palette) = 0;
   // Fills the pixel data in the layout of gbm.h, at the size that the codec reported.
   virtual int readData(std::uint8_t* data) = 0;
+  // Before readPalette and readData: decode at a reduced size of at least minW x minH pels (each
+  // at most the full size) where the format can. `w` and `h` hold the full size on entry and the
+  // size that readData fills on return. Formats that cannot reduce keep the full size.
+  virtual int reduce(std::int32_t /*minW*/, std::int32_t /*minH*/, std::int32_t& /*w*/,
+                     std::int32_t& /*h*/) {
+    return GBM_ERR_OK;
+  }
 
   HeaderExtras extras;
   // What the decoder may take of the bound: the core lowers it by the memory it holds itself

@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -35,6 +36,7 @@ struct OpenImage {
   int fileType;
   std::int32_t w, h, bpp;  // as displayed
   Orientation orientation;  // what turns the stored pels into the displayed ones
+  bool fullDecode;
   std::shared_ptr<Reader> reader;
 };
 
@@ -51,6 +53,14 @@ class ReaderTable {
     if (it == images_.end()) return false;
     image = it->second;
     return true;
+  }
+  // Records the size that the reader of `fd` now decodes to, unless its handle was closed.
+  void resize(int fd, std::int32_t w, std::int32_t h) {
+    std::lock_guard lock(mutex_);
+    auto it = images_.find(fd);
+    if (it == images_.end()) return;
+    it->second.w = w;
+    it->second.h = h;
   }
   void erase(int fd) {
     std::shared_ptr<Reader> last;  // destroyed outside the lock
@@ -96,10 +106,12 @@ int guarded(Operation&& operation) {
   }
 }
 
-// Reads the reader options; words other than `index=N` and `keeporientation` are ignored.
+// Reads the reader options; words other than `index=N`, `keeporientation` and `fulldecode` are
+// ignored.
 int parseReadOptions(const OptionText& text, ReadOptions& options) {
   constexpr int kMaxIndex = 999'999'999;
   options.keepOrientation = text.flag("keeporientation");
+  options.fullDecode = text.flag("fulldecode");
   return text.integer("index", 0, kMaxIndex, options.index);
 }
 
@@ -248,7 +260,29 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   applyOrientation(*gbm, orientation);
   if (int sized = checkImageSize(*gbm); sized != GBM_ERR_OK) return sized;
   keepReaderProfile(*gbm, *reader);
-  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, std::move(reader)});
+  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, options.fullDecode,
+                              std::move(reader)});
+  return GBM_ERR_OK;
+}
+
+int Gbm_read_reduced(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t minH) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (minW < 1 || minH < 1) return GBM_ERR_BAD_ARG;
+  if (image.fullDecode) return GBM_ERR_OK;
+  // The reader works on the stored image, which a quarter turn shows with its axes swapped.
+  const bool swapped = swapsAxes(image.orientation);
+  if (swapped) std::swap(minW, minH);
+  std::int32_t w = swapped ? image.h : image.w;
+  std::int32_t h = swapped ? image.w : image.h;
+  const std::int32_t needW = std::min(minW, w);
+  const std::int32_t needH = std::min(minH, h);
+  int rc = guarded([&] { return image.reader->reduce(needW, needH, w, h); });
+  if (rc != GBM_ERR_OK) return rc;
+  if (swapped) std::swap(w, h);
+  readers().resize(fd, w, h);
+  gbm->w = w;
+  gbm->h = h;
   return GBM_ERR_OK;
 }
 

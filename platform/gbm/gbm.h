@@ -137,9 +137,18 @@ int Gbm_io_close(int fd);
 // or page of a multi-image file (0 first; an index the file lacks gives a non-zero code, and a
 // value that is not a decimal number another). The image is delivered as it is meant to be shown:
 // a stored orientation (Exif, TIFF) is applied and the header gives the displayed size, unless the
-// word `keeporientation` keeps the stored pels. Unknown options are ignored. Images whose width or
-// height is below 1, or whose pixel data would need more than 4 GiB, are refused.
+// word `keeporientation` keeps the stored pels; `fulldecode` turns Gbm_read_reduced off. Unknown
+// options are ignored. Images whose width or height is below 1, or whose pixel data would need
+// more than 4 GiB, are refused.
 int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
+// Lets the reader of `fd` decode the image at a reduced size that is still at least minW x minH
+// pels (capped at the full size), for a caller that will scale the image down anyway. Formats that
+// can decode at a lower resolution straight from their compressed data (JPEG: at M/8 of the size,
+// M from 1 to 7) do so and set gbm->w and gbm->h to the size that Gbm_read_data will fill; the
+// others, and every reader opened with the option `fulldecode`, leave `gbm` as it is. Must come
+// after Gbm_read_header and before Gbm_read_palette and Gbm_read_data of the handle; `gbm` as for
+// those, and afterwards it holds the header that they expect.
+int Gbm_read_reduced(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t minH);
 // Fills 2^bpp entries for images of up to 8 bpp; succeeds and fills nothing for deeper images.
 // `gbm` must hold the width, height and depth that Gbm_read_header gave for the handle.
 int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);

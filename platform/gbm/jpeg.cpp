@@ -13,6 +13,11 @@
 // starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
 // held to it, and lack of memory inside the decoder is GBM_ERR_MEM as well.
 //
+// Reduced reading (Gbm_read_reduced): the decoder works at the smallest scale M/8, M from 1 to 8,
+// whose output still holds the size asked for; the header keeps reporting the full size. At 1/8 a
+// progressive file is read only up to its first DC scan of every component (see startDcOutput),
+// so that a cut or damage after it goes unseen there.
+//
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
 // from 0 to 100 as for the other lossy writers, sets the quality (default 90; libjpeg takes 0 as
@@ -50,6 +55,8 @@ namespace {
 
 constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr int kMaxScans = 500;
+// Reduced decoding works in eighths of the full size.
+constexpr unsigned int kScaleDenominator = 8;
 // The decoder's tables, Huffman look-ups and the like, beside its rows and coefficients.
 constexpr std::uint64_t kTableBytes = 16 << 20;
 // Rows of blocks of every component that the decoder holds at a time, generously: the main
@@ -203,6 +210,7 @@ class JpegReader final : public Reader {
   int readHeader(int fd, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
 
  private:
   int parseHeader(GBM& gbm);
@@ -211,6 +219,7 @@ class JpegReader final : public Reader {
   Orientation exifOrientationOfMarkers() const;
   int decode(std::uint8_t* data, JSAMPLE* cmykRow);
   void cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const;
+  int scaleTo(unsigned int eighths);
 
   FdSource source_{};
   jpeg_decompress_struct cinfo_{};
@@ -324,6 +333,66 @@ int JpegReader::readPalette(GBMRGB* palette) {
   return GBM_ERR_OK;
 }
 
+// Sets the output scale to `eighths` / 8 and works out the output size at it.
+int JpegReader::scaleTo(unsigned int eighths) {
+  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
+  cinfo_.scale_num = eighths;
+  cinfo_.scale_denom = kScaleDenominator;
+  jpeg_calc_output_dimensions(&cinfo_);
+  return GBM_ERR_OK;
+}
+
+// The smallest scale M/8 whose output still holds minW x minH. libjpeg-turbo scales in the inverse
+// DCT: each block becomes M x M pels from its lowest frequencies (at 1/8 the block's mean), so the
+// result is the image band-limited to that resolution, not a sample of its pels. The work and the
+// memory of the decode follow the output size, except for the coefficients of a multi-scan file.
+int JpegReader::reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) {
+  if (dataRead_) return GBM_ERR_BAD_ARG;
+  for (unsigned int eighths = 1; eighths <= kScaleDenominator; ++eighths) {
+    if (int rc = scaleTo(eighths); rc != GBM_ERR_OK) return rc;
+    if (cinfo_.output_width >= static_cast<JDIMENSION>(minW) &&
+        cinfo_.output_height >= static_cast<JDIMENSION>(minH)) {
+      break;
+    }
+  }
+  w = static_cast<std::int32_t>(cinfo_.output_width);
+  h = static_cast<std::int32_t>(cinfo_.output_height);
+  return GBM_ERR_OK;
+}
+
+bool atOneEighth(const jpeg_decompress_struct& cinfo) {
+  return cinfo.scale_num * kScaleDenominator == cinfo.scale_denom;
+}
+
+// True once every component has received its first scan of DC coefficients.
+bool everyDcArrived(const jpeg_decompress_struct& cinfo) {
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    if (cinfo.coef_bits[c][0] < 0) return false;
+  }
+  return true;
+}
+
+// At 1/8 each block becomes one pel from its DC coefficient (a subsampled component's block two
+// or four pels, for the upsampling, from its lowest frequencies). A progressive file sends the DC
+// coefficients of the whole image in its first scan or scans, and the AC coefficients and the
+// last bits of the DC ones in the many scans after them, most of the file. The decoder therefore
+// stops reading once the first DC scan of every component is in and makes the pels from that:
+// without the DC's last bits (an error of at most (2^Al - 1) x its quantiser / 8 levels, a level
+// or two at common qualities) and with the subsampled colour flat over each of its blocks, which
+// the filter that follows averages anyway. Interblock smoothing, which would invent AC
+// coefficients from the DC ones, is off, so that the pels are the blocks' own.
+void startDcOutput(j_decompress_ptr cinfo) {
+  cinfo->buffered_image = TRUE;
+  cinfo->do_block_smoothing = FALSE;
+  jpeg_start_decompress(cinfo);
+  int status;
+  do {
+    status = jpeg_consume_input(cinfo);  // never suspends: the source always has data or fails
+  } while (status != JPEG_REACHED_EOI &&
+           !(status == JPEG_SCAN_COMPLETED && everyDcArrived(*cinfo)));
+  jpeg_start_output(cinfo, cinfo->input_scan_number);
+}
+
 int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   jpeg_calc_output_dimensions(&cinfo_);
@@ -331,7 +400,11 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (need > decoderBudget) return GBM_ERR_MEM;
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
-  jpeg_start_decompress(&cinfo_);
+  if (cinfo_.progressive_mode && atOneEighth(cinfo_)) {
+    startDcOutput(&cinfo_);
+  } else {
+    jpeg_start_decompress(&cinfo_);
+  }
   const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {

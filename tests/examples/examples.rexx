@@ -1,7 +1,8 @@
 /* The example procedures, run as a user runs them (regina examples/NAME.rexx ...): their exit
    status, what they report, and the files they write, read back through the package.
-   Arguments: the example (resize, thumbnails, photos, versions or capture), the examples directory, the
-   image-file library's fixtures directory and, for capture, the path of the capture tests' xtool.sh.
+   Arguments: the example (resize, thumbnails, parallel, photos, versions or capture), the
+   examples directory, the image-file library's fixtures directory and, for capture, the path of
+   the capture tests' xtool.sh.
    Works in the current directory. */
 parse arg example examples fixtures helper
 if \loadPackage() then exit 1
@@ -12,6 +13,7 @@ sample = examples'/sample.jpg'
 select
   when example = 'resize' then call resizeExample
   when example = 'thumbnails' then call thumbnailsExample
+  when example = 'parallel' then call parallelExample
   when example = 'photos' then call photosExample
   when example = 'versions' then call versionsExample
   when example = 'capture' then call captureExample
@@ -104,6 +106,57 @@ truncate: procedure
   call stream from, 'c', 'close'
   call stream to, 'c', 'close'
   return
+
+/* parallel-thumbnails.sh: GNU parallel runs thumbnails.rexx once per file; every thumbnail is made
+   as the directory form makes it, and each failed file counts in the exit status. */
+parallelExample:
+  src = work'/photos'
+  call tool 'mkdir -p' src '&& cp' sample src'/photo.jpg && cp' fixtures'/png-rgba-8.png',
+    fixtures'/gif-colours-16.gif' fixtures'/jpeg-gray.jpg' src '&& echo text >' src'/notes.txt'
+  failures = failures + expect('tall source', tiloReSize(sample, src'/tall.png', 100, 300), 0)
+  out = work'/thumbs'
+  script = interpreterOnly() examples'/parallel-thumbnails.sh'
+  failures = failures + expect('parallel: exit status', shell(script src out 100), 0)
+  call thumb out'/photo.jpg', '100 75 24'
+  call thumb out'/tall.jpg', '33 100 24'
+  call thumb out'/gif-colours-16.jpg', '19 11 24'
+  call thumb out'/jpeg-gray.jpg', '19 11 8'
+  call thumb out'/png-rgba-8.png', '19 11 32'
+  failures = failures + expect('parallel: one report per file', reported('1 written,'), 1)
+  failures = failures + expect('parallel: text file', reported('notes.txt: skipped: 11'), 1)
+  failures = failures + expect('parallel: files made', words(listing(out)), 5)
+
+  call truncate fixtures'/png-rgba-8.png', src'/broken.png', 100
+  call truncate fixtures'/jpeg-gray.jpg', src'/broken.jpg', 200
+  failures = failures + expect('parallel: two broken images', shell(script src out 100), 2)
+  failures = failures + expect('parallel: no thumbnail of a failure', exists(out'/broken.jpg'), 0)
+  failures = failures + expect('parallel: usage', shell(script), 2)
+  return
+
+/* The start of a command line whose programs other than regina (GNU parallel, find, sed) run
+   without the sanitizer runtime that the suite preloads into the interpreter: they are no part of
+   the package, and its leak check would fail them. regina gets it back through a stand-in first on
+   PATH. Empty when nothing is preloaded. */
+interpreterOnly: procedure expose work out. err.
+  preload = value('LD_PRELOAD', , 'ENVIRONMENT')
+  if preload = '' then return ''
+  call shell 'command -v regina'
+  shim = directory()'/'work'/bin'
+  call tool 'mkdir -p' shim
+  call lineout shim'/regina', '#!/bin/sh'
+  call lineout shim'/regina', 'LD_PRELOAD='preload 'exec' out.1 '"$@"'
+  call lineout shim'/regina'
+  call tool 'chmod +x' shim'/regina'
+  return 'env -u LD_PRELOAD PATH='shim':$PATH'
+
+/* The names in a directory, blank-separated. */
+listing: procedure expose work out. err.
+  call shell 'ls -1' arg(1)
+  names = ''
+  do i = 1 to out.0
+    names = names out.i
+  end
+  return names
 
 photosExample:
   status = run('photos', sample work '100 60')

@@ -11,6 +11,14 @@
 
 namespace gbmtest {
 
+std::size_t markerAt(const std::vector<std::uint8_t>& bytes, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+  }
+  ADD_FAILURE() << "no marker " << int{code};
+  return 0;
+}
+
 gbm::ImageFacts factsOf(const Image& image) { return gbm::readFacts(image.gbm); }
 
 std::vector<std::uint8_t> rgbaWithTransparency(const Image& image) {

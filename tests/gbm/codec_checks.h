@@ -12,6 +12,9 @@ namespace gbmtest {
 
 inline std::string fixture(const std::string& name) { return "fixtures/" + name; }
 
+// Offset of the first JPEG marker `code` (0xFF, code) in `bytes`; a test failure when there is none.
+std::size_t markerAt(const std::vector<std::uint8_t>& bytes, std::uint8_t code);
+
 gbm::ImageFacts factsOf(const Image& image);
 
 // toRgba8, with alpha 0 for the pels that hold the image's transparent index: the form in which

@@ -73,11 +73,17 @@ int readData(int fd, int ft, Image& image) {
 }  // namespace
 
 int readImage(const std::string& path, Image& image, const char* options) {
+  return readImageReduced(path, 0, 0, image, options);
+}
+
+int readImageReduced(const std::string& path, std::int32_t minW, std::int32_t minH, Image& image,
+                     const char* options) {
   int ft = 0;
   if (int rc = Gbm_guess_filetype(path.c_str(), &ft); rc != 0) return rc;
   int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
   if (fd < 0) return -1;
   int rc = Gbm_read_header(path.c_str(), fd, ft, &image.gbm, options);
+  if (rc == 0 && minW > 0) rc = Gbm_read_reduced(fd, ft, &image.gbm, minW, minH);
   if (rc == 0) rc = Gbm_read_palette(fd, ft, &image.gbm, image.palette.data());
   if (rc == 0) rc = readData(fd, ft, image);
   Gbm_io_close(fd);

@@ -27,6 +27,9 @@ Image patternImage(int w, int h, int bpp, unsigned seed = 1);
 
 // Reads a whole image through Gbm_guess_filetype ... Gbm_io_close: 0 or the first non-zero code.
 int readImage(const std::string& path, Image& image, const char* options = "");
+// The same with Gbm_read_reduced(minW, minH) after the header; minW 0 leaves it out.
+int readImageReduced(const std::string& path, std::int32_t minW, std::int32_t minH, Image& image,
+                     const char* options = "");
 // Creates the file and writes the image: 0 or the first non-zero code.
 int writeImage(const std::string& path, const Image& image, const char* options = "");
 

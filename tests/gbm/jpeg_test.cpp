@@ -118,15 +118,6 @@ TEST(JpegRead, TruncatedAndDamagedFilesFail) {
 
 namespace {
 
-// Offset of the first marker `code` (0xFF, code) in `bytes`.
-std::size_t markerAt(const std::vector<std::uint8_t>& bytes, std::uint8_t code) {
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
-  }
-  ADD_FAILURE() << "no marker " << int{code};
-  return 0;
-}
-
 // A fixture whose frame header (`sof`, 0xC0 sequential or 0xC2 progressive) claims w x h pels.
 std::vector<std::uint8_t> claiming(const char* file, std::uint8_t sof, int w, int h) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture(file));

@@ -23,6 +23,8 @@ struct Fake {
   bool guessSourceFails = false, guessTargetFails = false, openFails = false;
   bool headerFails = false, paletteFails = false;
   int dataResult = GBM_ERR_OK;
+  int reduceResult = GBM_ERR_OK;
+  int reducedW = 0, reducedH = 0;  // the size the reader decodes to when asked to reduce; 0: full
   bool scalerFails = false;
   int writeResult = GBM_ERR_OK;
   int failAllocation = 0;  // the n-th allocation (1-based) fails; 0: none
@@ -31,6 +33,8 @@ struct Fake {
   // Counters of what was taken and given back.
   int inits = 0, deinits = 0, opens = 0, closes = 0, allocations = 0, frees = 0;
   std::vector<std::string> scalers;
+  int reduceCalls = 0, reduceMinW = 0, reduceMinH = 0;
+  int scaledFromW = 0, scaledFromH = 0;  // the source size the scaler got
   int writtenW = 0, writtenH = 0, writtenBpp = 0;
   std::string writerOptions = "(not written)";
 };
@@ -53,6 +57,11 @@ const ResizeServices fakeServices = {
       g->w = fake.w, g->h = fake.h, g->bpp = fake.bpp;
       return fake.headerFails ? 1 : 0;
     },
+    [](int, int, GBM* g, std::int32_t minW, std::int32_t minH) {
+      ++fake.reduceCalls, fake.reduceMinW = minW, fake.reduceMinH = minH;
+      if (fake.reducedW > 0) g->w = fake.reducedW, g->h = fake.reducedH;
+      return fake.reduceResult;
+    },
     [](int, int, GBM*, GBMRGB* p) {
       std::memcpy(p, fake.palette, sizeof fake.palette);
       return fake.paletteFails ? 1 : 0;
@@ -72,16 +81,18 @@ const ResizeServices fakeServices = {
       if (p) ++fake.frees;
       std::free(p);
     },
-    [](const std::uint8_t*, int, int, std::uint8_t*, int, int, int) {
+    [](const std::uint8_t*, int sw, int sh, std::uint8_t*, int, int, int) {
       fake.scalers.push_back("simple");
+      fake.scaledFromW = sw, fake.scaledFromH = sh;
       return fake.scalerFails ? 1 : 0;
     },
     [](const std::uint8_t*, int, int, int, const GBMRGB*, std::uint8_t*, int, int, GBMRGB*, int) {
       fake.scalers.push_back("gray");
       return fake.scalerFails ? 1 : 0;
     },
-    [](const std::uint8_t*, int, int, std::uint8_t*, int, int, int, int) {
+    [](const std::uint8_t*, int sw, int sh, std::uint8_t*, int, int, int, int) {
       fake.scalers.push_back("colour");
+      fake.scaledFromW = sw, fake.scaledFromH = sh;
       return fake.scalerFails ? 1 : 0;
     },
 };
@@ -156,6 +167,10 @@ TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTar
       {"no memory for the source", [] { fake.failAllocation = 1; }, {"<src>", "<tgt>"}, "8"},
       {"data unreadable", [] { fake.dataResult = GBM_ERR_READ; }, {"<src>", "<tgt>"}, "30"},
       {"no memory for the decoder", [] { fake.dataResult = GBM_ERR_MEM; }, {"<src>", "<tgt>"}, "8"},
+      {"reduced decode fails", [] { fake.reduceResult = GBM_ERR_BAD_DATA; },
+       {"<src>", "<tgt>", "10", "10", "lanczos"}, "30"},
+      {"no memory for the reduced decode", [] { fake.reduceResult = GBM_ERR_MEM; },
+       {"<src>", "<tgt>", "10", "10", "lanczos"}, "8"},
       {"no memory for the expansion",
        [] { fake.bpp = 8, fake.palette[3] = {1, 2, 3}, fake.failAllocation = 2; },
        {"<src>", "<tgt>", "10", "10", "lanczos"}, "22"},
@@ -231,6 +246,38 @@ TEST_F(ResizeStages, DispatchChoosesScalerAndOutputDepth) {
     EXPECT_EQ(fake.writtenBpp, c.outputBpp);
     EXPECT_EQ(fake.writtenW, 32);
     EXPECT_EQ(fake.writtenH, 24);
+    expectEverythingReleased();
+  }
+}
+
+TEST_F(ResizeStages, FilterAsksForTwiceTheFinalSizeAndScalesFromWhatWasDecoded) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> args;
+    int calls, minW, minH;  // what the reader was asked for
+    int fromW, fromH;       // what the scaler got
+  };
+  // The source is 640 x 480; the fake reader decodes at 160 x 120 when asked.
+  const std::vector<Case> cases = {
+      {"thumbnail", {"<src>", "<tgt>", "40", "30", "lanczos"}, 1, 80, 60, 160, 120},
+      {"aspect from the full size", {"<src>", "<tgt>", "64", "64", "bell aspect"}, 1, 128, 96,
+       160, 120},
+      {"twice the target capped at the source", {"<src>", "<tgt>", "400", "100", "lanczos"}, 1,
+       640, 200, 160, 120},
+      {"target above half the source", {"<src>", "<tgt>", "320", "240", "lanczos"}, 0, 0, 0, 640,
+       480},
+      {"nearest neighbour decodes fully", {"<src>", "<tgt>", "40", "30"}, 0, 0, 0, 640, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    fake.w = 640, fake.h = 480, fake.reducedW = 160, fake.reducedH = 120;
+    EXPECT_EQ(run(c.args), "0");
+    EXPECT_EQ(fake.reduceCalls, c.calls);
+    EXPECT_EQ(fake.reduceMinW, c.minW);
+    EXPECT_EQ(fake.reduceMinH, c.minH);
+    EXPECT_EQ(fake.scaledFromW, c.fromW);
+    EXPECT_EQ(fake.scaledFromH, c.fromH);
     expectEverythingReleased();
   }
 }

@@ -97,6 +97,8 @@ tests=(
   libgs-common
   # jpgicc and tificc, the reference conversions of CMYK photos through their profile
   liblcms2-utils
+  # /usr/bin/time, for the peak memory of the calls on files that claim huge images
+  time
   # photos for the thumbnail tests, and GNU parallel for the example that runs one file per core
   mate-backgrounds
   parallel

@@ -97,6 +97,11 @@ struct Codec {
   // that the core refuses every depth before calling it.
   int (*write)(const char* fileName, int fd, const GBM& gbm, const GBMRGB* palette,
                const std::uint8_t* data, const OptionText& options);
+
+  // For a codec whose library is opened on first use (codec_libraries.h): true once it opened.
+  // The core answers GBM_ERR_NOT_SUPP instead of calling readHeader or write when it did not.
+  // Null for a codec whose library is linked.
+  bool (*libraryLoaded)() = nullptr;
 };
 
 // The result codes of gbm.h, under the library's own names.

@@ -2,7 +2,8 @@
 // (platform/os/shared_library.h): a process that never reads or writes HEIF, AVIF, JPEG XL or TIFF
 // does not load libheif, libjxl and libtiff with the libraries behind them (x265, libde265, dav1d,
 // libaom, brotli; Lerc, JBIG, libdeflate, zstd, xz).
-// A codec's entry points test that its library loaded and answer GBM_ERR_NOT_SUPP otherwise.
+// A codec names its library's test in its table row; the core answers GBM_ERR_NOT_SUPP when the
+// library did not open.
 #pragma once
 
 namespace gbm {

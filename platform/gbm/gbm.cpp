@@ -87,6 +87,10 @@ const Codec* codecFor(int ft) {
   return all[static_cast<std::size_t>(ft)];
 }
 
+bool libraryOpened(const Codec& codec) {
+  return codec.libraryLoaded == nullptr || codec.libraryLoaded();
+}
+
 // GBM_ERR_OK when an image of this size and depth may be read or written.
 int checkImageSize(const GBM& gbm) {
   if (gbmWriteFlag(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
@@ -250,6 +254,7 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
 
   gbm->w = gbm->h = gbm->bpp = 0;
   writeFacts(*gbm, ImageFacts{});
+  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
   std::unique_ptr<Reader> reader;
   int rc = guarded([&] { return codec->readHeader(fd, options, *gbm, reader); });
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
@@ -307,5 +312,6 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
   if ((codec->writeFlags & gbmWriteFlag(gbm->bpp)) == 0) return GBM_ERR_BAD_DEPTH;
   if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
   if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
+  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
   return guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, OptionText(opt)); });
 }

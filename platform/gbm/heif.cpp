@@ -206,7 +206,6 @@ int HeifReader::readData(std::uint8_t* data) {
 }
 
 int readHeifHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (!libheifLoaded()) return GBM_ERR_NOT_SUPP;
   auto heif = std::make_unique<HeifReader>();
   if (int rc = heif->readHeader(fd, options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(heif);
@@ -254,7 +253,6 @@ heif_error writeToFd(heif_context*, const void* bytes, std::size_t size, void* u
 
 int writeAvif(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
               const std::uint8_t* data, const OptionText& options) {
-  if (!libheifLoaded()) return GBM_ERR_NOT_SUPP;
   int quality = kDefaultQuality;
   if (int rc = options.integer("quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
   LibheifSession session;
@@ -281,11 +279,12 @@ int writeAvif(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
 
 extern const Codec heifCodec = {
     "HEIF", "High Efficiency Image File", "HEIC HEIF", 0, ImagesPerFile::One, readHeifHeader, nullptr,
+    libheifLoaded,
 };
 
 extern const Codec avifCodec = {
     "AVIF", "AV1 Image File", "AVIF", GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
-    ImagesPerFile::One, readHeifHeader, writeAvif,
+    ImagesPerFile::One, readHeifHeader, writeAvif, libheifLoaded,
 };
 
 }  // namespace gbm

@@ -253,7 +253,6 @@ int JxlReader::readData(std::uint8_t* data) {
 }
 
 int readJxlHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   auto jxl = std::make_unique<JxlReader>();
   if (int rc = jxl->readHeader(fd, options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(jxl);
@@ -350,7 +349,6 @@ int drain(JxlEncoder* encoder, int fd) {
 
 int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const OptionText& options) {
-  if (!libjxlLoaded()) return GBM_ERR_NOT_SUPP;
   Settings settings;
   if (int rc = settingsFrom(options, settings); rc != GBM_ERR_OK) return rc;
   std::unique_ptr<JxlEncoder, EncoderDestroy> encoder(JxlEncoderCreate(nullptr));
@@ -381,7 +379,7 @@ int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
 
 extern const Codec jxlCodec = {
     "JXL", "JPEG XL",  "JXL", GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
-    ImagesPerFile::One, readJxlHeader, writeJxl,
+    ImagesPerFile::One, readJxlHeader, writeJxl, libjxlLoaded,
 };
 
 }  // namespace gbm

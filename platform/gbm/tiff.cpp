@@ -651,7 +651,6 @@ int TiffReader::readData(std::uint8_t* data) {
 }
 
 int readTiffHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
-  if (!libtiffLoaded()) return GBM_ERR_NOT_SUPP;
   auto tiff = std::make_unique<TiffReader>(fd);
   if (int rc = tiff->readHeader(options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(tiff);
@@ -768,7 +767,6 @@ void fileRowOf(const std::uint8_t* row, std::uint8_t* out, const GBM& gbm, const
 
 int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
               const OptionText& options) {
-  if (!libtiffLoaded()) return GBM_ERR_NOT_SUPP;
   int level = kLzw;
   if (int rc = options.integer("compression", 0, 9, level); rc != GBM_ERR_OK) return rc;
   TiffFile file{fd};
@@ -801,6 +799,7 @@ extern const Codec tiffCodec = {
     ImagesPerFile::Many,
     readTiffHeader,
     writeTiff,
+    libtiffLoaded,
 };
 
 }  // namespace gbm

@@ -76,6 +76,12 @@ const char* writeResult(int written) {
   return resize_result::targetNotWritten;
 }
 
+// The answer to a failed read of the source's pels. The decoder's own memory counts as much as the
+// pixel buffer's: lacking it is "8" too.
+const char* sourceReadFailure(int rc) {
+  return rc == GBM_ERR_MEM ? resize_result::noMemory : resize_result::sourceDataUnreadable;
+}
+
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
@@ -104,18 +110,15 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
   if (request.filtered) {
     const int reduced = decodeReducedFor(s, source.fd(), sourceType, gbm, size);
-    if (reduced == GBM_ERR_MEM) return resize_result::noMemory;
-    if (reduced != GBM_ERR_OK) return resize_result::sourceDataUnreadable;
+    if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
   }
 
   GBMRGB palette[256]{};
   if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
-  // The decoder's own memory counts as much as the pixel buffer's: lacking it is "8" too.
   const int read = s.readData(source.fd(), sourceType, &gbm, sourceData.data());
-  if (read == GBM_ERR_MEM) return resize_result::noMemory;
-  if (read != GBM_ERR_OK) return resize_result::sourceDataUnreadable;
+  if (read != GBM_ERR_OK) return sourceReadFailure(read);
 
   // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
   // any other palette the image is expanded to 24 bits first; true colour keeps its depth.

@@ -4,10 +4,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/os/failure.h"
+
 namespace vesmarin {
 
 APIRET runFunction(FunctionBody body, ULONG argc, PRXSTRING argv, PRXSTRING retstr) {
   var result;
+  os::beginCall();
   try {
     const std::vector<const char*> texts = rexxapi::argumentTexts(argc, argv);
     body(rexxapi::Arguments(texts), result);

@@ -1,0 +1,36 @@
+// Why a call failed, in words. The result code stays what a caller tests; these notes are for the
+// person reading a log.
+//
+// The layer that fails says why, once, where it knows it: `noteFailure("PNG: %s", message)` with the
+// format and the reason (the codec library's own message where there is one). The notes are the
+// calling thread's own, emptied by `beginCall` when a package function starts, and at most a few
+// short lines are kept (a library that reports every damaged row cannot flood them).
+//
+// With VESMARIN_TRACE=1 in the environment, `traceFailure` writes the failed call (its function,
+// its file and its answer) followed by the notes, one line each, to the standard error stream.
+// Without the variable (or with any other value) nothing is ever written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace os {
+
+// Empties the calling thread's notes.
+void beginCall();
+
+// Adds a note, formatted as printf does; a note is cut at 400 bytes, and notes beyond the eighth of
+// a call are dropped.
+void noteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The calling thread's notes since beginCall, oldest first.
+std::vector<std::string> failureNotes();
+
+// True when VESMARIN_TRACE is "1".
+bool tracing();
+
+// When tracing: one line "vesmarin: FUNCTION: FILE: answer ANSWER", then one line per note
+// ("vesmarin:   NOTE"). Writes nothing otherwise.
+void traceFailure(const char* function, const char* file, const char* answer);
+
+}  // namespace os

@@ -35,15 +35,19 @@
 // libpng reports errors by longjmp. Every function that sets the jump point keeps only objects
 // without destructors alive between setjmp and the library calls, and everything that needs
 // freeing is owned by the reader or writer object outside it.
+#include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +55,9 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/png_filters.h"
+#include "platform/gbm/zlib_bands.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -58,8 +65,9 @@ namespace {
 
 constexpr double kMetresPerInch = 0.0254;
 // Bounds on ancillary chunk data that libpng keeps: a few of them are still read (PLTE, tRNS, pHYs,
-// eXIf and the like, small; iCCP inflated, which large profiles need up to a few MiB of).
-constexpr png_alloc_size_t kMaxChunkBytes = 16 << 20;
+// eXIf, small; iCCP, whose profile may be as long as the profiles any reader keeps, and whose
+// chunk a little longer still when the profile does not compress).
+constexpr png_alloc_size_t kMaxChunkBytes = kMaxProfileBytes + (kMaxProfileBytes >> 8) + 1024;
 constexpr png_uint_32 kMaxCachedChunks = 256;
 // Deflate gives at most 1032 bytes for each compressed byte (runs of 258 bytes in two bits); a
 // stream's own header and end add a few bytes.
@@ -381,9 +389,107 @@ PngLayout layoutFor(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* d
   }
 }
 
-// libpng leaves zlib at its own default level unless told another.
-constexpr int kZlibDefaultLevel = -1;
+constexpr int kZlibDefaultLevel = Z_DEFAULT_COMPRESSION;
+// Image data goes into IDAT chunks of at most this many bytes.
+constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 
+bool storesGray(const PngLayout& layout) {
+  return layout.colourType == PNG_COLOR_TYPE_GRAY || layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+}
+
+int channelsOf(const PngLayout& layout) {
+  switch (layout.colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+  }
+}
+
+// Swaps the bytes of each 16-bit sample: gbm.h's are little-endian, PNG's big-endian.
+void swapSampleBytes(std::uint8_t* samples, std::size_t n) {
+  for (std::size_t i = 0; i + 1 < n; i += 2) std::swap(samples[i], samples[i + 1]);
+}
+
+// Turns `w` pels of blue, green, red (and alpha) into PNG's red, green, blue (and alpha).
+template <int kChannels, int kSampleBytes>
+void toRgbOrder(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w) {
+  constexpr int kPelBytes = kChannels * kSampleBytes;
+  for (std::int64_t x = 0; x < w; ++x, src += kPelBytes, dst += kPelBytes) {
+    for (int c = 0; c < kChannels; ++c) {
+      const int from = c < 3 ? 2 - c : c;
+      for (int b = 0; b < kSampleBytes; ++b) {
+        dst[c * kSampleBytes + b] = src[from * kSampleBytes + kSampleBytes - 1 - b];
+      }
+    }
+  }
+}
+
+// The rows of the image as PNG stores them (top row first, red first, 16-bit samples
+// big-endian), filtered: what the image data's zlib stream holds, made for one band of it.
+class PngRows final : public RowMaker {
+ public:
+  PngRows(const GBM& gbm, const std::uint8_t* data, const PngLayout& layout)
+      : gbm_(gbm),
+        data_(data),
+        layout_(layout),
+        stride_(gbmRowStride(gbm.w, gbm.bpp)),
+        bytes_(packedRowBytes(gbm.w, std::int64_t{channelsOf(layout)} * layout.bitDepth)),
+        pelBytes_(std::max(1, channelsOf(layout) * layout.bitDepth / 8)),
+        adaptive_(layout.colourType != PNG_COLOR_TYPE_PALETTE && layout.bitDepth >= 8),
+        rows_(2 * bytes_ + (layout.grayOfColour ? stride_ : 0), 0),
+        scratch_(adaptive_ ? 4 * bytes_ : 0) {}
+
+  std::size_t filteredBytes() const { return bytes_ + 1; }
+  // libpng's zlib strategy: filtered rows compress better with fewer short matches.
+  int strategy() const { return adaptive_ ? Z_FILTERED : Z_DEFAULT_STRATEGY; }
+
+  void make(std::int64_t y, std::uint8_t* out) override {
+    std::uint8_t* row = rows_.data();
+    std::uint8_t* above = row + bytes_;
+    if (y != next_) {
+      if (y > 0) storedRow(y - 1, above);
+    }
+    storedRow(y, row);
+    filterPngRow(row, above, bytes_, pelBytes_, adaptive_, out, scratch_.data());
+    std::memcpy(above, row, bytes_);
+    next_ = y + 1;
+  }
+
+ private:
+  void storedRow(std::int64_t y, std::uint8_t* out) {
+    const std::uint8_t* src = rowAt(data_, stride_, gbm_.h - 1 - y);
+    if (layout_.grayOfColour) {
+      std::uint8_t* gray = rows_.data() + 2 * bytes_;
+      grayRowOf(src, gray, gbm_.w, gbm_.bpp);
+      std::memcpy(out, gray, bytes_);
+      if (layout_.bitDepth == 16) swapSampleBytes(out, bytes_);
+      return;
+    }
+    switch (gbm_.bpp) {
+      case 24: toRgbOrder<3, 1>(src, out, gbm_.w); break;
+      case 32: toRgbOrder<4, 1>(src, out, gbm_.w); break;
+      case 48: toRgbOrder<3, 2>(src, out, gbm_.w); break;
+      case 64: toRgbOrder<4, 2>(src, out, gbm_.w); break;
+      default: std::memcpy(out, src, bytes_); break;
+    }
+  }
+
+  const GBM& gbm_;
+  const std::uint8_t* data_;
+  PngLayout layout_;
+  std::uint64_t stride_;
+  std::size_t bytes_;  // of a stored row, without its filter type
+  int pelBytes_;
+  bool adaptive_;
+  std::vector<std::uint8_t> rows_;  // the current row, the one above it, the gray conversion's
+  std::vector<std::uint8_t> scratch_;
+  std::int64_t next_ = 0;  // the row after the last one made
+};
+
+// The header chunks go through libpng, which checks what they hold (a profile that does not fit
+// the colour type is left out); the image data is deflated here, band by band on every core
+// (zlib_bands.h), and written as IDAT chunks with IEND after them.
 class PngWriter {
  public:
   explicit PngWriter(int fd) : out_(fd) {}
@@ -400,18 +506,16 @@ class PngWriter {
   static void flushBytes(png_structp) {}
   void describe(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
   void embedProfile();
-  int encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-             const PngLayout& layout, int level, std::uint8_t* grayRow);
+  int writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
+  int writeImageData(const GBM& gbm, const std::uint8_t* data, const PngLayout& layout,
+                     int level);
+  void writeChunk(const char* type, const std::uint8_t* bytes, std::size_t n);
 
   OutputStream out_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   std::shared_ptr<const IccProfile> profile_;  // held here, outside the jump's reach
 };
-
-bool storesGray(const PngLayout& layout) {
-  return layout.colourType == PNG_COLOR_TYPE_GRAY || layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
-}
 
 // libpng checks the profile against the colour type; one it refuses is left out with a warning.
 void PngWriter::embedProfile() {
@@ -452,27 +556,45 @@ void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout&
   embedProfile();
 }
 
-int PngWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
-                      const PngLayout& layout, int level, std::uint8_t* grayRow) {
+int PngWriter::writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout) {
   if (setjmp(png_jmpbuf(png_))) return GBM_ERR_WRITE;
   png_set_write_fn(png_, this, writeBytes, flushBytes);
-  if (level != kZlibDefaultLevel) png_set_compression_level(png_, level);
+  png_set_chunk_malloc_max(png_, kMaxChunkBytes);  // profiles of any size a reader keeps
   describe(gbm, palette, layout);
   png_write_info(png_, info_);
-  if (gbm.bpp >= 24 && !layout.grayOfColour) png_set_bgr(png_);
-  if (layout.bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
+  return GBM_ERR_OK;
+}
 
-  const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
-  for (std::int32_t y = gbm.h - 1; y >= 0; --y) {
-    const std::uint8_t* row = rowAt(data, stride, y);
-    if (layout.grayOfColour) {
-      grayRowOf(row, grayRow, gbm.w, gbm.bpp);
-      row = grayRow;
-    }
-    // libpng copies each row before transforming it, so the caller's data stays untouched.
-    png_write_row(png_, const_cast<png_bytep>(row));
+void PngWriter::writeChunk(const char* type, const std::uint8_t* bytes, std::size_t n) {
+  std::uint8_t head[8];
+  storeBe32(head, static_cast<std::uint32_t>(n));
+  std::memcpy(head + 4, type, 4);
+  std::uint32_t sum = libdeflate_crc32(0, head + 4, 4);
+  if (n > 0) sum = libdeflate_crc32(sum, bytes, n);  // a null buffer would restart the sum
+  std::uint8_t crc[4];
+  storeBe32(crc, sum);
+  out_.write(head, sizeof head);
+  out_.write(bytes, n);
+  out_.write(crc, sizeof crc);
+}
+
+int PngWriter::writeImageData(const GBM& gbm, const std::uint8_t* data, const PngLayout& layout,
+                              int level) {
+  const PngRows shape(gbm, data, layout);
+  const RowSource source{gbm.h, shape.filteredBytes(), [&] {
+                           return std::make_unique<PngRows>(gbm, data, layout);
+                         }};
+  std::vector<std::vector<std::uint8_t>> pieces;
+  if (!deflateRows(source, level, shape.strategy(), pieces)) {
+    os::noteFailure("PNG: no memory to compress the image data");
+    return GBM_ERR_MEM;
   }
-  png_write_end(png_, info_);
+  for (const std::vector<std::uint8_t>& piece : pieces) {
+    for (std::size_t at = 0; at < piece.size(); at += kIdatBytes) {
+      writeChunk("IDAT", piece.data() + at, std::min(kIdatBytes, piece.size() - at));
+    }
+  }
+  writeChunk("IEND", nullptr, 0);
   return GBM_ERR_OK;
 }
 
@@ -483,9 +605,12 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
   if (info_ == nullptr) return GBM_ERR_MEM;
   const PngLayout layout = layoutFor(gbm, palette, data);
   profile_ = profileToEmbed(gbm, storesGray(layout));
-  std::vector<std::uint8_t> grayRow(layout.grayOfColour ? gbmRowStride(gbm.w, gbm.bpp) : 0);
-  if (int rc = encode(gbm, palette, data, layout, level, grayRow.data()); rc != GBM_ERR_OK) {
-    return rc;
+  if (int rc = writeHeaderChunks(gbm, palette, layout); rc != GBM_ERR_OK) return rc;
+  try {
+    if (int rc = writeImageData(gbm, data, layout, level); rc != GBM_ERR_OK) return rc;
+  } catch (const std::bad_alloc&) {
+    os::noteFailure("PNG: no memory to compress the image data");
+    return GBM_ERR_MEM;
   }
   return out_.flush() ? GBM_ERR_OK : GBM_ERR_WRITE;
 }

@@ -51,6 +51,44 @@ std::vector<std::uint8_t> profileIn(const std::string& path) {
   return fileBytes(out);
 }
 
+// `base` with a private tag of `extra` bytes of noise after its own tags, its size and tag table
+// rewritten (and its ID, a checksum of the old bytes, cleared): a profile as long as a large
+// device profile, which no compression shortens.
+std::vector<std::uint8_t> paddedProfile(const std::vector<std::uint8_t>& base, std::size_t extra) {
+  const auto be32 = [](const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  };
+  const auto putBe32 = [](std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  };
+  const std::uint32_t tags = be32(&base[128]);
+  const std::size_t tableEnd = 132 + 12 * std::size_t{tags};
+  std::vector<std::uint8_t> profile(base.begin(), base.begin() + tableEnd);
+  profile.resize(tableEnd + 12);
+  profile.insert(profile.end(), base.begin() + tableEnd, base.end());
+  for (std::uint32_t i = 0; i < tags; ++i) {
+    std::uint8_t* entry = &profile[132 + 12 * i];
+    putBe32(entry + 4, be32(entry + 4) + 12);
+  }
+  profile.resize((profile.size() + 3) & ~std::size_t{3});
+  const std::size_t at = profile.size();
+  const std::uint8_t type[] = {'d', 'a', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 1};
+  profile.insert(profile.end(), std::begin(type), std::end(type));
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < extra; ++i) {
+    noise = noise * 1103515245 + 12345;
+    profile.push_back(static_cast<std::uint8_t>(noise >> 23));
+  }
+  std::uint8_t* entry = &profile[tableEnd];
+  std::memcpy(entry, "vsmP", 4);
+  putBe32(entry + 4, static_cast<std::uint32_t>(at));
+  putBe32(entry + 8, static_cast<std::uint32_t>(profile.size() - at));
+  putBe32(&profile[128], tags + 1);
+  putBe32(&profile[0], static_cast<std::uint32_t>(profile.size()));
+  std::fill(profile.begin() + 84, profile.begin() + 100, 0);
+  return profile;
+}
+
 std::vector<std::uint8_t> autoOriented(const std::string& path) {
   return pipedRgba8("convert '" + path + "' -auto-orient miff:-");
 }
@@ -214,6 +252,23 @@ TEST(Profiles, TravelByteForByteThroughEveryFormatThatHoldsOne) {
     EXPECT_EQ(profileIn(to), adobe);
     from = to;
   }
+}
+
+TEST(Profiles, ALargeProfileTravelsFromPngToTiff) {
+  // 60 MB: longer than a PNG chunk that a reader bounds by the image's needs, within the
+  // profiles that every reader keeps.
+  const Session session;
+  TempDir dir;
+  const std::vector<std::uint8_t> large = paddedProfile(fileBytes(kAdobeRgb), 60'000'000);
+  writeBytes(dir.path("large.icc"), large);
+  const std::string source = dir.path("source.png");
+  ASSERT_EQ(writeImage(source, sidewaysPicture()), 0);
+  embedProfile(source, dir.path("large.icc"));
+  ASSERT_EQ(profileIn(source), large);
+  Image image;
+  ASSERT_EQ(readImage(source, image), 0);
+  ASSERT_EQ(writeImage(dir.path("copy.tif"), image), 0);
+  EXPECT_EQ(profileIn(dir.path("copy.tif")), large);
 }
 
 TEST(Profiles, AvifAndJpegXlEncodersStoreTheProfileUnchanged) {

@@ -149,6 +149,29 @@ TEST(PngWrite, CompressionOptionChangesOnlyTheSize) {
   }
 }
 
+TEST(PngWrite, LargeImagesDeflatedInBandsReadAsOneStream) {
+  // Megabytes of rows: the image data is deflated in several bands at once, each primed with the
+  // rows before it, and must still inflate as one zlib stream with one Adler-32, at every level.
+  struct Case {
+    int w, h, bpp;
+  };
+  for (const Case& c : {Case{1400, 1000, 24}, Case{700, 900, 64}, Case{3000, 700, 8}}) {
+    SCOPED_TRACE("bpp " + std::to_string(c.bpp));
+    expectCompressionLevelsKeepPels(photoLikeImage(c.w, c.h, c.bpp), "png");
+  }
+  // Pillow's zlib checks the stream's Adler-32 too.
+  TempDir dir;
+  const Image image = photoLikeImage(1400, 1000, 24);
+  const std::string path = dir.path("large.png");
+  ASSERT_EQ(writeImage(path, image), 0);
+  ASSERT_EQ(writeImage(dir.path("large.ppm"), image), 0);
+  const std::vector<std::uint8_t> pels = pipedRgba8("cat " + dir.path("large.ppm"));
+  ASSERT_FALSE(pels.empty());
+  EXPECT_EQ(pipedRgba8("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                       "Image.open(sys.argv[1]).save(sys.stdout.buffer, 'PPM')\" " + path),
+            pels);
+}
+
 TEST(PngWrite, TransparentIndexSurvivesItsTrip) {
   Image image;
   ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), image), 0);

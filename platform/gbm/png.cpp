@@ -126,6 +126,25 @@ int singleTransparentEntry(png_bytep alpha, int count) {
   return found;
 }
 
+// Turns `w` pels between gbm.h's order (blue, green, red, alpha; 16-bit samples little-endian)
+// and PNG's (red first; big-endian): the same swap either way. From one or two channels (PNG's
+// gray, gray and alpha), the gray sample fills blue, green and red.
+template <int kChannels, int kSampleBytes>
+void swapPelOrder(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w) {
+  constexpr bool kGray = kChannels < 3;
+  constexpr int kOutChannels = kGray ? kChannels + 2 : kChannels;
+  for (std::int64_t x = 0; x < w; ++x) {
+    for (int c = 0; c < kOutChannels; ++c) {
+      const int from = kGray ? (c < 3 ? 0 : 1) : (c < 3 ? 2 - c : c);
+      for (int b = 0; b < kSampleBytes; ++b) {
+        dst[c * kSampleBytes + b] = src[from * kSampleBytes + kSampleBytes - 1 - b];
+      }
+    }
+    src += kChannels * kSampleBytes;
+    dst += kOutChannels * kSampleBytes;
+  }
+}
+
 class PngReader final : public Reader {
  public:
   explicit PngReader(int fd) : fd_(fd), stream_(fd, 0) {}
@@ -151,6 +170,11 @@ class PngReader final : public Reader {
   void useAlpha(int bitDepth);
   int startRows();
   int decode(std::uint8_t* data, std::uint8_t* narrow);
+  int decodeWhole(std::uint8_t* data);
+  int checkIndices(const std::uint8_t* data) const;
+  int readImageData(std::vector<std::uint8_t>& compressed, std::uint8_t* next);
+  int readRestOfFile(const std::uint8_t* header);
+  void placeRow(const std::uint8_t* stored, std::uint8_t* row) const;
 
   int fd_;
   InputStream stream_;
@@ -163,6 +187,9 @@ class PngReader final : public Reader {
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   bool widen2To4_ = false;  // 2-bit rows read as 4 bpp
   int passes_ = 1;          // 7 for interlaced files
+  int storedChannels_ = 1;  // samples of a stored pel, and their depth
+  int storedDepth_ = 8;
+  bool whole_ = false;      // the rows need no transformation of libpng's: decodeWhole reads them
   int paletteEntries_ = 256;  // of a palette file; larger indices are errors
   GBMRGB palette_[256] = {};
 };
@@ -246,6 +273,9 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
     if (bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png_);
   }
   passes_ = png_set_interlace_handling(png_);
+  storedChannels_ = png_get_channels(png_, info_);
+  storedDepth_ = bitDepth;
+  whole_ = passes_ == 1 && (bpp_ <= 8 || !hasTrns);
 
   png_uint_32 xPpm = 0, yPpm = 0;
   int unit = 0;
@@ -332,17 +362,188 @@ int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
   return GBM_ERR_OK;
 }
 
+// ---- Rows without transformations, whole ---------------------------------------------------
+//
+// Most files (not interlaced, and with no tRNS to turn into alpha) need none of libpng's row
+// transformations: their image data is inflated at once by libdeflate and unfiltered here, which
+// is several times faster than libpng's row by row through zlib. libpng still reads everything
+// up to the first IDAT, so that the header chunks are checked as before.
+
+bool isChunk(const std::uint8_t* header, const char* type) {
+  return std::memcmp(header + 4, type, 4) == 0;
+}
+
+std::uint32_t chunkCrc(const std::uint8_t* header, const std::uint8_t* data, std::size_t n) {
+  const std::uint32_t crc = libdeflate_crc32(0, header + 4, 4);
+  return n > 0 ? libdeflate_crc32(crc, data, n) : crc;  // a null buffer would restart the sum
+}
+
+// Inflates through zlib, as libpng does: the rows are complete once `out` is full, whatever
+// follows in the stream (data after the last row, a wrong Adler-32), as libpng tolerates.
+int inflateAsLibpng(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return GBM_ERR_MEM;
+  constexpr std::size_t kStep = std::size_t{1} << 30;  // zlib counts in 32 bits
+  std::size_t inAt = 0, outAt = 0;
+  int rc = Z_OK;
+  while (outAt < out.size() && rc == Z_OK) {
+    z.next_in = const_cast<Bytef*>(in.data() + inAt);
+    z.avail_in = static_cast<uInt>(std::min(kStep, in.size() - inAt));
+    z.next_out = out.data() + outAt;
+    z.avail_out = static_cast<uInt>(std::min(kStep, out.size() - outAt));
+    const uInt inBefore = z.avail_in, outBefore = z.avail_out;
+    rc = inflate(&z, Z_NO_FLUSH);
+    inAt += inBefore - z.avail_in;
+    outAt += outBefore - z.avail_out;
+    if (rc == Z_BUF_ERROR && inAt < in.size()) rc = Z_OK;
+  }
+  const std::string message = z.msg != nullptr ? z.msg : "";
+  inflateEnd(&z);
+  if (outAt == out.size()) return GBM_ERR_OK;
+  if (rc == Z_MEM_ERROR) return GBM_ERR_MEM;
+  if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
+    os::noteFailure("PNG: image data: %s", message.c_str());
+    return GBM_ERR_BAD_DATA;
+  }
+  os::noteFailure("PNG: not enough image data");
+  return GBM_ERR_READ;
+}
+
+int inflateImageData(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (inflater == nullptr) return GBM_ERR_MEM;
+  const libdeflate_result rc =
+      libdeflate_zlib_decompress(inflater, in.data(), in.size(), out.data(), out.size(), nullptr);
+  libdeflate_free_decompressor(inflater);
+  // libdeflate wants the stream exact; anything else is decided as libpng decides it.
+  return rc == LIBDEFLATE_SUCCESS ? GBM_ERR_OK : inflateAsLibpng(in, out);
+}
+
+// The IDAT chunks from the first, whose data libpng has reached, with their CRCs checked. Leaves
+// the header of the chunk after them in `next`.
+int PngReader::readImageData(std::vector<std::uint8_t>& compressed, std::uint8_t* next) {
+  const std::uint64_t at = stream_.offset();
+  const std::int64_t fileBytes = fileSize(fd_);
+  if (at < 8 || fileBytes < 0 || ::pread(fd_, next, 8, static_cast<off_t>(at - 8)) != 8) {
+    return GBM_ERR_READ;
+  }
+  while (isChunk(next, "IDAT")) {
+    const std::uint32_t length = loadBe32(next);
+    if (stream_.offset() + length + 12 > static_cast<std::uint64_t>(fileBytes)) {
+      os::noteFailure("PNG: the file ends within its image data");
+      return GBM_ERR_READ;
+    }
+    const std::size_t old = compressed.size();
+    compressed.resize(old + length);
+    std::uint8_t crc[4];
+    if (!stream_.read(compressed.data() + old, length) || !stream_.read(crc, 4)) {
+      return GBM_ERR_READ;
+    }
+    if (chunkCrc(next, compressed.data() + old, length) != loadBe32(crc)) {
+      os::noteFailure("PNG: IDAT: CRC error");
+      return GBM_ERR_BAD_DATA;
+    }
+    if (!stream_.read(next, 8)) return GBM_ERR_READ;
+  }
+  return GBM_ERR_OK;
+}
+
+// The chunks after the image data, up to IEND, as libpng's png_read_end takes them: ancillary
+// ones skipped, more IDAT tolerated, any other critical chunk an error, a file without IEND cut
+// short.
+int PngReader::readRestOfFile(const std::uint8_t* header) {
+  std::uint8_t chunk[8];
+  std::memcpy(chunk, header, sizeof chunk);
+  for (;;) {
+    const std::uint32_t length = loadBe32(chunk);
+    if (isChunk(chunk, "IEND")) {
+      std::uint8_t crc[4];
+      if (!stream_.skip(length) || !stream_.read(crc, 4)) return GBM_ERR_READ;
+      if (length == 0 && chunkCrc(chunk, nullptr, 0) != loadBe32(crc)) {
+        os::noteFailure("PNG: IEND: CRC error");
+        return GBM_ERR_BAD_DATA;
+      }
+      return GBM_ERR_OK;
+    }
+    const bool critical = (chunk[4] & 0x20) == 0;
+    if (critical && !isChunk(chunk, "IDAT")) {
+      os::noteFailure("PNG: %.4s: out of place after the image data",
+                      reinterpret_cast<const char*>(chunk + 4));
+      return GBM_ERR_BAD_DATA;
+    }
+    if (!stream_.skip(std::uint64_t{length} + 4) || !stream_.read(chunk, 8)) {
+      os::noteFailure("PNG: the file ends before IEND");
+      return GBM_ERR_READ;
+    }
+  }
+}
+
+// A stored row, unfiltered, into the layout of gbm.h.
+void PngReader::placeRow(const std::uint8_t* stored, std::uint8_t* row) const {
+  if (bpp_ <= 8) {
+    if (widen2To4_) {
+      widen2To4(stored, row, w_);
+    } else {
+      std::memcpy(row, stored, packedRowBytes(w_, bpp_));
+    }
+    return;
+  }
+  const bool wide = storedDepth_ == 16;
+  switch (storedChannels_) {
+    case 1: (wide ? swapPelOrder<1, 2> : swapPelOrder<1, 1>)(stored, row, w_); break;
+    case 2: (wide ? swapPelOrder<2, 2> : swapPelOrder<2, 1>)(stored, row, w_); break;
+    case 3: (wide ? swapPelOrder<3, 2> : swapPelOrder<3, 1>)(stored, row, w_); break;
+    default: (wide ? swapPelOrder<4, 2> : swapPelOrder<4, 1>)(stored, row, w_); break;
+  }
+}
+
+int PngReader::decodeWhole(std::uint8_t* data) {
+  std::uint8_t next[8];
+  std::vector<std::uint8_t> rows;
+  {
+    std::vector<std::uint8_t> compressed;
+    if (int rc = readImageData(compressed, next); rc != GBM_ERR_OK) return rc;
+    const std::size_t rowBytes = png_get_rowbytes(png_, info_);
+    rows.resize((rowBytes + 1) * static_cast<std::size_t>(h_));
+    if (int rc = inflateImageData(compressed, rows); rc != GBM_ERR_OK) return rc;
+  }
+  const std::size_t rowBytes = png_get_rowbytes(png_, info_);
+  const int pelBytes = std::max(1, storedChannels_ * storedDepth_ / 8);
+  const std::vector<std::uint8_t> zeros(rowBytes, 0);
+  const std::uint8_t* above = zeros.data();
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  for (std::int32_t y = 0; y < h_; ++y) {
+    std::uint8_t* stored = rows.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
+    if (!unfilterPngRow(stored, above, rowBytes, pelBytes)) {
+      os::noteFailure("PNG: bad adaptive filter value");
+      return GBM_ERR_BAD_DATA;
+    }
+    placeRow(stored + 1, rowAt(data, stride, h_ - 1 - y));
+    above = stored + 1;
+  }
+  return readRestOfFile(next);
+}
+
 int PngReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
   // The rows as stored, before any transformation, without their filter bytes: less than the
   // data must inflate to, interlaced or not.
   const std::uint64_t storedRows = std::uint64_t{png_get_rowbytes(png_, info_)} * h_;
-  if (storedRows > idatBytes(fd_) * kMaxInflateRatio + kStreamOverhead) return GBM_ERR_READ;
+  const std::uint64_t compressed = idatBytes(fd_);
+  if (storedRows > compressed * kMaxInflateRatio + kStreamOverhead) return GBM_ERR_READ;
+  if (whole_ && compressed + storedRows + h_ <= decoderBudget) {
+    if (int rc = decodeWhole(data); rc != GBM_ERR_OK) return rc;
+    return checkIndices(data);
+  }
   if (int rc = startRows(); rc != GBM_ERR_OK) return rc;
   const std::size_t narrowRows = widen2To4_ ? (passes_ > 1 ? h_ : 1) : 0;
   std::vector<std::uint8_t> narrow(png_get_rowbytes(png_, info_) * narrowRows);
   if (int rc = decode(data, narrow.data()); rc != GBM_ERR_OK) return rc;
+  return checkIndices(data);
+}
+
+int PngReader::checkIndices(const std::uint8_t* data) const {
   if (bpp_ > 8 || paletteEntries_ >= (1 << bpp_)) return GBM_ERR_OK;
   const std::uint64_t stride = gbmRowStride(w_, bpp_);
   for (std::int32_t y = 0; y < h_; ++y) {
@@ -411,20 +612,6 @@ void swapSampleBytes(std::uint8_t* samples, std::size_t n) {
   for (std::size_t i = 0; i + 1 < n; i += 2) std::swap(samples[i], samples[i + 1]);
 }
 
-// Turns `w` pels of blue, green, red (and alpha) into PNG's red, green, blue (and alpha).
-template <int kChannels, int kSampleBytes>
-void toRgbOrder(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w) {
-  constexpr int kPelBytes = kChannels * kSampleBytes;
-  for (std::int64_t x = 0; x < w; ++x, src += kPelBytes, dst += kPelBytes) {
-    for (int c = 0; c < kChannels; ++c) {
-      const int from = c < 3 ? 2 - c : c;
-      for (int b = 0; b < kSampleBytes; ++b) {
-        dst[c * kSampleBytes + b] = src[from * kSampleBytes + kSampleBytes - 1 - b];
-      }
-    }
-  }
-}
-
 // The rows of the image as PNG stores them (top row first, red first, 16-bit samples
 // big-endian), filtered: what the image data's zlib stream holds, made for one band of it.
 class PngRows final : public RowMaker {
@@ -467,10 +654,10 @@ class PngRows final : public RowMaker {
       return;
     }
     switch (gbm_.bpp) {
-      case 24: toRgbOrder<3, 1>(src, out, gbm_.w); break;
-      case 32: toRgbOrder<4, 1>(src, out, gbm_.w); break;
-      case 48: toRgbOrder<3, 2>(src, out, gbm_.w); break;
-      case 64: toRgbOrder<4, 2>(src, out, gbm_.w); break;
+      case 24: swapPelOrder<3, 1>(src, out, gbm_.w); break;
+      case 32: swapPelOrder<4, 1>(src, out, gbm_.w); break;
+      case 48: swapPelOrder<3, 2>(src, out, gbm_.w); break;
+      case 64: swapPelOrder<4, 2>(src, out, gbm_.w); break;
       default: std::memcpy(out, src, bytes_); break;
     }
   }

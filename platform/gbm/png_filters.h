@@ -1,4 +1,4 @@
-// PNG's row filters (filter method 0) for the writer. Internal to platform/gbm.
+// PNG's row filters (filter method 0), both ways. Internal to platform/gbm.
 #pragma once
 
 #include <cstddef>
@@ -13,5 +13,10 @@ namespace gbm {
 // otherwise the row is stored unfiltered. `scratch` holds 4 n bytes.
 void filterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int pelBytes,
                   bool adaptive, std::uint8_t* out, std::uint8_t* scratch);
+
+// Undoes the filter of one row in place: `row` holds the filter type byte and n filtered bytes,
+// `above` the unfiltered row above it (zeros for the first row); on return row + 1 holds the
+// row's bytes. False for an unknown filter type.
+bool unfilterPngRow(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int pelBytes);
 
 }  // namespace gbm

@@ -56,6 +56,7 @@
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/png_filters.h"
+#include "platform/gbm/png_testing.h"
 #include "platform/gbm/zlib_bands.h"
 #include "platform/os/failure.h"
 
@@ -64,6 +65,8 @@ namespace gbm {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
+
+bool wholeReadsAllowed = true;
 // Bounds on ancillary chunk data that libpng keeps: a few of them are still read (PLTE, tRNS, pHYs,
 // eXIf, small; iCCP, whose profile may be as long as the profiles any reader keeps, and whose
 // chunk a little longer still when the profile does not compress).
@@ -532,7 +535,7 @@ int PngReader::readData(std::uint8_t* data) {
   const std::uint64_t storedRows = std::uint64_t{png_get_rowbytes(png_, info_)} * h_;
   const std::uint64_t compressed = idatBytes(fd_);
   if (storedRows > compressed * kMaxInflateRatio + kStreamOverhead) return GBM_ERR_READ;
-  if (whole_ && compressed + storedRows + h_ <= decoderBudget) {
+  if (whole_ && wholeReadsAllowed && compressed + storedRows + h_ <= decoderBudget) {
     if (int rc = decodeWhole(data); rc != GBM_ERR_OK) return rc;
     return checkIndices(data);
   }
@@ -811,6 +814,8 @@ int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
 }
 
 }  // namespace
+
+void testing::setPngWholeReads(bool allowed) { wholeReadsAllowed = allowed; }
 
 extern const Codec pngCodec = {
     "PNG",

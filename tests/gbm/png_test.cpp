@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/gbm/png_testing.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -57,7 +61,80 @@ Chunk grayIdat(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
   return {"IDAT", deflated(raw)};
 }
 
+// The PngSuite files (fixtures/pngsuite/README.md): valid ones, or the corrupt kinds (x-*).
+std::vector<std::string> pngSuite(bool corrupt) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(fixture("pngsuite"))) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".png" && (name.rfind("x-", 0) == 0) == corrupt) {
+      files.push_back(entry.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A copy of the PNG file without its gAMA, cHRM, sRGB and iCCP chunks, which ImageMagick applies
+// to the samples that it decodes (we keep them as stored).
+std::string withoutColourChunks(const std::string& path, const TempDir& dir) {
+  const std::vector<std::uint8_t> bytes = fileBytes(path);
+  std::vector<std::uint8_t> kept(bytes.begin(), bytes.begin() + 8);
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
+    if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP") {
+      kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + 12 + length);
+    }
+    at += 12 + length;
+  }
+  const std::string copy = dir.path("plain.png");
+  writeBytes(copy, kept);
+  return copy;
+}
+
+// Reads through libpng's rows alone while it lives.
+class LibpngRowsOnly {
+ public:
+  LibpngRowsOnly() { gbm::testing::setPngWholeReads(false); }
+  ~LibpngRowsOnly() { gbm::testing::setPngWholeReads(true); }
+  LibpngRowsOnly(const LibpngRowsOnly&) = delete;
+  LibpngRowsOnly& operator=(const LibpngRowsOnly&) = delete;
+};
+
 }  // namespace
+
+TEST(PngSuite, EveryValidFileReadsAsLibpngAndImageMagickReadIt) {
+  const std::vector<std::string> files = pngSuite(false);
+  ASSERT_EQ(files.size(), 100u);
+  TempDir dir;
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    Image image;
+    ASSERT_EQ(readImage(path, image), 0);
+    Image rows;
+    {
+      const LibpngRowsOnly libpng;
+      ASSERT_EQ(readImage(path, rows), 0);
+    }
+    EXPECT_EQ(image.gbm.bpp, rows.gbm.bpp);
+    expectSameImage(image, rows);
+    EXPECT_EQ(factsOf(image).transparentIndex, factsOf(rows).transparentIndex);
+    expectDecodesAlike(withoutColourChunks(path, dir), image);
+  }
+}
+
+TEST(PngSuite, EveryCorruptFileIsRefused) {
+  const std::vector<std::string> files = pngSuite(true);
+  ASSERT_EQ(files.size(), 14u);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    Image image;
+    EXPECT_NE(readImage(path, image), 0);
+    const LibpngRowsOnly libpng;
+    EXPECT_NE(readImage(path, image), 0);
+  }
+}
 
 TEST(PngRead, FilesOtherProgramsWrote) {
   expectForeignFilesRead({

@@ -30,6 +30,8 @@ build_and_run=(
   libheif-dev
   libjxl-dev
   zlib1g-dev
+  # PNG image data inflated whole, and the chunks' CRCs
+  libdeflate-dev
   libhwy-dev
   libx11-dev
   libxext-dev

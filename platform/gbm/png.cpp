@@ -1,4 +1,4 @@
-// PNG through libpng.
+// PNG through libpng, libdeflate and zlib.
 //
 // Reading takes every colour type and bit depth:
 //   palette, 1/2/4/8 bits        1, 4, 4, 8 bpp (2-bit indices widened to 4 bits)
@@ -15,22 +15,25 @@
 // when in pels per metre, gives the resolution. The ICC profile (iCCP) is kept for the writer and
 // the orientation of the eXIf chunk before the image data is reported for the core to apply; text
 // and the other metadata chunks are skipped unread, so none of them can cost memory or time. A
-// file must be whole up to IEND; image data that ends before the last row fails as soon as libpng
-// meets the next chunk, and image data too short to inflate to the rows the header claims fails
-// before any row is allocated.
+// file must be whole up to IEND; image data that ends before the last row fails, and image data
+// too short to inflate to the rows the header claims fails before any row is allocated.
 //
-// The header is read without any row being allocated, so that it costs the same little memory
-// whatever size it claims. Reading the data takes, beside the caller's buffer, libpng's two rows
-// (the current and the previous one, for the filters) and, for 2-bit files, the narrow rows. Lack
-// of memory inside libpng or zlib answers GBM_ERR_MEM.
+// libpng reads everything up to the image data, and the header costs the same little memory
+// whatever size it claims. Then the rows take one of two ways. Those of a file that is not
+// interlaced and has no tRNS to turn into alpha need none of libpng's transformations: its IDAT
+// chunks are read here, inflated at once by libdeflate and unfiltered here (png_filters.h), which
+// holds the compressed data and the stored rows beside the caller's buffer. Any other file's rows
+// go through libpng one at a time, with libpng's two rows (the current and the previous one, for
+// the filters) and, for 2-bit files, the narrow rows. Lack of memory answers GBM_ERR_MEM.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
 // 64 bpp as RGBA. A 32, 48 or 64 bpp image whose pels are all gray is stored as gray (with its
-// alpha), so that 16-bit gray read as 48 bpp goes back as 16-bit gray. Compression is zlib's
-// default unless option `compression=N` (N from 0, stored, to 9, smallest) sets zlib's level;
-// the resolution goes into pHYs and the image's ICC profile, when it fits the stored colour type,
-// into iCCP.
+// alpha), so that 16-bit gray read as 48 bpp goes back as 16-bit gray. libpng writes the chunks
+// before the image data (the resolution into pHYs, the image's ICC profile, when it fits the
+// stored colour type, into iCCP). The rows are filtered with libpng's adaptive choice and
+// deflated here, in bands on every processor (zlib_bands.h), at zlib's default level unless
+// option `compression=N` (N from 0, stored, to 9, smallest) sets it.
 //
 // libpng reports errors by longjmp. Every function that sets the jump point keeps only objects
 // without destructors alive between setjmp and the library calls, and everything that needs

@@ -70,6 +70,13 @@ namespace {
 constexpr double kMetresPerInch = 0.0254;
 
 bool wholeReadsAllowed = true;
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Mutated inputs seldom keep their CRCs right: checked, they would stop a fuzzer at every chunk.
+constexpr bool kCheckCrcs = false;
+#else
+constexpr bool kCheckCrcs = true;
+#endif
 // Bounds on ancillary chunk data that libpng keeps: a few of them are still read (PLTE, tRNS, pHYs,
 // eXIf, small; iCCP, whose profile may be as long as the profiles any reader keeps, and whose
 // chunk a little longer still when the profile does not compress).
@@ -85,8 +92,12 @@ constexpr png_byte kSkippedChunks[] =
     "iTXt\0tEXt\0zTXt\0sPLT\0tIME\0hIST\0sCAL\0pCAL\0oFFs\0sTER\0";
 constexpr int kSkippedChunkCount = (sizeof kSkippedChunks - 1) / 5;
 
-// libpng's messages are not printed: errors jump back to the caller, warnings are dropped.
-void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// libpng's messages are not printed: errors are noted and jump back to the caller, warnings are
+// dropped.
+void onError(png_structp png, png_const_charp message) {
+  os::noteFailure("PNG: %s", message);
+  png_longjmp(png, 1);
+}
 void onWarning(png_structp, png_const_charp) {}
 
 // libpng's error when the image data ends (the next chunk is not IDAT) before the last row.
@@ -99,6 +110,7 @@ void limitReader(png_structp png) {
   png_set_chunk_cache_max(png, kMaxCachedChunks);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  if (!kCheckCrcs) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 }
 
 // Bytes of compressed image data in the file: the lengths of its IDAT chunks, from the chunk
@@ -204,7 +216,7 @@ void PngReader::readBytes(png_structp png, png_bytep out, png_size_t n) {
   auto* self = static_cast<PngReader*>(png_get_io_ptr(png));
   if (!self->stream_.read(out, n)) {
     self->readFailed_ = true;
-    png_error(png, "read");
+    png_error(png, "the file ends early or cannot be read");
   }
 }
 
@@ -219,7 +231,7 @@ png_voidp PngReader::allocate(png_structp png, png_alloc_size_t n) {
 void PngReader::onReadError(png_structp png, png_const_charp message) {
   auto* self = static_cast<PngReader*>(png_get_error_ptr(png));
   if (message == kDataEndsEarly) self->dataEndedEarly_ = true;
-  png_longjmp(png, 1);
+  onError(png, message);
 }
 
 // Turns tRNS into alpha and gray into RGB, for the images that become 32 or 64 bpp.
@@ -445,7 +457,7 @@ int PngReader::readImageData(std::vector<std::uint8_t>& compressed, std::uint8_t
     if (!stream_.read(compressed.data() + old, length) || !stream_.read(crc, 4)) {
       return GBM_ERR_READ;
     }
-    if (chunkCrc(next, compressed.data() + old, length) != loadBe32(crc)) {
+    if (kCheckCrcs && chunkCrc(next, compressed.data() + old, length) != loadBe32(crc)) {
       os::noteFailure("PNG: IDAT: CRC error");
       return GBM_ERR_BAD_DATA;
     }
@@ -465,7 +477,7 @@ int PngReader::readRestOfFile(const std::uint8_t* header) {
     if (isChunk(chunk, "IEND")) {
       std::uint8_t crc[4];
       if (!stream_.skip(length) || !stream_.read(crc, 4)) return GBM_ERR_READ;
-      if (length == 0 && chunkCrc(chunk, nullptr, 0) != loadBe32(crc)) {
+      if (kCheckCrcs && length == 0 && chunkCrc(chunk, nullptr, 0) != loadBe32(crc)) {
         os::noteFailure("PNG: IEND: CRC error");
         return GBM_ERR_BAD_DATA;
       }
@@ -752,7 +764,6 @@ void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout&
 int PngWriter::writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout) {
   if (setjmp(png_jmpbuf(png_))) return GBM_ERR_WRITE;
   png_set_write_fn(png_, this, writeBytes, flushBytes);
-  png_set_chunk_malloc_max(png_, kMaxChunkBytes);  // profiles of any size a reader keeps
   describe(gbm, palette, layout);
   png_write_info(png_, info_);
   return GBM_ERR_OK;

@@ -254,8 +254,8 @@ TEST(Profiles, TravelByteForByteThroughEveryFormatThatHoldsOne) {
   }
 }
 
-TEST(Profiles, ALargeProfileTravelsFromPngToTiff) {
-  // 60 MB: longer than a PNG chunk that a reader bounds by the image's needs, within the
+TEST(Profiles, ALargeProfileTravelsFromPngToTiffAndPng) {
+  // 60 MB: far longer than any other chunk that a PNG reader keeps, within the 64 MiB of the
   // profiles that every reader keeps.
   const Session session;
   TempDir dir;
@@ -267,8 +267,11 @@ TEST(Profiles, ALargeProfileTravelsFromPngToTiff) {
   ASSERT_EQ(profileIn(source), large);
   Image image;
   ASSERT_EQ(readImage(source, image), 0);
-  ASSERT_EQ(writeImage(dir.path("copy.tif"), image), 0);
-  EXPECT_EQ(profileIn(dir.path("copy.tif")), large);
+  for (const char* target : {"copy.tif", "copy.png"}) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(writeImage(dir.path(target), image), 0);
+    EXPECT_EQ(profileIn(dir.path(target)), large);
+  }
 }
 
 TEST(Profiles, AvifAndJpegXlEncodersStoreTheProfileUnchanged) {

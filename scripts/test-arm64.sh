@@ -20,6 +20,10 @@ jobs=$(nproc)
 [[ $(id -u) -eq 0 ]] || { echo "test-arm64.sh: run as root (debootstrap, chroot)" >&2; exit 1; }
 [[ -f $x86_tree/lib/libvesmarin.so ]] || { echo "test-arm64.sh: no x86-64 build in $x86_tree" >&2; exit 1; }
 ./scripts/install-deps.sh tests package arm64
+# One run at a time uses the root, whichever clone it comes from.
+mkdir -p "$(dirname "$root")"
+exec 9>"$root.lock"
+flock 9
 
 # The root's packages: the build group with each -dev package for arm64 and the tools for this
 # machine, GoogleTest for arm64, and Regina for arm64 alone (nothing there needs Regina for this
@@ -51,7 +55,6 @@ prepare_root() {
   if [[ $(cat "$root/.vesmarin-packages" 2>/dev/null) != "$stamp" ]]; then
     echo "== making the arm64 root in $root"
     rm -rf "$root" "$root.new"
-    mkdir -p "$(dirname "$root")"
     debootstrap --variant=minbase bookworm "$root.new" "$mirror" >"$root.debootstrap.log" 2>&1 ||
       { tail -n 20 "$root.debootstrap.log"; exit 1; }
     mv "$root.new" "$root"
@@ -81,7 +84,8 @@ copy_project() {
     tar -c --null -T - -f - | tar -x -C "$root/vesmarin/src" -f -
 }
 
-cross_options=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+# The toolchain file counts only when a tree is first configured: later runs would warn of it.
+cross_options=(--no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
                -DREGINA_INCLUDE_DIR=/opt/regina/usr/include
                -DREGINA_LIBRARY=/usr/lib/aarch64-linux-gnu/libregina.so.3)
 
@@ -117,7 +121,9 @@ trap 'umount "$root/proc"' EXIT
 build_arm64
 
 echo "== the scalers' consistency test under qemu-user"
-run_arm64 /vesmarin/build/tests/scale/scale_test --gtest_filter='Consistency.*' --gtest_brief=1
+failed=false
+run_arm64 /vesmarin/build/tests/scale/scale_test --gtest_filter='Consistency.*' --gtest_brief=1 ||
+  failed=true
 
 echo "== the resize set: x86-64 here, arm64 under qemu-user"
 sources=$root/vesmarin/sources
@@ -134,3 +140,7 @@ if ! diff -r "$root/vesmarin/x86-64" "$root/vesmarin/arm64"; then
   exit 1
 fi
 echo "== arm64: $(($(ls "$root/vesmarin/arm64" | wc -l) - 1)) resizes byte-identical to x86-64"
+if $failed; then
+  echo "FAILED: the scalers' consistency test on arm64" >&2
+  exit 1
+fi

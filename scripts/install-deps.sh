@@ -129,11 +129,12 @@ bench=(
 )
 
 # The arm64 build and its comparison with this machine's (scripts/test-arm64.sh): the throw-away
-# Debian root it builds in, and the emulator that runs the arm64 programs there. What the root
-# itself holds the script installs into it.
+# Debian root it builds in, the emulator that runs the arm64 programs there, and the copy of the
+# sources into it by content. What the root itself holds the script installs into it.
 arm64=(
   debootstrap
   qemu-user-static
+  rsync
 )
 
 # The libFuzzer targets, which only clang builds.

@@ -109,14 +109,11 @@ build_arm64() {
   ls "$root"/vesmarin/build-deb/vesmarin_*_arm64.deb
 }
 
-# Runs an arm64 program of the root under qemu-user, with /proc mounted there for it.
+# Runs an arm64 program of the root under qemu-user in the root's directory $1; qemu's own options
+# (-E NAME=VALUE for the program's environment) may come before the program.
 run_arm64() {
-  in_root /usr/bin/qemu-aarch64-static "$@"
-}
-
-resize_set() { # interpreter, library directory, sources, outputs
-  rm -rf "$4" && mkdir -p "$4"
-  (cd "$4" && LD_LIBRARY_PATH=$2 "$1" "$project/tests/arm64/resize_set.rexx" "$3" >results.txt)
+  local dir=$1; shift
+  in_root sh -c 'cd "$0" && exec /usr/bin/qemu-aarch64-static "$@"' "$dir" "$@"
 }
 
 prepare_root
@@ -128,7 +125,7 @@ build_arm64
 
 echo "== the scalers' consistency test under qemu-user"
 failed=false
-run_arm64 /vesmarin/build/tests/scale/scale_test --gtest_filter='Consistency.*' --gtest_brief=1 ||
+run_arm64 / /vesmarin/build/tests/scale/scale_test --gtest_filter='Consistency.*' --gtest_brief=1 ||
   failed=true
 
 echo "== the resize set: x86-64 here, arm64 under qemu-user"
@@ -136,11 +133,12 @@ sources=$root/vesmarin/sources
 rm -rf "$sources"
 tests/resize/make_sources.sh "$sources" >/dev/null
 cp examples/sample.jpg "$sources/"
-resize_set regina "$x86_tree/lib" "$sources" "$root/vesmarin/x86-64"
-rm -rf "$root/vesmarin/arm64" && mkdir -p "$root/vesmarin/arm64"
-in_root sh -c "cd /vesmarin/arm64 && LD_LIBRARY_PATH=/vesmarin/build/lib \
-  /usr/bin/qemu-aarch64-static /usr/bin/regina /vesmarin/src/tests/arm64/resize_set.rexx \
-  /vesmarin/sources >results.txt"
+rm -rf "$root/vesmarin/x86-64" "$root/vesmarin/arm64"
+mkdir -p "$root/vesmarin/x86-64" "$root/vesmarin/arm64"
+(cd "$root/vesmarin/x86-64" &&
+  LD_LIBRARY_PATH=$x86_tree/lib regina "$project/tests/arm64/resize_set.rexx" "$sources" >results.txt)
+run_arm64 /vesmarin/arm64 -E LD_LIBRARY_PATH=/vesmarin/build/lib /usr/bin/regina \
+  /vesmarin/src/tests/arm64/resize_set.rexx /vesmarin/sources >"$root/vesmarin/arm64/results.txt"
 if ! diff -r "$root/vesmarin/x86-64" "$root/vesmarin/arm64"; then
   echo "FAILED: the arm64 resizes differ from the x86-64 ones" >&2
   exit 1

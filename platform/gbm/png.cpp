@@ -32,8 +32,8 @@
 // alpha), so that 16-bit gray read as 48 bpp goes back as 16-bit gray. libpng writes the chunks
 // before the image data (the resolution into pHYs, the image's ICC profile, when it fits the
 // stored colour type, into iCCP). The rows are filtered with libpng's adaptive choice and
-// deflated here, in bands on every processor (zlib_bands.h), at zlib's default level unless
-// option `compression=N` (N from 0, stored, to 9, smallest) sets it.
+// deflated by libdeflate, in bands on every processor (zlib_bands.h), at level 6 unless option
+// `compression=N` (N from 0, stored, to 9, smallest) sets another.
 //
 // libpng reports errors by longjmp. Every function that sets the jump point keeps only objects
 // without destructors alive between setjmp and the library calls, and everything that needs
@@ -608,7 +608,7 @@ PngLayout layoutFor(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* d
   }
 }
 
-constexpr int kZlibDefaultLevel = Z_DEFAULT_COMPRESSION;
+constexpr int kDefaultLevel = 6;  // zlib's default, which libdeflate's 6 compresses a little better
 // Image data goes into IDAT chunks of at most this many bytes.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 
@@ -646,8 +646,6 @@ class PngRows final : public RowMaker {
         scratch_(adaptive_ ? 4 * bytes_ : 0) {}
 
   std::size_t filteredBytes() const { return bytes_ + 1; }
-  // libpng's zlib strategy: filtered rows compress better with fewer short matches.
-  int strategy() const { return adaptive_ ? Z_FILTERED : Z_DEFAULT_STRATEGY; }
 
   void make(std::int64_t y, std::uint8_t* out) override {
     std::uint8_t* row = rows_.data();
@@ -693,8 +691,8 @@ class PngRows final : public RowMaker {
 };
 
 // The header chunks go through libpng, which checks what they hold (a profile that does not fit
-// the colour type is left out); the image data is deflated here, band by band on every core
-// (zlib_bands.h), and written as IDAT chunks with IEND after them.
+// the colour type is left out); the image data is deflated band by band on every core
+// (zlib_bands.h) and written here as IDAT chunks, with IEND after them.
 class PngWriter {
  public:
   explicit PngWriter(int fd) : out_(fd) {}
@@ -789,7 +787,7 @@ int PngWriter::writeImageData(const GBM& gbm, const std::uint8_t* data, const Pn
                            return std::make_unique<PngRows>(gbm, data, layout);
                          }};
   std::vector<std::vector<std::uint8_t>> pieces;
-  if (!deflateRows(source, level, shape.strategy(), pieces)) {
+  if (!deflateRows(source, level, pieces)) {
     os::noteFailure("PNG: no memory to compress the image data");
     return GBM_ERR_MEM;
   }
@@ -821,7 +819,7 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
 
 int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const OptionText& options) {
-  int level = kZlibDefaultLevel;
+  int level = kDefaultLevel;
   if (int rc = options.integer("compression", 0, 9, level); rc != GBM_ERR_OK) return rc;
   PngWriter writer(fd);
   return writer.write(gbm, palette, data, level);

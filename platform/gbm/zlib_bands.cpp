@@ -1,5 +1,6 @@
 #include "platform/gbm/zlib_bands.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,150 +12,147 @@ namespace gbm {
 
 namespace {
 
-// A band of less than this much data is not worth a thread of its own: deflating it takes a few
-// milliseconds, far more than starting a thread, while the first 32 KiB of each band (its
-// dictionary) is all the compression it loses.
-constexpr double kMinBandBytes = 256 * 1024;
-// Deflate's window: what a band may refer back to before its first byte.
-constexpr std::size_t kWindowBytes = 32 * 1024;
-// Rows go to the deflater in pieces of about this size, so that a band's own memory stays small
-// whatever its height.
-constexpr std::size_t kFeedBytes = 256 * 1024;
-constexpr int kWindowBits = 15;
-constexpr int kMemLevel = 8;
+// Data of less than this much is not worth a thread of its own: deflating it takes a few
+// milliseconds, far more than starting a thread.
+constexpr double kMinThreadBytes = 256 * 1024;
+// A band holds about this much data, so that each thread's memory stays small whatever the
+// image's size, while a band's start (which cannot refer back into the band before it) costs
+// little of the compression.
+constexpr std::size_t kBandBytes = std::size_t{8} << 20;
+// An empty stored block after the header bits: its length and the length's complement.
+constexpr std::uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0xFF, 0xFF};
 
 // The two bytes that open a zlib stream with deflate's 32 KiB window, with the level class that
 // zlib itself records for `level`.
-void putZlibHeader(int level, int strategy, std::vector<std::uint8_t>& out) {
-  int levelClass = 3;
-  if (strategy >= Z_HUFFMAN_ONLY || level < 2) {
-    levelClass = 0;
-  } else if (level < 6) {
-    levelClass = 1;
-  } else if (level == 6) {
-    levelClass = 2;
-  }
-  unsigned header = (Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8 | levelClass << 6;
+void putZlibHeader(int level, std::vector<std::uint8_t>& out) {
+  const int levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  unsigned header = (Z_DEFLATED + (7 << 4)) << 8 | levelClass << 6;
   header += 31 - header % 31;
   out.push_back(static_cast<std::uint8_t>(header >> 8));
   out.push_back(static_cast<std::uint8_t>(header));
 }
 
-class Deflater {
- public:
-  Deflater() = default;
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() {
-    if (open_) deflateEnd(&stream_);
-  }
-
-  // A raw deflate stream: the zlib header and trailer are the joined stream's.
-  bool open(int level, int strategy) {
-    open_ = deflateInit2(&stream_, level, Z_DEFLATED, -kWindowBits, kMemLevel, strategy) == Z_OK;
-    return open_;
-  }
-  bool setDictionary(const std::uint8_t* bytes, std::size_t n) {
-    return deflateSetDictionary(&stream_, bytes, static_cast<uInt>(n)) == Z_OK;
-  }
-  // Deflates `n` bytes onto the end of `out`; with Z_SYNC_FLUSH or Z_FINISH, until the flush is
-  // complete.
-  bool feed(const std::uint8_t* in, std::size_t n, int flush, std::vector<std::uint8_t>& out) {
-    stream_.next_in = const_cast<Bytef*>(in);
-    stream_.avail_in = static_cast<uInt>(n);
-    for (;;) {
-      const std::size_t room = deflateBound(&stream_, stream_.avail_in) + 64;
-      const std::size_t used = out.size();
-      out.resize(used + room);
-      stream_.next_out = out.data() + used;
-      stream_.avail_out = static_cast<uInt>(room);
-      const int rc = deflate(&stream_, flush);
-      out.resize(used + (room - stream_.avail_out));
-      if (rc == Z_STREAM_ERROR) return false;
-      if (flush == Z_FINISH ? rc == Z_STREAM_END
-                            : stream_.avail_in == 0 && stream_.avail_out != 0) {
-        return true;
-      }
-    }
-  }
-
- private:
-  z_stream stream_{};
-  bool open_ = false;
+// Where the last block of a raw deflate stream starts and where the stream ends, in bits from
+// its start: zlib's inflate stops at every block boundary when asked to (Z_BLOCK) and tells how
+// many bits of the last byte it took are still unused.
+struct BlockBounds {
+  std::uint64_t lastBlockBit = 0;
+  std::uint64_t endBit = 0;
 };
 
-struct Band {
+bool findBounds(const std::uint8_t* stream, std::size_t n, BlockBounds& bounds) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  std::uint8_t sink[64 * 1024];
+  z.next_in = const_cast<Bytef*>(stream);
+  z.avail_in = static_cast<uInt>(n);
+  bool ended = false;
+  while (!ended) {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    if (inflate(&z, Z_BLOCK) != Z_OK) break;
+    // Just after an end of block, before inflate skips the padding after the last one.
+    if ((z.data_type & 128) == 0) continue;
+    const std::uint64_t bit = std::uint64_t{z.total_in} * 8 - (z.data_type & 7);
+    ended = (z.data_type & 64) != 0;
+    (ended ? bounds.endBit : bounds.lastBlockBit) = bit;
+  }
+  inflateEnd(&z);
+  return ended;
+}
+
+// Turns the raw deflate stream that `out` ends with (from byte `start`) into one that ends
+// without a final block and on a byte boundary, so that another stream may follow it.
+bool leaveOpen(std::vector<std::uint8_t>& out, std::size_t start) {
+  BlockBounds bounds;
+  if (!findBounds(out.data() + start, out.size() - start, bounds)) return false;
+  std::uint8_t* stream = out.data() + start;
+  stream[bounds.lastBlockBit / 8] &= static_cast<std::uint8_t>(~(1u << bounds.lastBlockBit % 8));
+  const unsigned used = bounds.endBit % 8;  // bits of the stream in its last byte, 0 for all 8
+  out.resize(start + (bounds.endBit + 7) / 8);
+  if (used != 0) out.back() &= static_cast<std::uint8_t>((1u << used) - 1);
+  // The empty stored block's three header bits are zeros: in the last byte when they fit there,
+  // else in a byte of their own, which the block's alignment fills up.
+  if (used == 0 || used > 5) out.push_back(0);
+  out.insert(out.end(), std::begin(kEmptyStoredBlock), std::end(kEmptyStoredBlock));
+  return true;
+}
+
+struct Part {
   std::int64_t first = 0;
   std::int64_t end = 0;
-  std::vector<std::uint8_t> bytes;  // the band's deflate blocks
-  uLong adler = 1;
+  std::vector<std::uint8_t> bytes;  // the part's deflate blocks
+  std::uint32_t adler = 1;
   bool ok = false;
 };
 
-// Gives the deflater the data that precedes the band: up to a window of the rows before it.
-bool primeWithRowsBefore(const RowSource& source, RowMaker& maker, std::int64_t first,
-                         Deflater& deflater) {
-  if (first == 0) return true;
-  const std::int64_t count = std::min<std::int64_t>(
-      first, static_cast<std::int64_t>((kWindowBytes + source.rowBytes - 1) / source.rowBytes));
-  std::vector<std::uint8_t> rows(source.rowBytes * count);
-  for (std::int64_t i = 0; i < count; ++i) {
-    maker.make(first - count + i, rows.data() + source.rowBytes * i);
-  }
-  const std::size_t n = std::min(rows.size(), kWindowBytes);
-  return deflater.setDictionary(rows.data() + rows.size() - n, n);
-}
+class Compressor {
+ public:
+  explicit Compressor(int level) : c_(libdeflate_alloc_compressor(level)) {}
+  ~Compressor() { libdeflate_free_compressor(c_); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
 
-void deflateBand(const RowSource& source, int level, int strategy, bool last, Band& band) {
-  Deflater deflater;
-  if (!deflater.open(level, strategy)) return;
-  const std::unique_ptr<RowMaker> maker = source.newMaker();
-  if (!primeWithRowsBefore(source, *maker, band.first, deflater)) return;
-  const std::int64_t rowsPerFeed =
-      std::max<std::int64_t>(1, static_cast<std::int64_t>(kFeedBytes / source.rowBytes));
-  std::vector<std::uint8_t> feed(source.rowBytes * std::min(rowsPerFeed, band.end - band.first));
-  for (std::int64_t y = band.first; y < band.end;) {
-    const std::int64_t count = std::min(rowsPerFeed, band.end - y);
-    for (std::int64_t i = 0; i < count; ++i) {
-      maker->make(y + i, feed.data() + source.rowBytes * i);
-    }
-    y += count;
-    const std::size_t n = source.rowBytes * count;
-    band.adler = adler32_z(band.adler, feed.data(), n);
-    const int flush = y < band.end ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (!deflater.feed(feed.data(), n, flush, band.bytes)) return;
+  bool ok() const { return c_ != nullptr; }
+  // Deflates `in` as a raw stream onto the end of `out`.
+  void deflateOnto(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + libdeflate_deflate_compress_bound(c_, in.size()));
+    const std::size_t n =
+        libdeflate_deflate_compress(c_, in.data(), in.size(), out.data() + start, out.size() - start);
+    out.resize(start + n);  // never 0: the bound holds any stream
   }
-  band.ok = true;
+
+ private:
+  libdeflate_compressor* c_;
+};
+
+void deflatePart(const RowSource& source, int level, bool last, Part& part) {
+  Compressor compressor(level);
+  if (!compressor.ok()) return;
+  const std::unique_ptr<RowMaker> maker = source.newMaker();
+  const std::int64_t rowsPerBand =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(kBandBytes / source.rowBytes));
+  std::vector<std::uint8_t> band;
+  for (std::int64_t y = part.first; y < part.end;) {
+    const std::int64_t count = std::min(rowsPerBand, part.end - y);
+    band.resize(source.rowBytes * count);
+    for (std::int64_t i = 0; i < count; ++i) maker->make(y + i, band.data() + source.rowBytes * i);
+    y += count;
+    part.adler = libdeflate_adler32(part.adler, band.data(), band.size());
+    const std::size_t start = part.bytes.size();
+    compressor.deflateOnto(band, part.bytes);
+    if (!(last && y == part.end) && !leaveOpen(part.bytes, start)) return;
+  }
+  part.ok = true;
 }
 
 }  // namespace
 
-bool deflateRows(const RowSource& source, int level, int strategy,
-                 std::vector<std::vector<std::uint8_t>>& pieces) {
-  if (level == Z_DEFAULT_COMPRESSION) level = 6;  // zlib's default, named for the header
+bool deflateRows(const RowSource& source, int level, std::vector<std::vector<std::uint8_t>>& pieces) {
   const double bytes = static_cast<double>(source.rows) * static_cast<double>(source.rowBytes);
-  const int parts = os::threadsFor(bytes, kMinBandBytes, source.rows);
-  std::vector<Band> bands(parts);
+  const int parts = os::threadsFor(bytes, kMinThreadBytes, source.rows);
+  std::vector<Part> work(parts);
   for (int p = 0; p < parts; ++p) {
-    bands[p].first = source.rows * p / parts;
-    bands[p].end = source.rows * (p + 1) / parts;
+    work[p].first = source.rows * p / parts;
+    work[p].end = source.rows * (p + 1) / parts;
   }
-  putZlibHeader(level, strategy, bands[0].bytes);
+  putZlibHeader(level, work[0].bytes);
   os::runParts(parts, [&](int p) {
     try {
-      deflateBand(source, level, strategy, p == parts - 1, bands[p]);
+      deflatePart(source, level, p == parts - 1, work[p]);
     } catch (const std::bad_alloc&) {
-      bands[p].ok = false;
+      work[p].ok = false;
     }
   });
   pieces.clear();
   pieces.reserve(parts);
   uLong adler = 1;
-  for (Band& band : bands) {
-    if (!band.ok) return false;
-    const auto length = static_cast<z_off_t>(source.rowBytes * (band.end - band.first));
-    adler = band.first == 0 ? band.adler : adler32_combine(adler, band.adler, length);
-    pieces.push_back(std::move(band.bytes));
+  for (Part& part : work) {
+    if (!part.ok) return false;
+    const auto length = static_cast<z_off_t>(source.rowBytes * (part.end - part.first));
+    adler = part.first == 0 ? part.adler : adler32_combine(adler, part.adler, length);
+    pieces.push_back(std::move(part.bytes));
   }
   for (int shift = 24; shift >= 0; shift -= 8) {
     pieces.back().push_back(static_cast<std::uint8_t>(adler >> shift));

@@ -1,7 +1,7 @@
-// One zlib stream compressed on several threads: the data is cut into bands of rows, each band
-// deflated on its own thread with the 32 KiB before it as its dictionary and ended by a sync
-// flush, so that the bands join into one stream as if one deflater had written it; the
-// Adler-32 of the whole is combined from the bands'. Internal to platform/gbm.
+// One zlib stream compressed on several threads. The data is cut into bands of rows, each band
+// deflated on its own by libdeflate; its last block is then made non-final and followed by an
+// empty stored block (what zlib's sync flush writes), so that the bands join byte by byte into one
+// deflate stream. The Adler-32 of the whole is combined from the bands'. Internal to platform/gbm.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 
 namespace gbm {
 
-// Makes the rows of the data to compress, for one band: asked for rows in increasing order, each
-// one after the row before it unless it is the band's first.
+// Makes the rows of the data to compress, for one thread: asked for rows in increasing order,
+// each one after the row before it unless it is the first the maker is asked for.
 class RowMaker {
  public:
   virtual ~RowMaker() = default;
@@ -24,16 +24,14 @@ class RowMaker {
 struct RowSource {
   std::int64_t rows;
   std::size_t rowBytes;
-  // A new maker for each band; may be called from any thread.
+  // A new maker for each thread; may be called from any thread.
   std::function<std::unique_ptr<RowMaker>()> newMaker;
 };
 
-// Compresses the rows into one zlib stream at `level` (0 stored to 9 smallest) with zlib's
-// `strategy`, on as many threads as the data is worth (os/threads.h). `pieces` receives the
-// stream in order, one piece per band: the first opens with the zlib header, the last ends with
-// the Adler-32.
-// False without memory.
-bool deflateRows(const RowSource& source, int level, int strategy,
-                 std::vector<std::vector<std::uint8_t>>& pieces);
+// Compresses the rows into one zlib stream at libdeflate's `level` (0 stored to 9 smallest, like
+// zlib's levels), on as many threads as the data is worth (os/threads.h). `pieces`
+// receives the stream in order, one piece per thread: the first opens with the zlib header, the
+// last ends with the Adler-32. False without memory.
+bool deflateRows(const RowSource& source, int level, std::vector<std::vector<std::uint8_t>>& pieces);
 
 }  // namespace gbm

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -235,6 +238,22 @@ TEST(PngWrite, LargeImagesDeflatedInBandsReadAsOneStream) {
   for (const Case& c : {Case{1400, 1000, 24}, Case{700, 900, 64}, Case{3000, 700, 8}}) {
     SCOPED_TRACE("bpp " + std::to_string(c.bpp));
     expectCompressionLevelsKeepPels(photoLikeImage(c.w, c.h, c.bpp), "png");
+  }
+  // On one processor the bands of 8 MiB follow each other in one thread: 20 MB of rows.
+  {
+    cpu_set_t all;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    const Image tall = photoLikeImage(2000, 3400, 24);
+    TempDir dir;
+    const std::string path = dir.path("tall.png");
+    const Image back = writeAndReadBack(path, tall);
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+    expectSameImage(back, tall);
+    expectMagickReadsTheSamePels(path, tall);
   }
   // Pillow's zlib checks the stream's Adler-32 too.
   TempDir dir;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/os/memory.h"
+
 namespace gbm {
 
 namespace {
@@ -49,6 +51,13 @@ std::int64_t fileSize(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
+}
+
+bool LargeBuffer::allocate(std::size_t n) {
+  bytes_.reset(new (std::nothrow) std::uint8_t[n]);
+  size_ = bytes_ ? n : 0;
+  if (bytes_) os::adviseHugePages(bytes_.get(), n);
+  return bytes_ != nullptr;
 }
 
 int readWholeFile(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {

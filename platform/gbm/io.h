@@ -32,6 +32,25 @@ int readFileStart(int fd, std::size_t n, std::vector<std::uint8_t>& bytes);
 // Size in bytes of the file behind the handle, or -1 when it cannot be known.
 std::int64_t fileSize(int fd);
 
+// A buffer that a decoder fills at once: its bytes start undefined, and a large one is backed by
+// huge pages (os/memory.h), so that filling it costs few page faults.
+class LargeBuffer {
+ public:
+  // False without memory.
+  bool allocate(std::size_t n);
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  void release() {
+    bytes_.reset();
+    size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // ---- Buffered streams for codecs that parse byte by byte ---------------------------------------
 
 // Bytes that the buffered streams hold.

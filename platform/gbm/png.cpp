@@ -188,9 +188,9 @@ class PngReader final : public Reader {
   void useAlpha(int bitDepth);
   int startRows();
   int decode(std::uint8_t* data, std::uint8_t* narrow);
-  int decodeWhole(std::uint8_t* data);
+  int decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes);
   int checkIndices(const std::uint8_t* data) const;
-  int readImageData(std::vector<std::uint8_t>& compressed, std::uint8_t* next);
+  int readImageData(LargeBuffer& compressed, std::size_t& used, std::uint8_t* next);
   int readRestOfFile(const std::uint8_t* header);
   void placeRow(const std::uint8_t* stored, std::uint8_t* row) const;
 
@@ -398,22 +398,22 @@ std::uint32_t chunkCrc(const std::uint8_t* header, const std::uint8_t* data, std
 
 // Inflates through zlib, as libpng does: the rows are complete once `out` is full, whatever
 // follows in the stream (data after the last row, a wrong Adler-32), as libpng tolerates.
-int inflateAsLibpng(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+int inflateAsLibpng(const std::uint8_t* in, std::size_t inBytes, LargeBuffer& out) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return GBM_ERR_MEM;
   constexpr std::size_t kStep = std::size_t{1} << 30;  // zlib counts in 32 bits
   std::size_t inAt = 0, outAt = 0;
   int rc = Z_OK;
   while (outAt < out.size() && rc == Z_OK) {
-    z.next_in = const_cast<Bytef*>(in.data() + inAt);
-    z.avail_in = static_cast<uInt>(std::min(kStep, in.size() - inAt));
+    z.next_in = const_cast<Bytef*>(in + inAt);
+    z.avail_in = static_cast<uInt>(std::min(kStep, inBytes - inAt));
     z.next_out = out.data() + outAt;
     z.avail_out = static_cast<uInt>(std::min(kStep, out.size() - outAt));
     const uInt inBefore = z.avail_in, outBefore = z.avail_out;
     rc = inflate(&z, Z_NO_FLUSH);
     inAt += inBefore - z.avail_in;
     outAt += outBefore - z.avail_out;
-    if (rc == Z_BUF_ERROR && inAt < in.size()) rc = Z_OK;
+    if (rc == Z_BUF_ERROR && inAt < inBytes) rc = Z_OK;
   }
   const std::string message = z.msg != nullptr ? z.msg : "";
   inflateEnd(&z);
@@ -427,40 +427,36 @@ int inflateAsLibpng(const std::vector<std::uint8_t>& in, std::vector<std::uint8_
   return GBM_ERR_READ;
 }
 
-int inflateImageData(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+int inflateImageData(const std::uint8_t* in, std::size_t inBytes, LargeBuffer& out) {
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   if (inflater == nullptr) return GBM_ERR_MEM;
   const libdeflate_result rc =
-      libdeflate_zlib_decompress(inflater, in.data(), in.size(), out.data(), out.size(), nullptr);
+      libdeflate_zlib_decompress(inflater, in, inBytes, out.data(), out.size(), nullptr);
   libdeflate_free_decompressor(inflater);
   // libdeflate wants the stream exact; anything else is decided as libpng decides it.
-  return rc == LIBDEFLATE_SUCCESS ? GBM_ERR_OK : inflateAsLibpng(in, out);
+  return rc == LIBDEFLATE_SUCCESS ? GBM_ERR_OK : inflateAsLibpng(in, inBytes, out);
 }
 
-// The IDAT chunks from the first, whose data libpng has reached, with their CRCs checked. Leaves
-// the header of the chunk after them in `next`.
-int PngReader::readImageData(std::vector<std::uint8_t>& compressed, std::uint8_t* next) {
+// The IDAT chunks from the first, whose data libpng has reached, with their CRCs checked, into
+// `compressed` (`used` bytes of it). Leaves the header of the chunk after them in `next`.
+int PngReader::readImageData(LargeBuffer& compressed, std::size_t& used, std::uint8_t* next) {
   const std::uint64_t at = stream_.offset();
-  const std::int64_t fileBytes = fileSize(fd_);
-  if (at < 8 || fileBytes < 0 || ::pread(fd_, next, 8, static_cast<off_t>(at - 8)) != 8) {
-    return GBM_ERR_READ;
-  }
+  if (at < 8 || ::pread(fd_, next, 8, static_cast<off_t>(at - 8)) != 8) return GBM_ERR_READ;
+  // The buffer holds every IDAT chunk of the file (idatBytes), and so those that follow the first.
+  used = 0;
   while (isChunk(next, "IDAT")) {
     const std::uint32_t length = loadBe32(next);
-    if (stream_.offset() + length + 12 > static_cast<std::uint64_t>(fileBytes)) {
+    if (length > compressed.size() - used) return GBM_ERR_READ;
+    std::uint8_t crc[4];
+    if (!stream_.read(compressed.data() + used, length) || !stream_.read(crc, 4)) {
       os::noteFailure("PNG: the file ends within its image data");
       return GBM_ERR_READ;
     }
-    const std::size_t old = compressed.size();
-    compressed.resize(old + length);
-    std::uint8_t crc[4];
-    if (!stream_.read(compressed.data() + old, length) || !stream_.read(crc, 4)) {
-      return GBM_ERR_READ;
-    }
-    if (kCheckCrcs && chunkCrc(next, compressed.data() + old, length) != loadBe32(crc)) {
+    if (kCheckCrcs && chunkCrc(next, compressed.data() + used, length) != loadBe32(crc)) {
       os::noteFailure("PNG: IDAT: CRC error");
       return GBM_ERR_BAD_DATA;
     }
+    used += length;
     if (!stream_.read(next, 8)) return GBM_ERR_READ;
   }
   return GBM_ERR_OK;
@@ -515,17 +511,20 @@ void PngReader::placeRow(const std::uint8_t* stored, std::uint8_t* row) const {
   }
 }
 
-int PngReader::decodeWhole(std::uint8_t* data) {
+int PngReader::decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes) {
   std::uint8_t next[8];
-  std::vector<std::uint8_t> rows;
-  {
-    std::vector<std::uint8_t> compressed;
-    if (int rc = readImageData(compressed, next); rc != GBM_ERR_OK) return rc;
-    const std::size_t rowBytes = png_get_rowbytes(png_, info_);
-    rows.resize((rowBytes + 1) * static_cast<std::size_t>(h_));
-    if (int rc = inflateImageData(compressed, rows); rc != GBM_ERR_OK) return rc;
-  }
   const std::size_t rowBytes = png_get_rowbytes(png_, info_);
+  LargeBuffer rows;
+  {
+    LargeBuffer compressed;
+    if (!compressed.allocate(compressedBytes) ||
+        !rows.allocate((rowBytes + 1) * static_cast<std::size_t>(h_))) {
+      return GBM_ERR_MEM;
+    }
+    std::size_t used = 0;
+    if (int rc = readImageData(compressed, used, next); rc != GBM_ERR_OK) return rc;
+    if (int rc = inflateImageData(compressed.data(), used, rows); rc != GBM_ERR_OK) return rc;
+  }
   const int pelBytes = std::max(1, storedChannels_ * storedDepth_ / 8);
   const std::vector<std::uint8_t> zeros(rowBytes, 0);
   const std::uint8_t* above = zeros.data();
@@ -551,7 +550,7 @@ int PngReader::readData(std::uint8_t* data) {
   const std::uint64_t compressed = idatBytes(fd_);
   if (storedRows > compressed * kMaxInflateRatio + kStreamOverhead) return GBM_ERR_READ;
   if (whole_ && wholeReadsAllowed && compressed + storedRows + h_ <= decoderBudget) {
-    if (int rc = decodeWhole(data); rc != GBM_ERR_OK) return rc;
+    if (int rc = decodeWhole(data, compressed); rc != GBM_ERR_OK) return rc;
     return checkIndices(data);
   }
   if (int rc = startRows(); rc != GBM_ERR_OK) return rc;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/gbmhelp/alloc_testing.h"
+#include "platform/os/memory.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ std::uint8_t* bufferAlloc(std::size_t size) {
   // aligned_alloc wants a multiple of the alignment, and at least one byte keeps a size of 0
   // from reading as failure.
   const std::size_t rounded = (size + kAlignment) / kAlignment * kAlignment;
-  return static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded));
+  auto* buffer = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded));
+  if (buffer != nullptr) os::adviseHugePages(buffer, rounded);
+  return buffer;
 }
 
 std::uint8_t* bufferAlloc(std::size_t rowBytes, std::size_t rows) {

@@ -1,0 +1,25 @@
+#include "platform/os/memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace os {
+
+namespace {
+
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+// Below this, the few faults saved are not worth a system call.
+constexpr std::size_t kMinBytes = 4 * kHugePage;
+
+}  // namespace
+
+void adviseHugePages(void* start, std::size_t bytes) {
+  if (bytes < kMinBytes) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (begin + bytes) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+}  // namespace os

@@ -190,7 +190,8 @@ class PngReader final : public Reader {
   int decode(std::uint8_t* data, std::uint8_t* narrow);
   int decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes);
   int checkIndices(const std::uint8_t* data) const;
-  int readImageData(LargeBuffer& compressed, std::size_t& used, std::uint8_t* next);
+  int readImageData(std::uint8_t* compressed, std::size_t capacity, std::size_t& used,
+                    std::uint8_t* next);
   int readRestOfFile(const std::uint8_t* header);
   void placeRow(const std::uint8_t* stored, std::uint8_t* row) const;
 
@@ -438,21 +439,23 @@ int inflateImageData(const std::uint8_t* in, std::size_t inBytes, LargeBuffer& o
 }
 
 // The IDAT chunks from the first, whose data libpng has reached, with their CRCs checked, into
-// `compressed` (`used` bytes of it). Leaves the header of the chunk after them in `next`.
-int PngReader::readImageData(LargeBuffer& compressed, std::size_t& used, std::uint8_t* next) {
+// the `capacity` bytes at `compressed` (`used` of them). Leaves the header of the chunk after them
+// in `next`.
+int PngReader::readImageData(std::uint8_t* compressed, std::size_t capacity, std::size_t& used,
+                             std::uint8_t* next) {
   const std::uint64_t at = stream_.offset();
   if (at < 8 || ::pread(fd_, next, 8, static_cast<off_t>(at - 8)) != 8) return GBM_ERR_READ;
   // The buffer holds every IDAT chunk of the file (idatBytes), and so those that follow the first.
   used = 0;
   while (isChunk(next, "IDAT")) {
     const std::uint32_t length = loadBe32(next);
-    if (length > compressed.size() - used) return GBM_ERR_READ;
+    if (length > capacity - used) return GBM_ERR_READ;
     std::uint8_t crc[4];
-    if (!stream_.read(compressed.data() + used, length) || !stream_.read(crc, 4)) {
+    if (!stream_.read(compressed + used, length) || !stream_.read(crc, 4)) {
       os::noteFailure("PNG: the file ends within its image data");
       return GBM_ERR_READ;
     }
-    if (kCheckCrcs && chunkCrc(next, compressed.data() + used, length) != loadBe32(crc)) {
+    if (kCheckCrcs && chunkCrc(next, compressed + used, length) != loadBe32(crc)) {
       os::noteFailure("PNG: IDAT: CRC error");
       return GBM_ERR_BAD_DATA;
     }
@@ -514,21 +517,25 @@ void PngReader::placeRow(const std::uint8_t* stored, std::uint8_t* row) const {
 int PngReader::decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes) {
   std::uint8_t next[8];
   const std::size_t rowBytes = png_get_rowbytes(png_, info_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   LargeBuffer rows;
+  if (!rows.allocate((rowBytes + 1) * static_cast<std::size_t>(h_))) return GBM_ERR_MEM;
   {
-    LargeBuffer compressed;
-    if (!compressed.allocate(compressedBytes) ||
-        !rows.allocate((rowBytes + 1) * static_cast<std::size_t>(h_))) {
-      return GBM_ERR_MEM;
-    }
+    // The compressed data waits in the caller's buffer, which the pels fill only once it is
+    // inflated, when it fits there (a file smaller than its pels): no more memory to take.
+    LargeBuffer own;
+    const bool fits = compressedBytes <= stride * static_cast<std::uint64_t>(h_);
+    if (!fits && !own.allocate(compressedBytes)) return GBM_ERR_MEM;
+    std::uint8_t* compressed = fits ? data : own.data();
     std::size_t used = 0;
-    if (int rc = readImageData(compressed, used, next); rc != GBM_ERR_OK) return rc;
-    if (int rc = inflateImageData(compressed.data(), used, rows); rc != GBM_ERR_OK) return rc;
+    if (int rc = readImageData(compressed, compressedBytes, used, next); rc != GBM_ERR_OK) {
+      return rc;
+    }
+    if (int rc = inflateImageData(compressed, used, rows); rc != GBM_ERR_OK) return rc;
   }
   const int pelBytes = std::max(1, storedChannels_ * storedDepth_ / 8);
   const std::vector<std::uint8_t> zeros(rowBytes, 0);
   const std::uint8_t* above = zeros.data();
-  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   for (std::int32_t y = 0; y < h_; ++y) {
     std::uint8_t* stored = rows.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
     if (!unfilterPngRow(stored, above, rowBytes, pelBytes)) {

@@ -19,12 +19,13 @@
 // too short to inflate to the rows the header claims fails before any row is allocated.
 //
 // libpng reads everything up to the image data, and the header costs the same little memory
-// whatever size it claims. Then the rows take one of two ways. Those of a file that is not
-// interlaced and has no tRNS to turn into alpha need none of libpng's transformations: its IDAT
-// chunks are read here, inflated at once by libdeflate and unfiltered here (png_filters.h), which
-// holds the compressed data and the stored rows beside the caller's buffer. Any other file's rows
-// go through libpng one at a time, with libpng's two rows (the current and the previous one, for
-// the filters) and, for 2-bit files, the narrow rows. Lack of memory answers GBM_ERR_MEM.
+// whatever size it claims. Then the rows take one of two ways. A file that is not interlaced
+// (nor gray of less than 16 bits whose tRNS becomes alpha) has its IDAT chunks read here,
+// inflated at once by libdeflate, unfiltered (png_filters.h) and turned into gbm.h's layout here,
+// alpha from tRNS included, as libpng would turn them: this holds the stored rows, and the
+// compressed data where the caller's buffer cannot, beside the caller's buffer. Any other file's
+// rows go through libpng one at a time, with libpng's two rows (the current and the previous one,
+// for the filters) and, for 2-bit files, the narrow rows. Lack of memory answers GBM_ERR_MEM.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
@@ -184,6 +185,7 @@ class PngReader final : public Reader {
     return readFailed_ || dataEndedEarly_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
   }
   void chooseLayout(GBM& gbm, ImageFacts& facts);
+  bool expandsAlphaItself(int colourType, int bitDepth);
   void readProfileAndOrientation();
   void useAlpha(int bitDepth);
   int startRows();
@@ -208,7 +210,11 @@ class PngReader final : public Reader {
   int passes_ = 1;          // 7 for interlaced files
   int storedChannels_ = 1;  // samples of a stored pel, and their depth
   int storedDepth_ = 8;
-  bool whole_ = false;      // the rows need no transformation of libpng's: decodeWhole reads them
+  bool whole_ = false;      // decodeWhole reads the rows, with the transformations below
+  bool paletteToBgra_ = false;  // palette indices become the pels of bgra_
+  std::uint8_t bgra_[256 * 4] = {};
+  bool keyed_ = false;      // a tRNS colour of RGB or 16-bit gray: pels of that colour transparent
+  std::uint16_t key_[3] = {};  // the colour, red first (gray alone in the first)
   int paletteEntries_ = 256;  // of a palette file; larger indices are errors
   GBMRGB palette_[256] = {};
 };
@@ -240,6 +246,41 @@ void PngReader::useAlpha(int bitDepth) {
   png_set_tRNS_to_alpha(png_);
   png_set_gray_to_rgb(png_);
   bpp_ = bitDepth == 16 ? 64 : 32;
+}
+
+// For an image whose tRNS becomes alpha: prepares the expansion that decodeWhole does itself (a
+// palette with its alpha; the transparent colour of RGB or 16-bit gray), as libpng's would do it.
+// False for the images left to libpng: gray below 16 bits, an 8-bit colour outside 8 bits.
+bool PngReader::expandsAlphaItself(int colourType, int bitDepth) {
+  png_bytep alpha = nullptr;
+  int alphaCount = 0;
+  png_color_16p colour = nullptr;
+  png_get_tRNS(png_, info_, &alpha, &alphaCount, &colour);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    // libpng's palette has 256 entries, black beyond the file's; alpha beyond tRNS's is opaque.
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(png_, info_, &entries, &count);
+    for (int i = 0; i < 256; ++i) {
+      const png_color entry = i < count ? entries[i] : png_color{0, 0, 0};
+      std::uint8_t* pel = bgra_ + 4 * i;
+      pel[0] = entry.blue;
+      pel[1] = entry.green;
+      pel[2] = entry.red;
+      pel[3] = i < alphaCount ? alpha[i] : 255;
+    }
+    paletteToBgra_ = true;
+    return true;
+  }
+  const bool rgb = colourType == PNG_COLOR_TYPE_RGB;
+  if (bitDepth != 16 && (!rgb || std::max({colour->red, colour->green, colour->blue}) > 255)) {
+    return false;
+  }
+  key_[0] = rgb ? colour->red : colour->gray;
+  key_[1] = colour->green;
+  key_[2] = colour->blue;
+  keyed_ = true;
+  return true;
 }
 
 // Sets the depth of the image, its palette and transparent index, and the transformations that
@@ -294,7 +335,7 @@ void PngReader::chooseLayout(GBM& gbm, ImageFacts& facts) {
   passes_ = png_set_interlace_handling(png_);
   storedChannels_ = png_get_channels(png_, info_);
   storedDepth_ = bitDepth;
-  whole_ = passes_ == 1 && (bpp_ <= 8 || !hasTrns);
+  whole_ = passes_ == 1 && (bpp_ <= 8 || !hasTrns || expandsAlphaItself(colourType, bitDepth));
 
   png_uint_32 xPpm = 0, yPpm = 0;
   int unit = 0;
@@ -381,12 +422,11 @@ int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
   return GBM_ERR_OK;
 }
 
-// ---- Rows without transformations, whole ---------------------------------------------------
+// ---- Rows read whole -------------------------------------------------------------------------
 //
-// Most files (not interlaced, and with no tRNS to turn into alpha) need none of libpng's row
-// transformations: their image data is inflated at once by libdeflate and unfiltered here, which
-// is several times faster than libpng's row by row through zlib. libpng still reads everything
-// up to the first IDAT, so that the header chunks are checked as before.
+// Inflating the image data at once with libdeflate and unfiltering it here is several times
+// faster than libpng's row by row through zlib. libpng still reads everything up to the first
+// IDAT, so that the header chunks are checked as before.
 
 bool isChunk(const std::uint8_t* header, const char* type) {
   return std::memcmp(header + 4, type, 4) == 0;
@@ -495,8 +535,54 @@ int PngReader::readRestOfFile(const std::uint8_t* header) {
   }
 }
 
+// Turns `w` palette indices of `depth` bits into the blue, green, red and alpha of `bgra`.
+void expandPalette(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int depth,
+                   const std::uint8_t* bgra) {
+  const int perByte = 8 / depth;
+  const int mask = (1 << depth) - 1;
+  for (std::int64_t x = 0; x < w; ++x, dst += 4) {
+    const int shift = 8 - depth * (1 + static_cast<int>(x % perByte));
+    std::memcpy(dst, bgra + 4 * (src[x / perByte] >> shift & mask), 4);
+  }
+}
+
+// Turns `w` pels of RGB or gray into gbm.h's order with an alpha sample, 0 where the pel is the
+// transparent colour `key` and the largest value elsewhere.
+template <int kChannels, int kSampleBytes>
+void keyPels(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, const std::uint16_t* key) {
+  constexpr int kMax = kSampleBytes == 2 ? 0xFFFF : 0xFF;
+  for (std::int64_t x = 0; x < w; ++x) {
+    bool transparent = true;
+    for (int c = 0; c < kChannels; ++c) {
+      const int v = kSampleBytes == 2 ? src[2 * c] << 8 | src[2 * c + 1] : src[c];
+      transparent = transparent && v == key[c];
+    }
+    for (int c = 0; c < 4; ++c) {
+      const int from = kChannels == 1 ? 0 : 2 - c;
+      const int v = c == 3 ? (transparent ? 0 : kMax)
+                           : (kSampleBytes == 2 ? src[2 * from] << 8 | src[2 * from + 1] : src[from]);
+      for (int b = 0; b < kSampleBytes; ++b) dst[c * kSampleBytes + b] = static_cast<std::uint8_t>(v >> 8 * b);
+    }
+    src += kChannels * kSampleBytes;
+    dst += 4 * kSampleBytes;
+  }
+}
+
 // A stored row, unfiltered, into the layout of gbm.h.
 void PngReader::placeRow(const std::uint8_t* stored, std::uint8_t* row) const {
+  if (paletteToBgra_) {
+    expandPalette(stored, row, w_, storedDepth_, bgra_);
+    return;
+  }
+  if (keyed_) {
+    const bool wide = storedDepth_ == 16;
+    if (storedChannels_ == 1) {
+      keyPels<1, 2>(stored, row, w_, key_);  // only 16-bit gray is keyed
+    } else {
+      (wide ? keyPels<3, 2> : keyPels<3, 1>)(stored, row, w_, key_);
+    }
+    return;
+  }
   if (bpp_ <= 8) {
     if (widen2To4_) {
       widen2To4(stored, row, w_);

@@ -622,14 +622,19 @@ int PngReader::decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes) {
   const int pelBytes = std::max(1, storedChannels_ * storedDepth_ / 8);
   const std::vector<std::uint8_t> zeros(rowBytes, 0);
   const std::uint8_t* above = zeros.data();
-  for (std::int32_t y = 0; y < h_; ++y) {
+  // A few rows at a time, so that they are still in the cache when they are placed.
+  constexpr std::int32_t kRowsAtOnce = 8;
+  for (std::int32_t y = 0; y < h_; y += kRowsAtOnce) {
+    const std::int32_t count = std::min(kRowsAtOnce, h_ - y);
     std::uint8_t* stored = rows.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
-    if (!unfilterPngRow(stored, above, rowBytes, pelBytes)) {
+    if (!unfilterPngRows(stored, count, rowBytes, pelBytes, above)) {
       os::noteFailure("PNG: bad adaptive filter value");
       return GBM_ERR_BAD_DATA;
     }
-    placeRow(stored + 1, rowAt(data, stride, h_ - 1 - y));
-    above = stored + 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+      placeRow(stored + (rowBytes + 1) * i + 1, rowAt(data, stride, h_ - 1 - y - i));
+    }
+    above = stored + (rowBytes + 1) * (count - 1) + 1;
   }
   return readRestOfFile(next);
 }

@@ -112,24 +112,47 @@ __m128i choose(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+// The pel that Paeth restores from the filtered `d` and its neighbours a (left), b (above) and
+// c (above left), as 16-bit lanes.
+[[gnu::always_inline]] inline __m128i paethPel(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i pa = _mm_sub_epi16(b, c);  // the distances of a + b - c to a, b and c
+  const __m128i pb = _mm_sub_epi16(a, c);
+  const __m128i pc = absolute(_mm_add_epi16(pa, pb));
+  const __m128i da = absolute(pa);
+  const __m128i db = absolute(pb);
+  const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(da, db));
+  const __m128i nearest =
+      choose(_mm_cmpeq_epi16(least, da), a, choose(_mm_cmpeq_epi16(least, db), b, c));
+  return _mm_and_si128(_mm_add_epi16(d, nearest), _mm_set1_epi16(0xFF));
+}
+
 template <int kPelBytes>
 void unfilterPaethPels(std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
-  const __m128i mask = _mm_set1_epi16(0xFF);
   __m128i a = _mm_setzero_si128();
   __m128i c = _mm_setzero_si128();
   for (std::size_t i = 0; i < n; i += kPelBytes) {
     const __m128i b = loadPel<kPelBytes>(above + i);
-    const __m128i pa = _mm_sub_epi16(b, c);  // the distances of a + b - c to a, b and c
-    const __m128i pb = _mm_sub_epi16(a, c);
-    const __m128i pc = absolute(_mm_add_epi16(pa, pb));
-    const __m128i da = absolute(pa);
-    const __m128i db = absolute(pb);
-    const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(da, db));
-    const __m128i nearest =
-        choose(_mm_cmpeq_epi16(least, da), a, choose(_mm_cmpeq_epi16(least, db), b, c));
-    a = _mm_and_si128(_mm_add_epi16(loadPel<kPelBytes>(row + i), nearest), mask);
+    a = paethPel(a, b, c, loadPel<kPelBytes>(row + i));
     storePel<kPelBytes>(row + i, a);
     c = b;
+  }
+}
+
+// Two Paeth rows at once, the second one pel behind the first: each pel waits for the one before
+// it in its row, so that one row keeps the processor waiting, while two keep it busy.
+template <int kPelBytes>
+void unfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* above,
+                       std::size_t n) {
+  __m128i a0 = _mm_setzero_si128(), c0 = _mm_setzero_si128();
+  __m128i a1 = _mm_setzero_si128(), c1 = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += kPelBytes) {
+    const __m128i b0 = loadPel<kPelBytes>(above + i);
+    a0 = paethPel(a0, b0, c0, loadPel<kPelBytes>(first + i));
+    storePel<kPelBytes>(first + i, a0);
+    c0 = b0;
+    a1 = paethPel(a1, a0, c1, loadPel<kPelBytes>(second + i));
+    storePel<kPelBytes>(second + i, a1);
+    c1 = a0;
   }
 }
 
@@ -170,8 +193,6 @@ void unfilterAnyPel(std::uint8_t* row, const std::uint8_t* above, std::size_t n,
   }
 }
 
-}  // namespace
-
 bool unfilterPngRow(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int pelBytes) {
   std::uint8_t* bytes = row + 1;
   switch (row[0]) {
@@ -184,6 +205,30 @@ bool unfilterPngRow(std::uint8_t* row, const std::uint8_t* above, std::size_t n,
     case kPaeth: unfilterAnyPel<Paeth>(bytes, above, n, pelBytes); return true;
     default: return false;
   }
+}
+
+}  // namespace
+
+bool unfilterPngRows(std::uint8_t* rows, std::size_t count, std::size_t n, int pelBytes,
+                     const std::uint8_t* above) {
+  const std::size_t stride = n + 1;
+  for (std::size_t i = 0; i < count;) {
+    std::uint8_t* row = rows + stride * i;
+#if defined(__SSE2__)
+    if (i + 1 < count && row[0] == kPaeth && row[stride] == kPaeth &&
+        (pelBytes == 3 || pelBytes == 4)) {
+      (pelBytes == 3 ? unfilterPaethPair<3> : unfilterPaethPair<4>)(row + 1, row + stride + 1,
+                                                                   above, n);
+      above = row + stride + 1;
+      i += 2;
+      continue;
+    }
+#endif
+    if (!unfilterPngRow(row, above, n, pelBytes)) return false;
+    above = row + 1;
+    ++i;
+  }
+  return true;
 }
 
 void filterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int pelBytes,

@@ -14,9 +14,11 @@ namespace gbm {
 void filterPngRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int pelBytes,
                   bool adaptive, std::uint8_t* out, std::uint8_t* scratch);
 
-// Undoes the filter of one row in place: `row` holds the filter type byte and n filtered bytes,
-// `above` the unfiltered row above it (zeros for the first row); on return row + 1 holds the
-// row's bytes. False for an unknown filter type.
-bool unfilterPngRow(std::uint8_t* row, const std::uint8_t* above, std::size_t n, int pelBytes);
+// Undoes the filters of `count` consecutive rows in place, each the filter type byte and n
+// filtered bytes: on return the n bytes after each type byte hold the row. `above` is the
+// unfiltered row above the first (zeros for the image's first row). False for an unknown filter
+// type.
+bool unfilterPngRows(std::uint8_t* rows, std::size_t count, std::size_t n, int pelBytes,
+                     const std::uint8_t* above);
 
 }  // namespace gbm

@@ -9,6 +9,7 @@
 //   gray, 9 to 16 bits                       48 bpp
 //   gray + alpha                             32 or 64 bpp
 //   palette, 1/2/4/8 bits (3, 5, 6, 7)       1, 4, 4, 8 bpp (8 bpp) with the colour map
+//   palette + alpha                          32 bpp: each pel's colour map entry and its alpha
 //   RGB, RGB + alpha                         24 or 48, 32 or 64 bpp (up to 8 bits per sample
 //                                            scaled to 8, more to 16)
 //   separated CMYK                           24 bpp: through the embedded ICC profile to sRGB
@@ -293,9 +294,11 @@ int TiffReader::planDirect(std::uint16_t photometric) {
       }
       break;
     case PHOTOMETRIC_PALETTE:
-      if (spp_ != 1 || wide) return GBM_ERR_NOT_SUPP;
+      if (colourSamples != 1 || wide) return GBM_ERR_NOT_SUPP;
       plan_.colour = Colour::Palette;
-      plan_.bpp = indexedBpp;
+      alphaAt(1);
+      // With alpha the colour map is looked up pel by pel, as the pels' alpha differ.
+      plan_.bpp = plan_.alpha >= 0 ? 32 : spp_ == 1 ? indexedBpp : 8;
       break;
     case PHOTOMETRIC_RGB:
       if (colourSamples < 3) return GBM_ERR_NOT_SUPP;
@@ -478,12 +481,17 @@ void TiffReader::convertPerSample(const SampleRow& row, std::uint8_t* out) const
   auto scaled = [&](std::uint32_t v) { return (v * full + max / 2) / max; };
   const int channels = plan_.bpp == 32 || plan_.bpp == 64 ? 4 : 3;
   for (std::int64_t x = 0; x < w_; ++x) {
-    if (plan_.colour == Colour::Palette) {
+    if (plan_.colour == Colour::Palette && plan_.bpp == 8) {
       out[x] = static_cast<std::uint8_t>(row.at(x, 0));
       continue;
     }
     std::uint32_t c[4];  // blue, green, red, alpha at full scale
-    if (plan_.colour == Colour::Gray) {
+    if (plan_.colour == Colour::Palette) {
+      const GBMRGB& entry = palette_[row.at(x, 0)];
+      c[0] = entry.b;
+      c[1] = entry.g;
+      c[2] = entry.r;
+    } else if (plan_.colour == Colour::Gray) {
       std::uint32_t g = scaled(row.at(x, 0));
       c[0] = c[1] = c[2] = plan_.minIsWhite ? full - g : g;
     } else if (plan_.colour == Colour::Rgb) {

@@ -133,6 +133,18 @@ TEST(Orientation, PngAndWebpExifTurnTheImage) {
   EXPECT_EQ(maxDifference(toRgba8(fromWebp), pillowRgba8(webp, 0, true)), 0);
 }
 
+TEST(Orientation, PngRawProfileOfImageMagickTurnsTheImage) {
+  // Orientation 6 in the Exif data of a "Raw profile type exif" zTXt chunk before the image data,
+  // as ImageMagick wrote it before eXIf: Pillow and ImageMagick turn the image, and so do we.
+  const std::string path = fixture("png-raw-profile-exif.png");
+  Image shown, stored;
+  expectReads("png-raw-profile-exif.png", 11, 19, 24, shown);
+  EXPECT_EQ(toRgba8(shown), pillowRgba8(path, 0, true));
+  EXPECT_EQ(toRgba8(shown), autoOriented(path));
+  ASSERT_EQ(readImage(path, stored, "keeporientation"), 0);
+  EXPECT_EQ(toRgba8(stored), pillowRgba8(path));
+}
+
 TEST(Orientation, WrittenFilesCarryNone) {
   TempDir dir;
   const std::string source = dir.path("s.jpg");

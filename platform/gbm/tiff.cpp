@@ -171,11 +171,12 @@ void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int
   swapRedBlue<Sample, 0, 4>(src, dst, w, in);
 }
 
-// Undoes premultiplication of a colour sample by its alpha, `max` being full scale.
+// Undoes premultiplication of a colour sample by its alpha, `max` being full scale. The quotient
+// is truncated, as Pillow and ImageMagick truncate it, so that the pels are theirs.
 std::uint32_t unpremultiply(std::uint32_t c, std::uint32_t a, std::uint32_t max) {
   if (a == 0) return 0;
-  return std::min<std::uint32_t>(max, static_cast<std::uint32_t>(
-                                          (static_cast<std::uint64_t>(c) * max + a / 2) / a));
+  return std::min<std::uint32_t>(
+      max, static_cast<std::uint32_t>(static_cast<std::uint64_t>(c) * max / a));
 }
 
 // ---- Reading -----------------------------------------------------------------------------

@@ -71,7 +71,7 @@ TEST(TiffRead, FilesOtherProgramsWrote) {
       {"tiff-rgb-8.tif", 24},
       {"tiff-rgb-16.tif", 48},
       {"tiff-rgba-8.tif", 32},
-      {"tiff-rgba-associated-8.tif", 32, 1},
+      {"tiff-rgba-associated-8.tif", 32},
       {"tiff-rgba-16.tif", 64},
       {"tiff-rgb-planar.tif", 24},
       {"tiff-rgb-tiled.tif", 24},

@@ -192,14 +192,15 @@ void PngReader::onReadError(png_structp png, png_const_charp message) {
 // is kept for the orientation.
 int PngReader::onSkippedChunk(png_structp png, png_unknown_chunkp chunk) {
   auto* self = static_cast<PngReader*>(png_get_user_chunk_ptr(png));
-  if (!self->rawProfileExif_.empty()) return 1;
-  try {
-    self->rawProfileExif_ =
-        rawProfileExif(reinterpret_cast<const char*>(chunk->name), chunk->data, chunk->size);
-  } catch (const std::bad_alloc&) {
-    // No memory for the text: the image is read without its orientation.
+  if (self->rawProfileExif_.empty()) {
+    try {
+      self->rawProfileExif_ =
+          rawProfileExif(reinterpret_cast<const char*>(chunk->name), chunk->data, chunk->size);
+    } catch (const std::bad_alloc&) {
+      // No memory for the text: the image is read without its orientation.
+    }
   }
-  return 1;  // handled: libpng keeps nothing of it
+  return 0;  // not handled: libpng drops it as before, and fails on an unknown critical chunk
 }
 
 // Turns tRNS into alpha and gray into RGB, for the images that become 32 or 64 bpp.

@@ -10,9 +10,11 @@
 // the profile kept for the writer and the Exif orientation reported for the core to apply, and
 // the data decoded from the same copy. Otherwise the whole file is read for the data, which
 // libwebp decodes from memory. An animated file is read whole for its header, which counts its
-// frames. Beside the file and the caller's pixels libwebp takes rows for lossy images, and a
-// whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel), which WebP's limit
-// of 16383 pels a side bounds; composing an animation takes two canvases of 4 bytes a pel.
+// frames; one whose canvas reaches more than 16 Mpel beyond the rectangle that its frames paint is
+// refused (GBM_ERR_BAD_DATA), as the claim of a few bytes. Beside the file and the caller's
+// pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4 bytes a pel)
+// and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds; composing an
+// animation takes two canvases of 4 bytes a pel.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
@@ -49,6 +51,9 @@ constexpr std::size_t kFeatureBytes = 4096;
 constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
+// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
+// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
+constexpr std::uint64_t kMaxUnpaintedPels = std::uint64_t{1} << 24;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
@@ -116,6 +121,11 @@ int WebpReader::openAnimation(std::uint32_t frame) {
   animation_ = WebpAnimation::parse(file_);
   if (animation_ == nullptr) {
     os::noteFailure("WebP: the animation's chunks cannot be parsed");
+    return GBM_ERR_BAD_DATA;
+  }
+  if (animation_->unpaintedPels() > kMaxUnpaintedPels) {
+    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
+                    static_cast<unsigned long long>(animation_->unpaintedPels()));
     return GBM_ERR_BAD_DATA;
   }
   if (frame >= animation_->frameCount() && animation_->complete()) {

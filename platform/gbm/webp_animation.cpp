@@ -1,5 +1,7 @@
 #include "platform/gbm/webp_animation.h"
 
+#include <algorithm>
+
 namespace gbm {
 
 std::unique_ptr<WebpAnimation> WebpAnimation::parse(const std::vector<std::uint8_t>& file) {
@@ -37,6 +39,25 @@ int WebpAnimation::frameDuration(std::uint32_t index) const {
   const int duration = frame.duration;
   WebPDemuxReleaseIterator(&frame);
   return duration;
+}
+
+std::uint64_t WebpAnimation::unpaintedPels() const {
+  std::uint64_t left = width_, top = height_, right = 0, bottom = 0;
+  WebPIterator frame;
+  if (WebPDemuxGetFrame(demux_, 1, &frame)) {
+    do {
+      left = std::min<std::uint64_t>(left, static_cast<std::uint32_t>(frame.x_offset));
+      top = std::min<std::uint64_t>(top, static_cast<std::uint32_t>(frame.y_offset));
+      right = std::max<std::uint64_t>(right, std::uint64_t{static_cast<std::uint32_t>(frame.x_offset)} +
+                                                 static_cast<std::uint32_t>(frame.width));
+      bottom = std::max<std::uint64_t>(bottom, std::uint64_t{static_cast<std::uint32_t>(frame.y_offset)} +
+                                                   static_cast<std::uint32_t>(frame.height));
+    } while (WebPDemuxNextFrame(&frame));
+    WebPDemuxReleaseIterator(&frame);
+  }
+  const std::uint64_t painted = right > left && bottom > top ? (right - left) * (bottom - top) : 0;
+  const std::uint64_t canvas = std::uint64_t{width_} * height_;
+  return canvas > painted ? canvas - painted : 0;
 }
 
 std::uint64_t WebpAnimation::composingBytes() const {

@@ -118,6 +118,30 @@ TEST(WebpRead, AnimationTellsItsTiming) {
   EXPECT_FALSE(animation->composedFrame(4, canvas));
 }
 
+TEST(WebpRead, ACanvasBeyondTheFramesIsTransparentUpToABound) {
+  // The canvas of the extended header (24-bit width - 1 and height - 1) made larger than its
+  // frames: 40 by 30 reads, the pels no frame paints fully transparent, as Pillow shows them.
+  TempDir dir;
+  auto withCanvas = [](std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> bytes = fileBytes(fixture("webp-animated-composed.webp"));
+    for (int i = 0; i < 3; ++i) {
+      bytes[24 + i] = static_cast<std::uint8_t>((w - 1) >> (8 * i));
+      bytes[27 + i] = static_cast<std::uint8_t>((h - 1) >> (8 * i));
+    }
+    return bytes;
+  };
+  const std::string larger = dir.path("larger.webp");
+  writeBytes(larger, withCanvas(40, 30));
+  Image image;
+  ASSERT_EQ(readImage(larger, image, "index=2"), 0);
+  EXPECT_EQ(image.gbm.w, 40);
+  EXPECT_EQ(image.gbm.h, 30);
+  EXPECT_EQ(toRgba8(image), pillowRgba8(larger, 2));
+  // 16383 by 16383 pels for frames of 19 by 11: a claim of a few bytes, refused at the header
+  // instead of costing two canvases of 1 GiB.
+  EXPECT_EQ(readBytesAs("webp", withCanvas(16383, 16383), image), gbm::GBM_ERR_BAD_DATA);
+}
+
 TEST(WebpRead, DamagedAnimationsFail) {
   const std::string path = fixture("webp-animated-composed.webp");
   const std::size_t size = fileBytes(path).size();

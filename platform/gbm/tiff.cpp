@@ -18,9 +18,9 @@
 //   anything else libtiff can render         24 bpp, or 32 with alpha: YCbCr, JPEG-compressed
 //                                            YCbCr, CIE L*a*b*, LogLuv and the like
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
-// multiplied) alpha is turned into plain alpha. Rows are taken top row first and the Orientation
-// tag is reported for the core to apply; the ICC profile (tag 34675) of any but a CMYK image is
-// kept for the writer. XResolution and YResolution in inches or centimetres give the resolution.
+// multiplied) alpha is turned into plain alpha, truncating (see unpremultiply). Rows are taken top
+// row first and the Orientation tag is reported for the core to apply; the ICC profile (tag 34675)
+// of any but a CMYK image is kept for the writer. XResolution and YResolution in inches or centimetres give the resolution.
 // A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
 // the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
 // libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of

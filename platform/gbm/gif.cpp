@@ -22,6 +22,7 @@
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -30,6 +31,8 @@ namespace {
 constexpr int kMaxDimension = 65535;
 
 int errorCode(int gifError) {
+  const char* message = GifErrorString(gifError);
+  os::noteFailure("GIF: %s", message != nullptr ? message : "unknown error");
   switch (gifError) {
     case D_GIF_ERR_NOT_GIF_FILE: return GBM_ERR_BAD_MAGIC;
     case D_GIF_ERR_READ_FAILED:

@@ -48,6 +48,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -69,14 +70,22 @@ constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 constexpr unsigned kMaxMarkerBytes = 0xFFFF;
 
-// The error manager with the jump point that ends a failed operation. Messages are never printed.
+// The error manager with the jump point that ends a failed operation. Messages are never printed;
+// the one that ends an operation is noted.
 struct JpegErrors {
   jpeg_error_mgr pub;  // first, so that the library's pointer to it is a pointer to the whole
   std::jmp_buf jump;
 };
 
-[[noreturn]] void onError(j_common_ptr cinfo) {
+[[noreturn]] void jumpOut(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, message);
+  os::noteFailure("JPEG: %s", message);
+  jumpOut(cinfo);
 }
 
 // True for the warnings after which the decoder would fill the rest of the image with invented
@@ -136,7 +145,8 @@ void installErrors(JpegErrors& errors) {
 void limitScans(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-    onError(cinfo);
+    os::noteFailure("JPEG: more than %d scans", kMaxScans);
+    jumpOut(cinfo);
   }
 }
 

@@ -62,7 +62,8 @@ bool tracing() {
 void traceFailure(const char* function, const char* file, const char* answer) {
   if (!tracing()) return;
   const Notes& list = notes();
-  std::fprintf(stderr, "vesmarin: %s: %s: answer %s\n", function, file, answer);
+  std::fprintf(stderr, "vesmarin: %s: %s: answer %s\n", function, file != nullptr ? file : "",
+               answer);
   if (list.leftOut > 0) {
     std::fprintf(stderr, "vesmarin:   (earlier notes left out: %zu)\n", list.leftOut);
   }

@@ -1,10 +1,13 @@
 // JPEG through libjpeg(-turbo).
 //
 // Reading: gray files give 8 bpp with a gray ramp palette, colour files (YCbCr, RGB) 24 bpp, and
-// CMYK and YCCK files 24 bpp through a plain conversion of the inks (R = (1 - C)(1 - K) and so on;
-// the inverted values that Adobe's writers store are recognised by their Adobe marker). The JFIF
-// density, in dots per inch or per centimetre, gives the resolution; the orientation of Exif data is
-// not applied. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
+// CMYK and YCCK files 24 bpp, converted to sRGB through their own ICC profile (Little CMS) where
+// they embed one that converts, otherwise through a plain conversion of the inks
+// (R = (1 - C)(1 - K) and so on); the inverted values that Adobe's writers store are recognised by
+// their Adobe marker. The ICC profile of any other file (APP2) is reported for the targets, and the
+// orientation of its Exif data (APP1) is reported for the core, which turns the pels. The JFIF
+// density, in dots per inch or per centimetre, gives the resolution. A file whose compressed data
+// ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
 // does not fail. Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved

@@ -337,7 +337,10 @@ class X11Server final : public WindowServer {
   }
 
  private:
-  static void markBroken(::Display*, void* broken) { *static_cast<bool*>(broken) = true; }
+  static void markBroken(::Display*, void* broken) {
+    os::noteFailure("X11: the connection broke, or the server left a request unanswered for 5 s");
+    *static_cast<bool*>(broken) = true;
+  }
 
   bool indexed() const {
     const int visualClass = visual_->c_class;

@@ -1,5 +1,5 @@
-// What travels between the library-backed formats, the frame index of every format, and the codecs
-// on several threads at once.
+// What travels between the library-backed formats, the frame index of every format, the codecs
+// on several threads at once, and the codec libraries' own words for a damaged file.
 #include <gtest/gtest.h>
 
 #include <zlib.h>

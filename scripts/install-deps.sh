@@ -67,6 +67,8 @@ tests=(
   imagemagick
   netpbm
   libtiff-tools
+  # cjpeg and djpeg: a JPEG with restart markers for the damaged-file fixture, libjpeg-turbo's own decoding
+  libjpeg-turbo-progs
   giflib-tools
   webp
   python3-pil

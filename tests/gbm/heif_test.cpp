@@ -157,7 +157,7 @@ TEST(HeifRead, DerivedImagesMustBeBuiltFromTheImagesTheFileHolds) {
   EXPECT_EQ(gbm::unsoundDerivedImage(overlay(0, 60, 40)), nullptr);
   EXPECT_EQ(gbm::unsoundDerivedImage(overlay(0, 50, 50)), nullptr);    // overlapping
   EXPECT_EQ(gbm::unsoundDerivedImage(overlay(-10, 50, 60)), nullptr);  // partly off the canvas
-  EXPECT_EQ(gbm::unsoundDerivedImage(overlay(0, 61, 40)), "the images of an overlay do not cover its canvas");
+  EXPECT_STREQ(gbm::unsoundDerivedImage(overlay(0, 61, 40)), "the images of an overlay do not cover its canvas");
   EXPECT_NE(gbm::unsoundDerivedImage(overlay(40, 60, 40)), nullptr);  // the left edge bare
   EXPECT_NE(gbm::unsoundDerivedImage(metaWithDerivedItem("grid", {0, 0, 0, 1, 0, 100, 0, 50})),
             nullptr);  // no images named

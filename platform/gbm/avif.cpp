@@ -7,7 +7,8 @@
 // avifdec reads it: operating point 0 and its best layer. The image is given as it is meant to be
 // seen: the clean aperture ('clap') is cut out here, the rotation and mirroring ('irot', 'imir')
 // become the orientation that the core applies; option `keeporientation` gives the pels as
-// stored, uncut. Index 0 is the primary image, or the first frame of an image sequence that has
+// stored, uncut. Unlike avifdec, files that break only its strict checks are read (an invalid
+// clean aperture is shown uncut). Index 0 is the primary image, or the first frame of an image sequence that has
 // none; `index=N` is frame N of the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
 // components. The raw ICC profile is kept for the writer.
@@ -121,6 +122,20 @@ Orientation orientationOf(const avifImage& image) {
   return kTable[quarters][mirrored ? 1 + (image.imir.mode & 1) : 0];
 }
 
+// The part of the stored image that is shown: its clean aperture, or all of it where it has none
+// or one that lies outside the image or cannot be cut on the chroma grid.
+avifCropRect cropRectOf(const avifImage& image) {
+  const avifCropRect whole{0, 0, image.width, image.height};
+  if ((image.transformFlags & AVIF_TRANSFORM_CLAP) == 0) return whole;
+  avifCropRect rect{};
+  avifDiagnostics diag{};
+  if (!avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height,
+                                           image.yuvFormat, &diag)) {
+    return whole;
+  }
+  return rect;
+}
+
 class AvifReader final : public Reader {
  public:
   int readHeader(int fd, const ReadOptions& options, GBM& gbm);
@@ -130,7 +145,6 @@ class AvifReader final : public Reader {
  private:
   int openDecoder(avifDecoderSource source);
   int chooseImage(int index);
-  int cropRect(const avifImage& image);
   int convert(const avifImage& image, std::uint8_t* data) const;
 
   std::vector<std::uint8_t> file_;  // the decoder reads from it without a copy
@@ -146,6 +160,9 @@ int AvifReader::openDecoder(avifDecoderSource source) {
   if (decoder_ == nullptr) return GBM_ERR_MEM;
   avifDecoder* decoder = decoder_.get();
   decoder->maxThreads = threadCount();
+  // Files that only avifdec's strict checks refuse (no 'pixi', as libheif wrote them before 1.12;
+  // alpha without 'ispe', as avif-serialize wrote it before 0.7.4; an invalid clean aperture) read.
+  decoder->strictFlags = AVIF_STRICT_DISABLED;
   decoder->ignoreExif = AVIF_TRUE;
   decoder->ignoreXMP = AVIF_TRUE;
   avifResult result = avifDecoderSetSource(decoder, source);
@@ -173,19 +190,6 @@ int AvifReader::chooseImage(int index) {
   return GBM_ERR_OK;
 }
 
-// The part of the stored image that is shown: its clean aperture, or all of it.
-int AvifReader::cropRect(const avifImage& image) {
-  rect_ = avifCropRect{0, 0, image.width, image.height};
-  if ((image.transformFlags & AVIF_TRANSFORM_CLAP) == 0) return GBM_ERR_OK;
-  avifDiagnostics diag{};
-  if (!avifCropRectConvertCleanApertureBox(&rect_, &image.clap, image.width, image.height,
-                                           image.yuvFormat, &diag)) {
-    os::noteFailure("AVIF: the clean aperture is not valid (%s)", diag.error);
-    return GBM_ERR_BAD_DATA;
-  }
-  return GBM_ERR_OK;
-}
-
 int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
   const avifROData start{file_.data(), file_.size()};
@@ -197,10 +201,9 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (int rc = chooseImage(options.index); rc != GBM_ERR_OK) return rc;
   const avifImage& image = *decoder_->image;
   if (image.depth < 8 || image.depth > 16) return GBM_ERR_BAD_DATA;
-  if (options.keepOrientation) {
-    rect_ = avifCropRect{0, 0, image.width, image.height};
-  } else {
-    if (int rc = cropRect(image); rc != GBM_ERR_OK) return rc;
+  rect_ = avifCropRect{0, 0, image.width, image.height};
+  if (!options.keepOrientation) {
+    rect_ = cropRectOf(image);
     extras.orientation = orientationOf(image);
   }
   extras.iccProfile.assign(image.icc.data, image.icc.data + image.icc.size);

@@ -2,6 +2,8 @@
 // hostile files, and writing read back by avifdec.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -102,6 +104,23 @@ TEST(AvifRead, RotationMirrorAndCropAreAppliedAsHeifConvertApplies) {
     EXPECT_EQ(stored.gbm.w, 19);
     expectAvifdecAgrees(path, stored);
   }
+}
+
+TEST(AvifRead, FilesThatOnlyAvifdecsStrictChecksRefuseAreRead) {
+  // libheif before 1.12 wrote no 'pixi' property: here it is renamed into a property no reader
+  // knows.
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("avif-rgba-8.avif"));
+  const std::string pixi = "pixi";
+  const auto at = std::search(bytes.begin(), bytes.end(), pixi.begin(), pixi.end());
+  ASSERT_NE(at, bytes.end());
+  std::copy_n("zzzz", 4, at);
+  TempDir dir;
+  const std::string path = dir.path("no-pixi.avif");
+  writeBytes(path, bytes);
+  Image image;
+  EXPECT_NE(run("avifdec '" + path + "' " + dir.path("strict.png") + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(readImage(path, image), 0);
+  expectAvifdecAgrees(path, image, "--no-strict");
 }
 
 TEST(AvifRead, TruncatedDamagedAndHostileFilesFail) {

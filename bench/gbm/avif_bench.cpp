@@ -3,7 +3,8 @@
 // (libheif's AV1 encoder at quality 75, its defaults otherwise: libaom at speed 6, 4:2:0, 4
 // threads), on a crop of a photo at 24 and 48 bpp. Prints the best time of several rounds of
 // each, taken in turns, and the sizes of the files; the two files are then read back with avifdec
-// and compared with the source (the largest difference, and the mean of the absolute differences).
+// and compared with the source (the largest difference, and the mean of the absolute differences),
+// and the library's file is read through the library and through libheif as the reader used to.
 //
 //   gbm_avif_bench [photo.jpg [rounds [width height]]]
 //
@@ -124,6 +125,23 @@ bool heifWrite(const std::string& path, const GbmImage& image) {
   return ok;
 }
 
+// libheif's decoding of the file as the library's reader did before it moved to libavif:
+// interleaved R, G, B of 8 bits (16 for deep files), transformations applied.
+bool heifRead(const std::string& path, bool deep) {
+  heif_context* context = heif_context_alloc();
+  bool ok = heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok;
+  heif_image_handle* handle = nullptr;
+  ok = ok && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok;
+  heif_image* image = nullptr;
+  ok = ok && heif_decode_image(handle, &image, heif_colorspace_RGB,
+                               deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB,
+                               nullptr).code == heif_error_Ok;
+  if (image != nullptr) heif_image_release(image);
+  if (handle != nullptr) heif_image_handle_release(handle);
+  heif_context_free(context);
+  return ok;
+}
+
 double msOf(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
@@ -184,8 +202,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const std::string ours = (dir / "ours.avif").string(), heif = (dir / "heif.avif").string();
   std::printf("AVIF writing, %d x %d pels of %s, best of %d rounds\n\n", w, h, photoPath.c_str(), rounds);
-  std::printf("| bpp | library ms | libheif ms | time ratio | library bytes | libheif bytes | size ratio | library max / mean diff | libheif max / mean diff |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("| bpp | library ms | libheif ms | time ratio | library bytes | libheif bytes | size ratio | library max / mean diff | libheif max / mean diff | read: library ms | read: libheif ms |\n");
+  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int bpp : {24, 48}) {
     const GbmImage image = centreCrop(photo, w, h, bpp);
     double bestOurs = 1e300, bestHeif = 1e300;
@@ -197,9 +215,17 @@ int main(int argc, char** argv) {
     const auto heifBytes = static_cast<double>(std::filesystem::file_size(heif));
     const auto [oursMost, oursMean] = avifdecDifference(ours, image, dir);
     const auto [heifMost, heifMean] = avifdecDifference(heif, image, dir);
-    std::printf("| %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.3f | %.0f / %.2f | %.0f / %.2f |\n", bpp,
-                bestOurs, bestHeif, bestOurs / bestHeif, oursBytes, heifBytes, oursBytes / heifBytes,
-                oursMost, oursMean, heifMost, heifMean);
+    double readOurs = 1e300, readHeif = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+      readOurs = std::min(readOurs, msOf([&] {
+        GbmImage back;
+        gbmRead(ours, back);
+      }));
+      readHeif = std::min(readHeif, msOf([&] { heifRead(ours, bpp == 48); }));
+    }
+    std::printf("| %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.3f | %.0f / %.2f | %.0f / %.2f | %.1f | %.1f |\n",
+                bpp, bestOurs, bestHeif, bestOurs / bestHeif, oursBytes, heifBytes, oursBytes / heifBytes,
+                oursMost, oursMean, heifMost, heifMean, readOurs, readHeif);
   }
   std::filesystem::remove_all(dir);
   heif_deinit();

@@ -1,9 +1,9 @@
 // AVIF through libavif, the library that the format's reference decoder avifdec is built on (dav1d
 // decodes AV1, libaom encodes it).
 //
-// Reading gives avifdec's pels: libavif converts YUV to RGB, expanding limited-range samples
-// (luma, chroma and alpha) to full range and upsampling 4:2:0 and 4:2:2 chroma bilinearly (its
-// automatic choice, avifdec's default). Of a layered image the decoder's default is read, as
+// Reading gives avifdec's pels (`avifdec -d 16`): libavif converts YUV to RGB, expanding
+// limited-range samples (luma, chroma and alpha) to full range and upsampling 4:2:0 and 4:2:2
+// chroma bilinearly. Of a layered image the decoder's default is read, as
 // avifdec reads it: operating point 0 and its best layer. The image is given as it is meant to be
 // seen: the clean aperture ('clap') is cut out here, the rotation and mirroring ('irot', 'imir')
 // become the orientation that the core applies; option `keeporientation` gives the pels as
@@ -228,6 +228,10 @@ int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
   const bool alpha = bpp_ == 32 || bpp_ == 64;
   rgb.format = alpha ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_BGR;
   rgb.depth = bpp_ >= 48 ? 16 : 8;
+  // libavif's own conversion at every depth, as avifdec makes it for 16-bit output: libyuv's
+  // 8-bit path interpolates chroma its own way, far from it at sharp colour edges.
+  rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
+  rgb.avoidLibYUV = AVIF_TRUE;
   const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
   if (stride > UINT32_MAX) return GBM_ERR_BAD_SIZE;
   rgb.rowBytes = static_cast<std::uint32_t>(stride);

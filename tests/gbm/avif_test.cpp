@@ -21,6 +21,7 @@ const Fixture kFixtures[] = {
     {"avif-rgb-8.avif", 24},           {"avif-rgba-8.avif", 32},
     {"avif-rgba-10.avif", 64},         {"avif-rgb-12.avif", 48},
     {"avif-gray.avif", 24},            {"avif-gray-limited.avif", 24},
+    {"avif-yuv420.avif", 24},
     {"avif-alpha-limited.avif", 32},   {"avif-sequence.avif", 32},
 };
 
@@ -54,6 +55,12 @@ TEST(AvifRead, FilesGiveAvifdecsPels) {
     expectReads(f.file, 19, 11, f.bpp, image);
     expectAvifdecAgrees(fixture(f.file), image);
   }
+  // Chroma is interpolated, not repeated as avifdec's nearest-neighbour choice repeats it.
+  Image subsampled;
+  ASSERT_EQ(readImage(fixture("avif-yuv420.avif"), subsampled), 0);
+  EXPECT_GT(pelDifference(toolPels("avifdec -d 16 -u nearest", fixture("avif-yuv420.avif"), subsampled),
+                          subsampled),
+            8);
   // Black and white of the limited-range gray file are black and white.
   Image gray;
   ASSERT_EQ(readImage(fixture("avif-gray-limited.avif"), gray), 0);

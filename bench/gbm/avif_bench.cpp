@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/gbmfile.h"
 
 namespace {
 
 const char* const kDefaultPhoto = "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg";
 
-struct GbmImage {
+struct CropImage {
   GBM gbm{};
   std::vector<GBMRGB> palette = std::vector<GBMRGB>(256);
   std::vector<std::uint8_t> data;
@@ -41,39 +42,22 @@ struct GbmImage {
   const std::uint8_t* row(int y) const { return data.data() + stride() * static_cast<std::size_t>(y); }
 };
 
-int gbmRead(const std::string& path, GbmImage& image) {
+// The image written through the library, the type following from the name.
+int gbmWrite(const std::string& path, const CropImage& image) {
   int ft = 0;
-  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return 1;
-  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  if (fd < 0) return 1;
-  int rc = Gbm_read_header(path.c_str(), fd, ft, &image.gbm, "");
-  if (rc == 0) rc = Gbm_read_palette(fd, ft, &image.gbm, image.palette.data());
-  if (rc == 0) {
-    image.data.resize(image.stride() * image.gbm.h);
-    rc = Gbm_read_data(fd, ft, &image.gbm, image.data.data());
-  }
-  Gbm_io_close(fd);
-  return rc;
-}
-
-int gbmWrite(const std::string& path, const GbmImage& image) {
-  int ft = 0;
-  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return 1;
-  const int fd = Gbm_io_create(path.c_str(), GBM_O_WRONLY);
-  if (fd < 0) return 1;
-  const int rc = Gbm_write(path.c_str(), fd, ft, &image.gbm, image.palette.data(), image.data.data(), "");
-  Gbm_io_close(fd);
-  return rc;
+  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return GBM_ERR_NOT_FOUND;
+  return gbmhelp::writeImageFile(path.c_str(), ft, image.gbm, image.palette.data(), image.data.data(), "");
 }
 
 // The centre w x h pels of a 24 bpp image, at 24 bpp or widened to 48.
-GbmImage centreCrop(const GbmImage& photo, int w, int h, int bpp) {
-  GbmImage crop;
-  crop.gbm.w = std::min(w, photo.gbm.w), crop.gbm.h = std::min(h, photo.gbm.h), crop.gbm.bpp = bpp;
+CropImage centreCrop(const gbmhelp::ImageFile& photo, int w, int h, int bpp) {
+  CropImage crop;
+  crop.gbm.w = std::min(w, photo.header.w), crop.gbm.h = std::min(h, photo.header.h), crop.gbm.bpp = bpp;
   crop.data.resize(crop.stride() * crop.gbm.h);
-  const int x0 = (photo.gbm.w - crop.gbm.w) / 2, y0 = (photo.gbm.h - crop.gbm.h) / 2;
+  const int x0 = (photo.header.w - crop.gbm.w) / 2, y0 = (photo.header.h - crop.gbm.h) / 2;
   for (int y = 0; y < crop.gbm.h; ++y) {
-    const std::uint8_t* in = photo.row(y0 + y) + 3 * x0;
+    const std::uint8_t* in =
+        photo.data.data() + gbmRowStride(photo.header.w, 24) * static_cast<std::size_t>(y0 + y) + 3 * x0;
     std::uint8_t* out = crop.row(y);
     for (int i = 0; i < 3 * crop.gbm.w; ++i) {
       if (bpp == 24) {
@@ -89,7 +73,7 @@ GbmImage centreCrop(const GbmImage& photo, int w, int h, int bpp) {
 
 // libheif with the old writer's settings: interleaved R, G, B of 8 bits, or of 12 bits in 16-bit
 // words for deep images, quality 75.
-bool heifWrite(const std::string& path, const GbmImage& image) {
+bool heifWrite(const std::string& path, const CropImage& image) {
   const bool deep = image.gbm.bpp == 48;
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
@@ -150,7 +134,7 @@ double msOf(const std::function<void()>& work) {
 
 // avifdec's decoding of `path` (16 bits) against the source: the largest difference and the mean
 // of the absolute differences, on the 8-bit scale.
-std::pair<double, double> avifdecDifference(const std::string& path, const GbmImage& source,
+std::pair<double, double> avifdecDifference(const std::string& path, const CropImage& source,
                                             const std::filesystem::path& dir) {
   const std::string rgb = (dir / "decoded.rgb").string();
   const std::string command = "avifdec -d 16 '" + path + "' '" + (dir / "decoded.png").string() +
@@ -190,10 +174,10 @@ int main(int argc, char** argv) {
   const std::string photoPath = argc > 1 ? argv[1] : kDefaultPhoto;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const int w = argc > 4 ? std::atoi(argv[3]) : 1920, h = argc > 4 ? std::atoi(argv[4]) : 1080;
-  Gbm_init();
+  gbmhelp::GbmSession session;
   heif_init(nullptr);
-  GbmImage photo;
-  if (gbmRead(photoPath, photo) != 0 || photo.gbm.bpp != 24) {
+  gbmhelp::ImageFile photo;
+  if (gbmhelp::readImageFile(photoPath.c_str(), "", photo) != 0 || photo.header.bpp != 24) {
     std::printf("%s is not readable as a 24 bpp photo\n", photoPath.c_str());
     return 1;
   }
@@ -205,7 +189,7 @@ int main(int argc, char** argv) {
   std::printf("| bpp | library ms | libheif ms | time ratio | library bytes | libheif bytes | size ratio | library max / mean diff | libheif max / mean diff | read: library ms | read: libheif ms |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int bpp : {24, 48}) {
-    const GbmImage image = centreCrop(photo, w, h, bpp);
+    const CropImage image = centreCrop(photo, w, h, bpp);
     double bestOurs = 1e300, bestHeif = 1e300;
     for (int i = 0; i < rounds; ++i) {
       bestOurs = std::min(bestOurs, msOf([&] { gbmWrite(ours, image); }));
@@ -218,8 +202,8 @@ int main(int argc, char** argv) {
     double readOurs = 1e300, readHeif = 1e300;
     for (int i = 0; i < rounds; ++i) {
       readOurs = std::min(readOurs, msOf([&] {
-        GbmImage back;
-        gbmRead(ours, back);
+        gbmhelp::ImageFile back;
+        gbmhelp::readImageFile(ours.c_str(), "", back);
       }));
       readHeif = std::min(readHeif, msOf([&] { heifRead(ours, bpp == 48); }));
     }

@@ -194,7 +194,7 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
   const avifROData start{file_.data(), file_.size()};
   if (!avifPeekCompatibleFileType(&start)) return GBM_ERR_BAD_MAGIC;
-  if (const char* reason = unsoundDerivedImage(file_)) {
+  if (const char* reason = unsoundImage(file_)) {
     os::noteFailure("AVIF: %s", reason);
     return GBM_ERR_BAD_DATA;
   }

@@ -141,7 +141,7 @@ int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
   // A derived image (a grid of tiles, an overlay) larger than the image the file states would be
   // allocated at its own size; the primary image and its alpha have the stated size at most.
-  if (const char* reason = unsoundDerivedImage(file_)) {
+  if (const char* reason = unsoundImage(file_)) {
     os::noteFailure("HEIF: %s", reason);
     return GBM_ERR_BAD_DATA;
   }

@@ -4,6 +4,8 @@
 // description of each grid and overlay.
 #include "platform/gbm/heif_canvas.h"
 
+#include "platform/gbm/av1_sequence.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -90,19 +92,20 @@ std::optional<Box> find(const std::vector<Box>& boxes, std::uint32_t type) {
   return std::nullopt;
 }
 
-// A grid or overlay item.
-struct DerivedItem {
+// An item that is judged: a grid, an overlay, or an image coded in AV1.
+enum class ItemKind { Grid, Overlay, Av1 };
+struct Item {
   std::uint32_t id = 0;
-  bool overlay = false;  // else a grid
+  ItemKind kind = ItemKind::Grid;
 };
 
-// The derived items of 'iinf'.
-std::vector<DerivedItem> derivedItems(const Box& iinf) {
+// The items of 'iinf' that are judged.
+std::vector<Item> judgedItems(const Box& iinf) {
   Fields f(iinf.payload);
   const auto version = f.read(1);
   f.read(3);
   f.read(version == 0 ? 2 : 4);  // entry count: the boxes that follow say it too
-  std::vector<DerivedItem> items;
+  std::vector<Item> items;
   for (const Box& infe : boxesOf(f.rest())) {
     if (infe.type != fourCc("infe")) continue;
     Fields e(infe.payload);
@@ -112,9 +115,10 @@ std::vector<DerivedItem> derivedItems(const Box& iinf) {
     const auto id = static_cast<std::uint32_t>(e.read(infeVersion == 2 ? 2 : 4));
     e.read(2);  // protection index
     const auto type = static_cast<std::uint32_t>(e.read(4));
-    if (!e.failed() && (type == fourCc("grid") || type == fourCc("iovl"))) {
-      items.push_back(DerivedItem{id, type == fourCc("iovl")});
-    }
+    if (e.failed()) continue;
+    if (type == fourCc("grid")) items.push_back(Item{id, ItemKind::Grid});
+    if (type == fourCc("iovl")) items.push_back(Item{id, ItemKind::Overlay});
+    if (type == fourCc("av01")) items.push_back(Item{id, ItemKind::Av1});
   }
   return items;
 }
@@ -187,15 +191,16 @@ std::span<const std::uint8_t> extentBytes(std::span<const std::uint8_t> file,
   return source.subspan(extent.offset, length);
 }
 
-// The derived items of the file with their descriptions, and the boxes that say what they are
-// made of; empty when the file has none or its boxes cannot be followed.
-struct DerivedImages {
-  std::vector<std::pair<DerivedItem, std::span<const std::uint8_t>>> items;
+// The judged items of the file with their data (a derived item's description, the start of a coded
+// one), and the boxes that say what they are made of and their sizes; empty when the file has none
+// or its boxes cannot be followed.
+struct JudgedItems {
+  std::vector<std::pair<Item, std::span<const std::uint8_t>>> items;
   std::optional<Box> iref, iprp;
 };
 
-DerivedImages derivedImagesOf(std::span<const std::uint8_t> file) {
-  DerivedImages found;
+JudgedItems judgedItemsOf(std::span<const std::uint8_t> file) {
+  JudgedItems found;
   const std::optional<Box> meta = find(boxesOf(file), fourCc("meta"));
   if (!meta || meta->payload.size() < 4) return found;
   const std::vector<Box> children = boxesOf(meta->payload.subspan(4));
@@ -205,7 +210,7 @@ DerivedImages derivedImagesOf(std::span<const std::uint8_t> file) {
   const std::optional<Box> idat = find(children, fourCc("idat"));
   const std::span<const std::uint8_t> idatBytes = idat ? idat->payload : std::span<const std::uint8_t>{};
   const std::map<std::uint32_t, Extent> extents = firstExtents(*iloc);
-  for (const DerivedItem& item : derivedItems(*iinf)) {
+  for (const Item& item : judgedItems(*iinf)) {
     const auto extent = extents.find(item.id);
     if (extent == extents.end()) continue;
     found.items.emplace_back(item, extentBytes(file, idatBytes, extent->second));
@@ -334,12 +339,38 @@ const char* unsoundOverlay(const Description& overlay, const std::vector<std::ui
   return rectanglesCover(placed, overlay.canvas) ? nullptr : "the images of an overlay do not cover its canvas";
 }
 
+// Why a grid or overlay cannot be what it claims, or null.
+const char* unsoundDerivedImage(const Item& item, std::span<const std::uint8_t> description,
+                                const std::map<std::uint32_t, std::vector<std::uint32_t>>& from,
+                                const std::map<std::uint32_t, Canvas>& sizes) {
+  const auto images = from.find(item.id);
+  if (images == from.end() || images->second.empty()) return "a derived image names no images";
+  const bool overlay = item.kind == ItemKind::Overlay;
+  const std::optional<Description> d = descriptionOf(description, overlay);
+  if (!d) return nullptr;  // the libraries refuse it themselves
+  return overlay ? unsoundOverlay(*d, images->second, sizes) : unsoundGrid(*d, images->second, sizes);
+}
+
+// Why an AV1 image cannot be what it claims, or null: its stream must be able to code a picture of
+// its stated size (libavif stretches a smaller one to that size).
+const char* unsoundCodedImage(const Item& item, std::span<const std::uint8_t> data,
+                              const std::map<std::uint32_t, Canvas>& sizes) {
+  const auto stated = sizes.find(item.id);
+  const std::optional<FrameSize> coded = av1MaxFrameSize(data);
+  if (stated == sizes.end() || !coded) return nullptr;  // the libraries refuse it themselves
+  if (coded->w < stated->second.w || coded->h < stated->second.h) {
+    return "an AV1 image codes fewer pels than its stated size";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Canvas largestDerivedCanvas(std::span<const std::uint8_t> file) {
   Canvas largest;
-  for (const auto& [item, description] : derivedImagesOf(file).items) {
-    if (const std::optional<Description> d = descriptionOf(description, item.overlay)) {
+  for (const auto& [item, description] : judgedItemsOf(file).items) {
+    if (item.kind == ItemKind::Av1) continue;
+    if (const std::optional<Description> d = descriptionOf(description, item.kind == ItemKind::Overlay)) {
       largest.w = std::max(largest.w, d->canvas.w);
       largest.h = std::max(largest.h, d->canvas.h);
     }
@@ -347,20 +378,15 @@ Canvas largestDerivedCanvas(std::span<const std::uint8_t> file) {
   return largest;
 }
 
-const char* unsoundDerivedImage(std::span<const std::uint8_t> file) {
-  const DerivedImages derived = derivedImagesOf(file);
-  if (derived.items.empty()) return nullptr;
-  if (!derived.iref) return "a derived image names no images";
-  const std::map<std::uint32_t, std::vector<std::uint32_t>> from = derivations(*derived.iref);
+const char* unsoundImage(std::span<const std::uint8_t> file) {
+  const JudgedItems judged = judgedItemsOf(file);
+  const std::map<std::uint32_t, std::vector<std::uint32_t>> from =
+      judged.iref ? derivations(*judged.iref) : std::map<std::uint32_t, std::vector<std::uint32_t>>{};
   const std::map<std::uint32_t, Canvas> sizes =
-      derived.iprp ? spatialExtents(*derived.iprp) : std::map<std::uint32_t, Canvas>{};
-  for (const auto& [item, description] : derived.items) {
-    const auto images = from.find(item.id);
-    if (images == from.end() || images->second.empty()) return "a derived image names no images";
-    const std::optional<Description> d = descriptionOf(description, item.overlay);
-    if (!d) continue;  // the libraries refuse it themselves
-    const char* reason = item.overlay ? unsoundOverlay(*d, images->second, sizes)
-                                      : unsoundGrid(*d, images->second, sizes);
+      judged.iprp ? spatialExtents(*judged.iprp) : std::map<std::uint32_t, Canvas>{};
+  for (const auto& [item, data] : judged.items) {
+    const char* reason = item.kind == ItemKind::Av1 ? unsoundCodedImage(item, data, sizes)
+                                                    : unsoundDerivedImage(item, data, from, sizes);
     if (reason != nullptr) return reason;
   }
   return nullptr;

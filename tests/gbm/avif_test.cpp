@@ -44,6 +44,17 @@ std::string encoded(const TempDir& dir, const std::string& options) {
   return path;
 }
 
+// The file with every 'ispe' of 19 x 11 pels stating `size` x `size` instead.
+std::vector<std::uint8_t> withStatedSize(std::vector<std::uint8_t> bytes, std::uint16_t size) {
+  const std::vector<std::uint8_t> stated = {'i', 's', 'p', 'e', 0, 0, 0, 0, 0, 0, 0, 19, 0, 0, 0, 11};
+  const auto hi = static_cast<std::uint8_t>(size >> 8), lo = static_cast<std::uint8_t>(size);
+  for (auto at = bytes.begin();
+       (at = std::search(at, bytes.end(), stated.begin(), stated.end())) != bytes.end();) {
+    at[10] = at[14] = hi;
+    at[11] = at[15] = lo;
+  }
+  return bytes;
+}
 }  // namespace
 
 TEST(AvifRead, FilesGiveAvifdecsPels) {
@@ -146,6 +157,13 @@ TEST(AvifRead, TruncatedDamagedAndHostileFilesFail) {
   for (const char* file : {"avif-grid-uncovered.avif", "avif-grid-repeated-tile.avif"}) {
     SCOPED_TRACE(file);
     EXPECT_NE(readImage(fixture(file), image), 0);
+  }
+  // A 19 x 11 picture whose images state 16000 x 16000 pels in their 'ispe' (libavif would
+  // stretch it to that size): a still image's short sequence header and a sequence's full one.
+  for (const char* file : {"avif-rgb-8.avif", "avif-sequence.avif"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(readBytesAs("avif", withStatedSize(fileBytes(fixture(file)), 16000), image),
+              gbm::GBM_ERR_BAD_DATA);
   }
 }
 

@@ -149,19 +149,19 @@ TEST(HeifRead, DerivedImagesLargerThanTheirStatedSizeAreRefused) {
 }
 
 TEST(HeifRead, DerivedImagesMustBeBuiltFromTheImagesTheFileHolds) {
-  EXPECT_EQ(gbm::unsoundDerivedImage(grid(100, false)), nullptr);
-  EXPECT_EQ(gbm::unsoundDerivedImage(grid(99, false)), nullptr);  // the last column cut short
-  EXPECT_STREQ(gbm::unsoundDerivedImage(grid(101, false)), "the tiles of a grid do not cover its canvas");
-  EXPECT_STREQ(gbm::unsoundDerivedImage(grid(100, true)), "a grid repeats a tile");
-  EXPECT_STREQ(gbm::unsoundDerivedImage(grid(100, false, 60)), "the tiles of a grid differ in size");
-  EXPECT_EQ(gbm::unsoundDerivedImage(overlay(0, 60, 40)), nullptr);
-  EXPECT_EQ(gbm::unsoundDerivedImage(overlay(0, 50, 50)), nullptr);    // overlapping
-  EXPECT_EQ(gbm::unsoundDerivedImage(overlay(-10, 50, 60)), nullptr);  // partly off the canvas
-  EXPECT_STREQ(gbm::unsoundDerivedImage(overlay(0, 61, 40)), "the images of an overlay do not cover its canvas");
-  EXPECT_NE(gbm::unsoundDerivedImage(overlay(40, 60, 40)), nullptr);  // the left edge bare
-  EXPECT_NE(gbm::unsoundDerivedImage(metaWithDerivedItem("grid", {0, 0, 0, 1, 0, 100, 0, 50})),
+  EXPECT_EQ(gbm::unsoundImage(grid(100, false)), nullptr);
+  EXPECT_EQ(gbm::unsoundImage(grid(99, false)), nullptr);  // the last column cut short
+  EXPECT_STREQ(gbm::unsoundImage(grid(101, false)), "the tiles of a grid do not cover its canvas");
+  EXPECT_STREQ(gbm::unsoundImage(grid(100, true)), "a grid repeats a tile");
+  EXPECT_STREQ(gbm::unsoundImage(grid(100, false, 60)), "the tiles of a grid differ in size");
+  EXPECT_EQ(gbm::unsoundImage(overlay(0, 60, 40)), nullptr);
+  EXPECT_EQ(gbm::unsoundImage(overlay(0, 50, 50)), nullptr);    // overlapping
+  EXPECT_EQ(gbm::unsoundImage(overlay(-10, 50, 60)), nullptr);  // partly off the canvas
+  EXPECT_STREQ(gbm::unsoundImage(overlay(0, 61, 40)), "the images of an overlay do not cover its canvas");
+  EXPECT_NE(gbm::unsoundImage(overlay(40, 60, 40)), nullptr);  // the left edge bare
+  EXPECT_NE(gbm::unsoundImage(metaWithDerivedItem("grid", {0, 0, 0, 1, 0, 100, 0, 50})),
             nullptr);  // no images named
-  EXPECT_EQ(gbm::unsoundDerivedImage(fileBytes(fixture("heif-rgb-8.heic"))), nullptr);
+  EXPECT_EQ(gbm::unsoundImage(fileBytes(fixture("heif-rgb-8.heic"))), nullptr);
 
   // avifenc's grid of four tiles reads through libheif as well; its canvas claimed far larger than
   // its tiles, or its cells all naming one tile, it is refused before anything is decoded.

@@ -3,26 +3,27 @@
 //
 // Reading gives avifdec's pels (`avifdec -d 16`): libavif converts YUV to RGB, expanding
 // limited-range samples (luma, chroma and alpha) to full range and upsampling 4:2:0 and 4:2:2
-// chroma bilinearly. Of a layered image the decoder's default is read, as
-// avifdec reads it: operating point 0 and its best layer. The image is given as it is meant to be
-// seen: the clean aperture ('clap') is cut out here, the rotation and mirroring ('irot', 'imir')
-// become the orientation that the core applies; option `keeporientation` gives the pels as
-// stored, uncut. Unlike avifdec, files that break only its strict checks are read (an invalid
-// clean aperture is shown uncut). Index 0 is the primary image, or the first frame of an image sequence that has
+// chroma bilinearly. Of a layered image the decoder's default is read, as avifdec reads it:
+// operating point 0 and its best layer. The image is given as it is meant to be seen: the clean
+// aperture ('clap') is cut out here, the rotation and mirroring ('irot', 'imir') become the
+// orientation that the core applies; option `keeporientation` gives the pels as stored, uncut.
+// Unlike avifdec, files that break only its strict checks are read (an invalid clean aperture is
+// shown uncut). Index 0 is the primary image, or the first frame of an image sequence that has
 // none; `index=N` is frame N of the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
 // components. The raw ICC profile is kept for the writer.
 //
-// Hostile files: the whole file is read into memory (4 GiB at most); libavif's limits (image count,
-// dimensions, 16384 x 16384 pels, the most it allows) refuse hostile headers, libavif
-// refuses grids whose tiles do not reach the edges of the canvas, and heif_canvas.h grids and
-// overlays built from repeated or missing images, all before anything is decoded.
+// Hostile files: the whole file is read into memory (4 GiB at most); libavif's limits (image
+// count, dimensions, 16384 x 16384 pels, the most it allows) refuse hostile headers, and
+// heif_canvas.h the images not built from what the file holds (grids and overlays that leave their
+// canvas uncovered or repeat a tile, pictures smaller than their stated size), all before anything
+// is decoded; the decoded planes are held to the decoder's memory bound.
 //
 // Writing (AV1 through libaom): 8 bpp (its palette's colours), 24, 32, 48 and 64 bpp, the deep
 // ones with 12 bits per sample; lossy, at quality 75 unless option `quality=N` (0 to 100) says
-// otherwise, 100 being the finest quantizer short of lossless. Chroma is subsampled 4:2:0 (averaged);
-// the samples are full-range BT.601 YUV of sRGB. Gray images are stored in colour, as neutral
-// chroma costs next to nothing. The image's RGB ICC profile goes into a colr box unchanged.
+// otherwise, 100 being the finest quantizer short of lossless. Chroma is subsampled 4:2:0
+// (averaged); the samples are full-range BT.601 YUV of sRGB. Gray images are stored in colour, as
+// neutral chroma costs next to nothing. The image's RGB ICC profile goes into a colr box unchanged.
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ constexpr int kDefaultQuality = 75;
 constexpr int kStoredDeepBits = 12;
 constexpr int kEncoderSpeed = 6;  // libaom's default "good quality" speed
 constexpr int kMaxThreads = 8;
+
 // What the decoded planes of `image` take: luma, chroma as subsampled, and alpha.
 std::uint64_t decodedBytes(const avifImage& image, bool alpha) {
   std::uint64_t quarterSamples = 4 + (alpha ? 4 : 0);  // per pel, in quarters

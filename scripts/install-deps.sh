@@ -28,8 +28,9 @@ build_and_run=(
   libtiff-dev
   libgif-dev
   libwebp-dev
-  # HEIF/HEIC and AVIF (libheif, with its AV1 and HEVC codecs), JPEG XL
+  # HEIF/HEIC (libheif, with its HEVC codecs), AVIF (libavif, with dav1d and libaom), JPEG XL
   libheif-dev
+  libavif-dev
   libjxl-dev
   zlib1g-dev
   libhwy-dev

@@ -40,11 +40,43 @@ files = {
                 + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 1, 8, 0, 0, 0, 0))
                 + chunk(b'IDAT', zlib.compress(b'\0' * 4)) + chunk(b'IEND', b''),
 }
+def gif(screen, frame, table_bits):
+    """A GIF of a w x h screen and one frame (left, top, w, h) whose image data ends at once."""
+    table = b'\0' * (3 << table_bits)
+    return (b'GIF89a' + struct.pack('<HHBBB', *screen, 0x80 | (table_bits - 1), 0, 0) + table
+            + b',' + struct.pack('<HHHHB', *frame, 0) + b'\x02\x02\x04\x01\x00;')
+
+# A frame with no pel on its screen, which would cost an image of 131070 x 131070 pels.
+files['outside.gif'] = gif((65535, 65535), (65535, 65535, 65535, 65535), 1)
+# 2 GiB of 4-bit pels around a frame whose data ends in its first row.
+files['frame.gif'] = gif((65535, 65535), (1, 1, 65534, 65534), 4)
 buf = io.BytesIO()
 Image.new('RGB', (64, 64), (10, 20, 30)).save(buf, 'BMP')
 files['cut.bmp'] = buf.getvalue()[:2000]  # the header and a few of the 64 rows
 for name, data in files.items():
     open(name, 'wb').write(data)
+PY
+
+# Grids of four 128 x 96 tiles (avifenc's, rewritten) whose canvas claims 20000 x 20000 and
+# 8192 x 8192 pels, or whose cells all name one tile, and an image stating a far larger size than
+# its stream codes: refused before anything is decoded, through libavif and, named as HEIF,
+# through libheif.
+fixtures="$here/../gbm/fixtures"
+for n in 20000 8192; do
+  /usr/bin/python3 "$fixtures/avif_patch.py" grid-canvas "$fixtures/avif-grid.avif" grid-$n.avif $n $n
+  cp grid-$n.avif grid-$n.heic
+done
+cp "$fixtures/avif-grid-repeated-tile.avif" repeated.avif
+cp repeated.avif repeated.heic
+# A 19 x 11 picture whose 'ispe' states 16000 x 16000 pels, which libavif would stretch it to.
+/usr/bin/python3 - "$fixtures/avif-rgb-8.avif" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+stated = b'ispe' + struct.pack('>III', 0, 19, 11)
+assert data.count(stated) == 1
+data = data.replace(stated, b'ispe' + struct.pack('>III', 0, 16000, 16000))
+open('stretched.avif', 'wb').write(data)
+open('stretched.heic', 'wb').write(data)
 PY
 
 # Runs a procedure of this folder under the time limit; its peak resident memory goes to ./peak.
@@ -71,12 +103,29 @@ got=$(resize cut.bmp out.png 100)
 got=$(info cut.bmp)
 [ "$got" = "64 64 24" ] || fail "the information answer of cut.bmp was '$got'"
 
+got=$(resize outside.gif out.png 100)
+[ "$got" = 11 ] || fail "outside.gif answered '$got', expected 11"
+check_peak_under 64
+got=$(resize frame.gif out.png 100)
+[ "$got" = 30 ] || fail "frame.gif answered '$got', expected 30"
+check_peak_under 64
+
 got=$(info wide.png)
 [ "$got" = "2147483647 1 8" ] || fail "the information answer of wide.png was '$got'"
 check_peak_under 64
 got=$(resize wide.png out.png)
 [ "$got" = 30 ] || fail "wide.png answered '$got', expected 30"
 check_peak_under 64
+[ ! -e out.png ] || fail "a target was written"
+
+for f in grid-20000.avif grid-20000.heic grid-8192.avif grid-8192.heic repeated.avif repeated.heic \
+         stretched.avif stretched.heic; do
+  got=$(resize "$f" out.png 100)
+  [ "$got" = 11 ] || fail "$f answered '$got', expected 11"
+  check_peak_under 256
+  got=$(info "$f")
+  [ "$got" = 11 ] || fail "the information answer of $f was '$got', expected 11"
+done
 [ ! -e out.png ] || fail "a target was written"
 
 if [ "$measured" = yes ]; then

@@ -118,8 +118,8 @@ void limitReader(png_structp png) {
   if (!kCheckCrcs) png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 }
 
-// Bytes of compressed image data in the file: the lengths of its IDAT chunks, from the chunk
-// headers alone, walking from the signature to IEND or the end of the file. Leaves the handle's
+// Bytes of compressed image data in the file: the lengths of its IDAT chunks that the file holds
+// whole, from the chunk headers alone, walking from the signature to IEND or the end of the file. Leaves the handle's
 // offset where it was.
 std::uint64_t idatBytes(int fd) {
   const off_t resume = ::lseek(fd, 0, SEEK_CUR);
@@ -130,8 +130,9 @@ std::uint64_t idatBytes(int fd) {
     while (chunks.read(header, sizeof header)) {
       const std::uint32_t length = loadBe32(header);
       if (std::memcmp(header + 4, "IEND", 4) == 0) break;
-      if (std::memcmp(header + 4, "IDAT", 4) == 0) total += length;
+      // A length is believed only when the file holds that much after it.
       if (!chunks.skip(std::uint64_t{length} + 4)) break;  // the data and its CRC
+      if (std::memcmp(header + 4, "IDAT", 4) == 0) total += length;
     }
   }
   ::lseek(fd, resume, SEEK_SET);

@@ -40,6 +40,12 @@ files = {
                 + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 1, 8, 0, 0, 0, 0))
                 + chunk(b'IDAT', zlib.compress(b'\0' * 4)) + chunk(b'IEND', b''),
 }
+# A whole 19 x 11 PNG but for its end: after its image data a chunk header claims 3 GiB more of it.
+buf = io.BytesIO()
+Image.new('RGB', (19, 11), (10, 20, 30)).save(buf, 'PNG')
+whole = buf.getvalue()
+files['lying.png'] = whole[:whole.rfind(b'IEND') - 4] + struct.pack('>I', 3 << 30) + b'IDAT'
+
 def gif(screen, frame, table_bits):
     """A GIF of a w x h screen and one frame (left, top, w, h) whose image data ends at once."""
     table = b'\0' * (3 << table_bits)
@@ -96,6 +102,14 @@ for f in progressive.jpg gray.jpg; do
   [ "$got" = 30 ] || fail "$f answered '$got', expected 30"
   check_peak_under 512
 done
+# The claimed length is not taken as the size of a buffer: within 1 GiB of address space the
+# answer stays "30".
+if [ "$measured" = yes ]; then
+  got=$( (ulimit -v $((1024 * 1024)); resize lying.png out.png 100) )
+else
+  got=$(resize lying.png out.png 100)
+fi
+[ "$got" = 30 ] || fail "lying.png answered '$got', expected 30"
 got=$(resize cmyk.jpg out.png 100)
 [ "$got" = 8 ] || fail "cmyk.jpg answered '$got', expected 8"
 got=$(resize cut.bmp out.png 100)

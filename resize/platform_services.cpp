@@ -22,6 +22,8 @@ const ResizeServices& platformServices() {
       simpleScale,
       filteredScaleGray,
       filteredScaleColour,
+      linearScaleGray,
+      linearScaleColour,
   };
   return services;
 }

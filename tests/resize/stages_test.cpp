@@ -95,6 +95,15 @@ const ResizeServices fakeServices = {
       fake.scaledFromW = sw, fake.scaledFromH = sh;
       return fake.scalerFails ? 1 : 0;
     },
+    [](const std::uint8_t*, int, int, int, const GBMRGB*, std::uint8_t*, int, int, GBMRGB*, int) {
+      fake.scalers.push_back("linear gray");
+      return fake.scalerFails ? 1 : 0;
+    },
+    [](const std::uint8_t*, int sw, int sh, std::uint8_t*, int, int, int, int) {
+      fake.scalers.push_back("linear colour");
+      fake.scaledFromW = sw, fake.scaledFromH = sh;
+      return fake.scalerFails ? 1 : 0;
+    },
 };
 
 class ResizeStages : public ::testing::Test {

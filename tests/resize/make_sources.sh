@@ -26,3 +26,11 @@ convert -size 64x48 gradient:red-blue -depth 8 -density 300 -units PixelsPerInch
 convert -size 64x48 gradient:red-blue -depth 8 PNG24:phone.png
 avifenc -s 8 --irot 1 phone.png turned.avif >/dev/null
 cjxl phone.png photo.jxl 2>/dev/null
+# The thumbnailer's controls: a 320 x 200 picture; one detailed, saturated object off-centre on a
+# flat background; alpha that runs from opaque to clear; columns alternately black and white.
+convert -size 320x200 plasma:fractal -seed 3 PNG24:plasma320.png
+convert -size 600x200 xc:gray50 \( -size 120x120 plasma:fractal -seed 5 -modulate 100,250 \) \
+  -geometry +440+40 -composite PNG24:object.png
+convert -size 64x48 plasma:fractal -seed 7 \( -size 64x48 gradient:white-black \) -alpha off \
+  -compose CopyOpacity -composite PNG32:fading.png
+convert -size 64x64 xc: -fx 'i%2' -depth 8 PNG24:lines.png

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/gbm/options.h"
+#include "platform/os/failure.h"
 #include "resize/filters.h"
 
 namespace vesmarin {
@@ -85,11 +86,19 @@ RequestWords readRequestWords(const char* optionText, const char* writerOptions)
   words.noEnlarge = options.flag("noenlarge");
   words.linear = options.flag("linear");
   std::string_view crop;
-  if (options.text("crop", crop)) words.badCrop = !readCropAnchor(crop, words.crop);
+  if (options.text("crop", crop) && !readCropAnchor(crop, words.crop)) {
+    words.badCrop = true;
+    os::noteFailure("crop=%.*s: the anchor is centre, attention or entropy",
+                    static_cast<int>(crop.size()), crop.data());
+  }
   std::string_view background;
   if (gbm::OptionText(writerOptions).text("background", background)) {
     words.flatten = readColour(background, words.background);
     words.badBackground = !words.flatten;
+    if (words.badBackground) {
+      os::noteFailure("background=%.*s: the colour is RRGGBB in hexadecimal, white or black",
+                      static_cast<int>(background.size()), background.data());
+    }
   }
   return words;
 }

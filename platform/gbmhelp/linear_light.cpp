@@ -1,5 +1,7 @@
 #include "platform/gbmhelp/linear_light.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -68,63 +70,76 @@ Shape shapeOf(Layout layout) {
   return {3, false, false};
 }
 
-std::uint16_t sampleAt(const std::uint8_t* row, std::int64_t i, bool wide) {
-  if (!wide) return row[i];
-  std::uint16_t sample;
-  std::memcpy(&sample, row + 2 * i, 2);
-  return sample;
-}
-
-void storeAt(std::uint8_t* row, std::int64_t i, bool wide, std::uint16_t sample) {
-  if (wide) {
-    std::memcpy(row + 2 * i, &sample, 2);
-  } else {
-    row[i] = static_cast<std::uint8_t>(sample);
+// One row of the caller's layout into 16-bit linear light of 3 or 4 samples a pel: each colour
+// sample through `linear`, alpha widened (8-bit) or kept (16-bit). Gray pels become three equal
+// samples. Plain loops per layout, so that the compiler keeps the lookups tight.
+template <typename Sample>
+void decodeSamples(const Sample* in, std::int32_t width, const Shape& shape,
+                   const std::uint16_t* linear, std::uint16_t* out) {
+  if (shape.channels == 1) {
+    for (std::int32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = linear[in[x]];
+    return;
+  }
+  if (!shape.alpha) {
+    for (std::int64_t i = 0; i < 3 * static_cast<std::int64_t>(width); ++i) out[i] = linear[in[i]];
+    return;
+  }
+  const int alphaScale = sizeof(Sample) == 1 ? 257 : 1;
+  for (std::int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+    out[0] = linear[in[0]];
+    out[1] = linear[in[1]];
+    out[2] = linear[in[2]];
+    out[3] = static_cast<std::uint16_t>(in[3] * alphaScale);
   }
 }
 
-// One row of the caller's layout into 16-bit linear light of 3 or 4 samples a pel.
 void decodeRow(const std::uint8_t* in, std::int32_t width, const Shape& shape,
                std::uint16_t* out) {
-  const std::uint16_t* linear = shape.wideSamples ? linearOf16().data() : linearOf8().data();
-  for (std::int32_t x = 0; x < width; ++x) {
-    if (shape.channels == 1) {
-      const std::uint16_t level = linear[in[x]];
-      out[0] = out[1] = out[2] = level;
-      out += 3;
-      continue;
-    }
-    const std::int64_t first = static_cast<std::int64_t>(x) * shape.channels;
-    for (int c = 0; c < 3; ++c) out[c] = linear[sampleAt(in, first + c, shape.wideSamples)];
-    if (shape.alpha) {
-      const std::uint16_t alpha = sampleAt(in, first + 3, shape.wideSamples);
-      out[3] = shape.wideSamples ? alpha : static_cast<std::uint16_t>(alpha * 257);
-    }
-    out += shape.alpha ? 4 : 3;
+  if (shape.wideSamples) {
+    decodeSamples(reinterpret_cast<const std::uint16_t*>(in), width, shape, linearOf16().data(),
+                  out);
+  } else {
+    decodeSamples(in, width, shape, linearOf8().data(), out);
   }
 }
 
 // One row of 16-bit linear light back into the caller's layout (the gray level from green).
+template <typename Sample>
+void encodeSamples(const std::uint16_t* in, std::int32_t width, const Shape& shape,
+                   const Sample* srgb, Sample* out) {
+  if (shape.channels == 1) {
+    for (std::int32_t x = 0; x < width; ++x) out[x] = srgb[in[3 * x + 1]];
+    return;
+  }
+  if (!shape.alpha) {
+    for (std::int64_t i = 0; i < 3 * static_cast<std::int64_t>(width); ++i) out[i] = srgb[in[i]];
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+    out[0] = srgb[in[0]];
+    out[1] = srgb[in[1]];
+    out[2] = srgb[in[2]];
+    out[3] = sizeof(Sample) == 1 ? static_cast<Sample>((in[3] + 128) / 257) : in[3];
+  }
+}
+
 void encodeRow(const std::uint16_t* in, std::int32_t width, const Shape& shape,
                std::uint8_t* out) {
-  const int wideChannels = shape.alpha ? 4 : 3;
-  const std::uint8_t* srgb8 = shape.wideSamples ? nullptr : srgb8Of().data();
-  const std::uint16_t* srgb16 = shape.wideSamples ? srgb16Of().data() : nullptr;
-  for (std::int32_t x = 0; x < width; ++x, in += wideChannels) {
-    if (shape.channels == 1) {
-      out[x] = srgb8[in[1]];
-      continue;
-    }
-    const std::int64_t first = static_cast<std::int64_t>(x) * shape.channels;
-    for (int c = 0; c < 3; ++c) {
-      const std::uint16_t level = srgb16 != nullptr ? srgb16[in[c]] : srgb8[in[c]];
-      storeAt(out, first + c, shape.wideSamples, level);
-    }
-    if (shape.alpha) {
-      const std::uint16_t alpha =
-          shape.wideSamples ? in[3] : static_cast<std::uint16_t>((in[3] + 128) / 257);
-      storeAt(out, first + 3, shape.wideSamples, alpha);
-    }
+  if (shape.wideSamples) {
+    encodeSamples(in, width, shape, srgb16Of().data(), reinterpret_cast<std::uint16_t*>(out));
+  } else {
+    encodeSamples(in, width, shape, srgb8Of().data(), out);
+  }
+}
+
+// The linear copy of a large source is written once, front to back, right after it is taken:
+// in pages of 2 MiB its first writes cost a few dozen faults instead of tens of thousands.
+void preferLargePages(std::uint8_t* buffer, std::size_t bytes) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto first = (reinterpret_cast<std::uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(buffer) + bytes;
+  if (end > first + kLargePage) {
+    ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLargePage - 1), MADV_HUGEPAGE);
   }
 }
 
@@ -155,6 +170,7 @@ bool resampleLinear(const SourceImage& src, const OutputImage& dst, Layout layou
   if (!linearSource.allocateRowsUninitialised(linearStride, static_cast<std::size_t>(src.height))) {
     return false;
   }
+  preferLargePages(linearSource.data(), linearStride * static_cast<std::size_t>(src.height));
   eachRow(src.height, kLookupWork * src.width * shape.channels, [&](std::int32_t y) {
     std::uint8_t* row = &linearSource[y * linearStride];
     decodeRow(src.data + y * src.stride, src.width, shape,

@@ -165,6 +165,12 @@ FinalSize fixFinalSize(const ResizeRequest& request, std::int64_t sourceWidth,
                        std::int64_t sourceHeight) {
   const FinalSize size = boxedSize(request, sourceWidth, sourceHeight);
   if (!request.words.noEnlarge || size.width < 1 || size.height < 1) return size;
+  // A size with the source's proportions that exceeds it fits it as the source's own size, which
+  // shrinking it would miss by the truncation of its derived dimension.
+  const bool sourceProportions = request.aspect && !covers(request);
+  if (sourceProportions && (size.width > sourceWidth || size.height > sourceHeight)) {
+    return {sourceWidth, sourceHeight};
+  }
   return fitIntoSource(size, sourceWidth, sourceHeight);
 }
 

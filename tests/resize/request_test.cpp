@@ -163,6 +163,13 @@ TEST(FinalSize, CoverAndNoEnlargeOnA320x200Source) {
     EXPECT_EQ(scaled.width, c.scaledW) << c.w << "x" << c.h;
     EXPECT_EQ(scaled.height, c.scaledH) << c.w << "x" << c.h;
   }
+  // Fitted into 100 x 100, a 19 x 11 source is 100 x 57; never enlarged it is 19 x 11 again, not
+  // the 19 x 10 that shrinking 100 x 57 by 19 / 100 truncates to.
+  ResizeRequest request;
+  request.width = 100, request.height = 100, request.aspect = true, request.words.noEnlarge = true;
+  const FinalSize size = fixFinalSize(request, 19, 11);
+  EXPECT_EQ(size.width, 19);
+  EXPECT_EQ(size.height, 11);
 }
 
 TEST(FinalSize, RangeCheckRefusesOnlyWhenBothAreOut) {

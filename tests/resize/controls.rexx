@@ -41,13 +41,14 @@ failures = failures + expect('cover 256 x 256 of the photo', ,
 failures = failures + expect('aspect 256 x 256 of the photo', ,
   tiloReSize(photo, 'aspect.png', 256, 256, 'lanczos aspect') word(tiloReSize('aspect.png'), 1), '0 256')
 call vipsThumbnail photo, 'vips.png', '256x256 --smartcrop centre'
-failures = failures + expect('cover within 30 dB of vipsthumbnail --smartcrop centre', ,
-  psnr('cover.png', 'vips.png') >= 30, 1)
+decibels = psnr('cover.png', 'vips.png')
+failures = failures + expect('cover within 30 dB of vipsthumbnail --smartcrop centre ('decibels')', ,
+  datatype(decibels, 'N') & decibels >= 30, 1)
 
 /* crop=attention and crop=entropy keep the whole detailed, saturated object that sits at 440 to
    560 of a flat 600 x 200 picture; the centre cuts it. Its pels are counted as those that
    differ from the flat background. */
-address system 'convert -size 200x200 xc:gray50 flat.png; convert -size 600x200 xc:gray50 flat600.png'
+address system peer('convert -size 200x200 xc:gray50 flat.png') '&&' peer('convert -size 600x200 xc:gray50 flat600.png')
 objectPels = differing(src'/object.png', 'flat600.png', 1)
 failures = failures + expect('the object has its pels', objectPels > 10000, 1)
 do a = 1 to 3
@@ -65,11 +66,11 @@ fading = src'/fading.png'
 failures = failures + expect('alpha into JPEG without background', tiloReSize(fading, 'bg.jpg'), '120')
 failures = failures + expect('background into PNG', ,
   tiloReSize(fading, 'bg.png', , , , , 'background=ffffff') tiloReSize('bg.png'), '0 256 192 24')
-address system 'convert' fading '-background white -alpha remove PNG24:im.png'
+address system peer('convert' fading '-background white -alpha remove PNG24:im.png')
 failures = failures + expect('... within 1 level of ImageMagick', peakLevels('bg.png', 'im.png') <= 1, 1)
 failures = failures + expect('background into JPEG', ,
   tiloReSize(fading, 'bg.jpg', , , , , 'background=white quality=100'), '0')
-address system 'convert' fading '-background white -alpha remove -quality 100 -sampling-factor 2x2 im.jpg'
+address system peer('convert' fading '-background white -alpha remove -quality 100 -sampling-factor 2x2 im.jpg')
 failures = failures + expect('... within 3 levels of ImageMagick', peakLevels('bg.jpg', 'im.jpg') <= 3, 1)
 failures = failures + expect('background that is no colour', ,
   tiloReSize(fading, 'bad.jpg', , , , , 'background=#ffffff'), '87')
@@ -85,6 +86,11 @@ level = meanLevel('linear.png')
 failures = failures + expect('lines halved, linear: 186 to 190 ('level')', level >= 186 & level <= 190, 1)
 
 exit summary(failures)
+
+/* A command line of another program, run without the sanitizer runtime that a sanitizer build
+   preloads for the interpreter (a multi-threaded peer such as vipsthumbnail can hang under it). */
+peer: procedure
+  return 'env -u LD_PRELOAD' arg(1)
 
 /* The MD5 of a file, as md5sum writes it. */
 md5: procedure
@@ -106,22 +112,22 @@ sameBytes: procedure expose failures
 
 vipsThumbnail: procedure
   parse arg source, target, options
-  address system 'vipsthumbnail' source '-s' options '-o "$PWD/'target'"'
+  address system peer('vipsthumbnail' source '-s' options '-o "$PWD/'target'"')
   return
 
 /* The pels of two images that differ, by more than `percent` of the range when given. */
 differing: procedure
   parse arg a, b, percent
-  return firstLine('compare -metric AE -fuzz' percent'%' a b 'null: 2>&1; echo')
+  return firstLine(peer('compare -metric AE -fuzz' percent'%' a b 'null: 2>&1') '; echo')
 
 psnr: procedure
-  parse value firstLine('compare -metric PSNR' arg(1) arg(2) 'null: 2>&1; echo') with value .
+  parse value firstLine(peer('compare -metric PSNR' arg(1) arg(2) 'null: 2>&1') '; echo') with value .
   return value
 
 /* The largest difference of one sample between two images, in 8-bit levels. */
 peakLevels: procedure
-  parse value firstLine('compare -metric PAE' arg(1) arg(2) 'null: 2>&1; echo') with value .
+  parse value firstLine(peer('compare -metric PAE' arg(1) arg(2) 'null: 2>&1') '; echo') with value .
   return value / 257
 
 meanLevel: procedure
-  return firstLine('convert' arg(1) '-format "%[fx:round(mean*255)]" info:')
+  return firstLine(peer('convert' arg(1) '-format "%[fx:round(mean*255)]" info:'))

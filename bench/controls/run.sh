@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The thumbnailer's controls against the plain resize, on the 18-megapixel photo of Debian's
-# mate-backgrounds (Elephants_5640x3172.jpg), all in one run: `cover` (each anchor) against the
-# plain resize to the size it covers, and `linear` against the plain filter at three sizes, with the
+# mate-backgrounds (Elephants_5640x3172.jpg, progressive, and a baseline copy), all in one run:
+# `cover` (each anchor) against the plain resize to the size it covers, and `linear` against the plain filter at three sizes, with the
 # reduced decode and without, and on 8-bit gray; then vipsthumbnail's equivalents, whole
 # processes, for scale. Prints the best of several runs and the ratios.
 #
@@ -18,8 +18,10 @@ command -v vipsthumbnail >/dev/null || { echo "needs vipsthumbnail (scripts/inst
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 convert "$photo" -resize 50% -colorspace Gray -depth 8 -define png:color-type=0 "$work/gray.png"
+vips copy "$photo" "$work/baseline.jpg[Q=90]"
 echo "load: $(uptime)"
-LD_LIBRARY_PATH="$build/lib" regina "$top/bench/controls/controls.rexx" "$photo" "$work" "$runs"
+LD_LIBRARY_PATH="$build/lib" regina "$top/bench/controls/controls.rexx" "$photo" "$work/baseline.jpg" \
+  "$work" "$runs"
 
 # Prints the best wall time in ms of $runs runs of the command.
 measure() {

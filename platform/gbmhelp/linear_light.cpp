@@ -13,7 +13,9 @@ namespace gbmhelp {
 
 namespace {
 
-double decodeSrgb(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double decodeSrgb(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
 
 double encodeSrgb(double l) {
   return l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
@@ -93,8 +95,7 @@ void decodeSamples(const Sample* in, std::int32_t width, const Shape& shape,
   }
 }
 
-void decodeRow(const std::uint8_t* in, std::int32_t width, const Shape& shape,
-               std::uint16_t* out) {
+void decodeRow(const std::uint8_t* in, std::int32_t width, const Shape& shape, std::uint16_t* out) {
   if (shape.wideSamples) {
     decodeSamples(reinterpret_cast<const std::uint16_t*>(in), width, shape, linearOf16().data(),
                   out);
@@ -123,8 +124,7 @@ void encodeSamples(const std::uint16_t* in, std::int32_t width, const Shape& sha
   }
 }
 
-void encodeRow(const std::uint16_t* in, std::int32_t width, const Shape& shape,
-               std::uint8_t* out) {
+void encodeRow(const std::uint16_t* in, std::int32_t width, const Shape& shape, std::uint8_t* out) {
   if (shape.wideSamples) {
     encodeSamples(in, width, shape, srgb16Of().data(), reinterpret_cast<std::uint16_t*>(out));
   } else {
@@ -136,7 +136,8 @@ void encodeRow(const std::uint16_t* in, std::int32_t width, const Shape& shape,
 // in pages of 2 MiB its first writes cost a few dozen faults instead of tens of thousands.
 void preferLargePages(std::uint8_t* buffer, std::size_t bytes) {
   constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto first = (reinterpret_cast<std::uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto first =
+      (reinterpret_cast<std::uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(buffer) + bytes;
   if (end > first + kLargePage) {
     ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLargePage - 1), MADV_HUGEPAGE);
@@ -173,8 +174,7 @@ bool resampleLinear(const SourceImage& src, const OutputImage& dst, Layout layou
   preferLargePages(linearSource.data(), linearStride * static_cast<std::size_t>(src.height));
   eachRow(src.height, kLookupWork * src.width * shape.channels, [&](std::int32_t y) {
     std::uint8_t* row = &linearSource[y * linearStride];
-    decodeRow(src.data + y * src.stride, src.width, shape,
-              reinterpret_cast<std::uint16_t*>(row));
+    decodeRow(src.data + y * src.stride, src.width, shape, reinterpret_cast<std::uint16_t*>(row));
   });
 
   // 16-bit layouts are resampled into the output itself and encoded there in place.

@@ -43,9 +43,8 @@ int scale(bool linear, const Image& src, const Layout& l, Image& out) {
                                                           grayRamp(), out.data.data(), out.w, out.h,
                                                           palette, kLanczos);
   }
-  return (linear ? linearScaleColour : filteredScaleColour)(src.data.data(), src.w, src.h,
-                                                            out.data.data(), out.w, out.h, l.bpp,
-                                                            kLanczos);
+  return (linear ? linearScaleColour : filteredScaleColour)(
+      src.data.data(), src.w, src.h, out.data.data(), out.w, out.h, l.bpp, kLanczos);
 }
 
 std::vector<Layout> everyLayout() {
@@ -126,16 +125,17 @@ TEST(Linear, RefusesWhatThePlainScalersRefuse) {
   Image src(4, 4, 24), out(2, 2, 24);
   EXPECT_EQ(linearScaleColour(src.data.data(), 4, 4, out.data.data(), 2, 2, 8, kLanczos),
             ScaleBadDepth);
-  EXPECT_EQ(linearScaleColour(src.data.data(), 4, 4, out.data.data(), 2, 2, 24, 99), ScaleBadFilter);
+  EXPECT_EQ(linearScaleColour(src.data.data(), 4, 4, out.data.data(), 2, 2, 24, 99),
+            ScaleBadFilter);
   EXPECT_EQ(linearScaleColour(nullptr, 4, 4, out.data.data(), 2, 2, 24, kLanczos),
             ScaleBadArgument);
   GBMRGB coloured[256];
   std::copy(grayRamp(), grayRamp() + 256, coloured);
   coloured[7].r = 0;
   GBMRGB palette[256];
-  EXPECT_EQ(linearScaleGray(src.data.data(), 4, 4, 8, coloured, out.data.data(), 2, 2, palette,
-                            kLanczos),
-            ScaleNotGray);
+  EXPECT_EQ(
+      linearScaleGray(src.data.data(), 4, 4, 8, coloured, out.data.data(), 2, 2, palette, kLanczos),
+      ScaleNotGray);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "platform/gbmhelp/gbmfile.h"
 #include "platform/os/failure.h"
 #include "resize/colour.h"
+#include "resize/cover.h"
+#include "resize/finish.h"
 #include "resize/filters.h"
 #include "resize/request.h"
 #include "resize/result_codes.h"
@@ -70,11 +72,26 @@ const char* sourceReadFailure(int rc) {
   return rc == GBM_ERR_MEM ? resize_result::noMemory : resize_result::sourceDataUnreadable;
 }
 
+// With `cover` the scaled image is larger than the final size on one axis; with a background, an
+// image with alpha loses it. Anything else is written as the scaler made it.
+bool needsFinishing(const PelImage& scaled, const FinalSize& size, const GBMRGB* background) {
+  return scaled.width != size.width || scaled.height != size.height ||
+         (background != nullptr && flattenedDepth(scaled.bpp) != scaled.bpp);
+}
+
+// A word of the request with a value it cannot use, or nullptr.
+const char* badWordResult(const RequestWords& words) {
+  if (words.badCrop) return resize_result::badOptionWord;
+  if (words.badBackground) return resize_result::badWriterOption;
+  return nullptr;
+}
+
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
   const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
 
+  if (const char* bad = badWordResult(request.words)) return bad;
   int targetType = 0;
   if (s.read.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
 
@@ -99,8 +116,9 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                     static_cast<long long>(size.width), static_cast<long long>(size.height));
     return resize_result::sizeOutOfRange;
   }
+  const FinalSize scaled = scaledSize(request, size, gbm.w, gbm.h);
   if (request.filtered) {
-    const int reduced = decodeReducedFor(source, gbm, size);
+    const int reduced = decodeReducedFor(source, gbm, scaled);
     if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
   }
 
@@ -133,28 +151,43 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                     static_cast<long long>(size.height));
     return resize_result::nothingToScale;
   }
-  PixelBuffer output = pixelBuffer(s, pixelBufferSize(size.width, size.height, outputBpp));
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, outputBpp));
   if (output.data() == nullptr) return resize_result::noMemory;
-  const int finalWidth = static_cast<int>(size.width);
-  const int finalHeight = static_cast<int>(size.height);
+  const int scaledWidth = static_cast<int>(scaled.width);
+  const int scaledHeight = static_cast<int>(scaled.height);
   source.close();
 
   const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
-  int scaled;
+  const bool linear = request.words.linear;
+  int scaledCode;
   if (!request.filtered) {
-    scaled = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth, finalHeight,
-                           gbm.bpp);
+    scaledCode = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), scaledWidth,
+                           scaledHeight, gbm.bpp);
   } else if (gray) {
-    scaled = s.filteredScaleGray(sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(),
-                                 finalWidth, finalHeight, palette, filterId);
+    scaledCode = (linear ? s.linearScaleGray : s.filteredScaleGray)(
+        sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(), scaledWidth,
+        scaledHeight, palette, filterId);
   } else {
-    scaled = s.filteredScaleColour(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth,
-                                   finalHeight, outputBpp, filterId);
+    scaledCode = (linear ? s.linearScaleColour : s.filteredScaleColour)(
+        sourceData.data(), gbm.w, gbm.h, output.data(), scaledWidth, scaledHeight, outputBpp,
+        filterId);
   }
   sourceData.release();
-  if (scaled != 0) {
+  if (scaledCode != 0) {
     os::noteFailure("the scaler failed");
     return resize_result::scalerFailed;
+  }
+
+  const PelImage scaledImage{output.data(), scaled.width, scaled.height, outputBpp, palette};
+  const GBMRGB* background = request.words.flatten ? &request.words.background : nullptr;
+  if (needsFinishing(scaledImage, size, background)) {
+    const int finalBpp = background != nullptr ? flattenedDepth(outputBpp) : outputBpp;
+    PixelBuffer finished = pixelBuffer(s, pixelBufferSize(size.width, size.height, finalBpp));
+    if (finished.data() == nullptr) return resize_result::noMemory;
+    finishImage(scaledImage, chooseWindow(scaledImage, size.width, size.height, request.words.crop),
+                background, finished.data());
+    output = std::move(finished);
+    outputBpp = finalBpp;
   }
 
   GBMFT type{};
@@ -165,8 +198,8 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   // A failed write never costs an existing target, nor the source when they are one.
-  gbm.w = finalWidth;
-  gbm.h = finalHeight;
+  gbm.w = static_cast<int>(size.width);
+  gbm.h = static_cast<int>(size.height);
   gbm.bpp = outputBpp;
   return writeResult(gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
                                              output.data(), request.writerOptions, s.write));

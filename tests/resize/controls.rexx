@@ -7,15 +7,17 @@ if \loadPackage() then exit 1
 failures = 0
 
 /* Without the new words a file is the one the package wrote before they existed: the MD5 of each
-   target as the package wrote it then, from the same sources. (Paths whose rounding is not
-   settled for good, the 8-bit passes, are covered by the same-bytes checks below instead.) */
-call unchanged 'nearest neighbour', src'/photo.bmp', 'j.png', 100, 100, '', '', 'f3b8094ccb5a0572053a54569b6dcbae'
+   target as the package wrote it then, from the same sources; of a PNG target, whose deflated
+   bytes depend on the number of processors, the MD5 of its pels as ImageMagick decodes them with
+   16 bits a sample. (Paths whose rounding is not settled for good, the 8-bit passes, are covered
+   by the same-bytes checks below instead.) */
+call unchanged 'nearest neighbour', src'/photo.bmp', 'j.png', 100, 100, '', '', 'f1145fb38674c2065f751002ef20ac4d'
 call unchanged 'palette', src'/pal8.bmp', 'e.bmp', 100, '', '', '', '281b1e2241214c7bcfc42cff5daf0db0'
-call unchanged 'alpha', src'/rgba32.png', 'c.png', 32, '', 'bell', '', 'fbaa8e0929ee0061ce37b268553e79f6'
+call unchanged 'alpha', src'/rgba32.png', 'c.png', 32, '', 'bell', '', '6367f9776b7538e3b92597b6b900ee14'
 call unchanged 'alpha to WebP', src'/rgba32.png', 'k.webp', 50, '', 'lanczos', 'lossless', ,
   'b58c01b963019215a4c50e6cef7f0b9b'
-call unchanged '16-bit', src'/rgb48.png', 'd.png', 40, 30, 'lanczos', '', '9b5e19a103c3091736e3d3824704da36'
-call unchanged '16-bit alpha', src'/rgba64.png', 'h.png', 100, 100, 'kaiser', '', '7c220306f415295977f310f3c58147fc'
+call unchanged '16-bit', src'/rgb48.png', 'd.png', 40, 30, 'lanczos', '', 'fa78274ec1d42e1f076eff541c579189'
+call unchanged '16-bit alpha', src'/rgba64.png', 'h.png', 100, 100, 'kaiser', '', '6ce974839fb206afb46ecbeb4325d69f'
 
 /* Words that do not apply change no byte. */
 call sameBytes 'noenlarge on a reduction', src'/plasma.png', 'jpg', 100, '', 'lanczos', 'lanczos NoEnlarge', '', ''
@@ -97,10 +99,16 @@ md5: procedure
   parse value firstLine('md5sum' arg(1)) with sum .
   return sum
 
+/* The MD5 of a PNG file's pels, or of any other file. */
+targetMd5: procedure
+  if translate(right(arg(1), 4)) \= '.PNG' then return md5(arg(1))
+  parse value firstLine(peer('convert' arg(1) '-depth 16 rgba:- | md5sum')) with sum .
+  return sum
+
 unchanged: procedure expose failures
   parse arg what, source, target, w, h, opt, optOut, expected
   rc = tiloReSize(source, target, w, h, opt, , optOut)
-  failures = failures + expect('unchanged:' what, rc md5(target), '0' expected)
+  failures = failures + expect('unchanged:' what, rc targetMd5(target), '0' expected)
   return
 
 sameBytes: procedure expose failures

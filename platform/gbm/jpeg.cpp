@@ -48,6 +48,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/jpeg_parallel.h"
 
 namespace gbm {
 
@@ -400,12 +401,18 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (need > decoderBudget) return GBM_ERR_MEM;
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
+  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
+  if (decodeReducedInParallel(cinfo_, source_.fd, source_.offset - source_.pub.bytes_in_buffer,
+                              data, stride, [this](const std::uint8_t* cmyk, std::uint8_t* bgr) {
+                                cmykRowToBgr(cmyk, bgr);
+                              })) {
+    return GBM_ERR_OK;
+  }
   if (cinfo_.progressive_mode && atOneEighth(cinfo_)) {
     startDcOutput(&cinfo_);
   } else {
     jpeg_start_decompress(&cinfo_);
   }
-  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {
     std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);

@@ -12,7 +12,7 @@
 namespace gbm {
 namespace {
 
-constexpr int kFastBits = 9;
+constexpr int kFastBits = 10;
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kBlockSize = 64;
 constexpr int kMaxComponents = 4;
@@ -32,14 +32,48 @@ constexpr std::uint8_t kNaturalOrder[kBlockSize] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// The signed value of `size` bits as the data stores it.
+constexpr int extend(unsigned bits, int size) {
+  if (size == 0) return 0;
+  const int value = static_cast<int>(bits);
+  return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
+}
+
+// What the next kFastBits bits say: the symbol of a code that short, and where the value bits
+// that follow it (the symbol's low four bits count them) fit in too, the value.
+struct FastEntry {
+  std::int16_t value;
+  std::uint8_t symbol;
+  std::uint8_t length;  // of the code; 0 for a longer one
+  std::uint8_t total;   // of the code and its value; 0 where they do not fit
+};
+
 // A table ready for decoding: codes up to kFastBits long by one look-up of that many bits, longer
 // ones by comparing with the largest code of each length, as canonical Huffman codes allow.
 struct HuffmanTable {
-  std::uint16_t fast[1 << kFastBits];  // length << 8 | symbol; 0 for a longer code
+  FastEntry fast[1 << kFastBits];
   std::int32_t maxCode[18];            // the largest code of each length, -1 for none
   std::int32_t valueOffset[17];        // symbol index minus code, for each length
   std::uint8_t symbols[256];
 };
+
+void fillFastEntries(HuffmanTable& table, int code, int length, std::uint8_t symbol) {
+  const int size = symbol & 15;
+  const int free = kFastBits - length;
+  const auto codeLength = static_cast<std::uint8_t>(length);
+  if (size > free) {
+    for (int fill = 0; fill < (1 << free); ++fill) table.fast[(code << free) | fill] = {0, symbol, codeLength, 0};
+    return;
+  }
+  const int rest = free - size;
+  for (int v = 0; v < (1 << size); ++v) {
+    const FastEntry entry{static_cast<std::int16_t>(extend(static_cast<unsigned>(v), size)), symbol,
+                          codeLength, static_cast<std::uint8_t>(length + size)};
+    for (int fill = 0; fill < (1 << rest); ++fill) {
+      table.fast[(code << free) | (v << rest) | fill] = entry;
+    }
+  }
+}
 
 // False for a table that defines more codes than its lengths can hold.
 bool buildTable(const HuffmanDefinition& definition, bool dc, HuffmanTable& table) {
@@ -54,13 +88,7 @@ bool buildTable(const HuffmanDefinition& definition, bool dc, HuffmanTable& tabl
     table.valueOffset[length] = index - code;
     for (int i = 0; i < count; ++i, ++code, ++index) {
       if (dc && definition.symbols[index] > 15) return false;
-      if (length <= kFastBits) {
-        const int shift = kFastBits - length;
-        for (int fill = 0; fill < (1 << shift); ++fill) {
-          table.fast[(code << shift) | fill] =
-              static_cast<std::uint16_t>(length << 8 | definition.symbols[index]);
-        }
-      }
+      if (length <= kFastBits) fillFastEntries(table, code, length, definition.symbols[index]);
     }
     table.maxCode[length] = count > 0 ? code - 1 : -1;
     code <<= 1;
@@ -95,6 +123,12 @@ class FileBytes {
     return to;
   }
 
+  // The `n` bytes from `offset` in one piece, or null where the buffer cannot give them so.
+  const std::uint8_t* span(std::uint64_t offset, std::size_t n) {
+    if (offset - start_ + n > length_ && (!load(offset) || length_ < n)) return nullptr;
+    return buffer_.data() + (offset - start_);
+  }
+
   bool failed() const { return failed_; }
 
  private:
@@ -120,6 +154,25 @@ class FileBytes {
   std::uint64_t start_ = 0;
   std::size_t length_ = 0;
   bool failed_ = false;
+};
+
+// The bits of a BitReader not yet consumed, from the top of `accumulator`: a copy that the
+// decoding loops keep in registers, handing it back to the reader to refill.
+struct Bits {
+  std::uint64_t accumulator;
+  int count;
+
+  unsigned peek16() const { return static_cast<unsigned>(accumulator >> 48); }
+  void skip(int n) {
+    accumulator <<= n;
+    count -= n;
+  }
+  unsigned take(int n) {
+    if (n == 0) return 0;
+    const auto value = static_cast<unsigned>(accumulator >> (64 - n));
+    skip(n);
+    return value;
+  }
 };
 
 // The scan's bits, read with pread so that each thread has its own position. A marker ends the
@@ -151,19 +204,21 @@ class BitReader {
 
   bool overrun() const { return bits_ < phantom_ || bytes_.failed(); }
 
-  void ensure() {
-    if (bits_ < 32) fill();
+  Bits bits() const { return {accumulator_, bits_}; }
+  void setBits(Bits b) {
+    accumulator_ = b.accumulator;
+    bits_ = b.count;
   }
-  unsigned peek16() const { return static_cast<unsigned>(accumulator_ >> 48); }
+  // At least 57 bits, zeros past a marker.
+  [[gnu::noinline]] Bits refill(Bits b) {
+    setBits(b);
+    fill();
+    return bits();
+  }
   void skip(int n) {
-    accumulator_ <<= n;
-    bits_ -= n;
-  }
-  unsigned take(int n) {
-    if (n == 0) return 0;
-    const auto value = static_cast<unsigned>(accumulator_ >> (64 - n));
-    skip(n);
-    return value;
+    Bits b = bits();
+    b.skip(n);
+    setBits(b);
   }
 
  private:
@@ -192,7 +247,27 @@ class BitReader {
   }
 
   void fill() {
+    if (!atMarker_ && loadWord()) return;
     while (bits_ <= 56) loadByte();
+  }
+
+  // As many whole bytes as the accumulator takes at once, where the next eight hold no 0xFF.
+  bool loadWord() {
+    const std::uint8_t* p = bytes_.span(next_, 8);
+    if (p == nullptr) return false;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    word = __builtin_bswap64(word);
+    // A byte of all ones makes its bit 7 survive the test: ~word has a zero byte there.
+    const std::uint64_t inverted = ~word;
+    if (((inverted - 0x0101010101010101) & ~inverted & 0x8080808080808080) != 0) return false;
+    const int n = (64 - bits_) / 8;
+    if (n < 8) word &= ~std::uint64_t{0} << (64 - 8 * n);
+    accumulator_ |= word >> bits_;
+    bits_ += 8 * n;
+    for (int i = 0; i < n; ++i) loadedAt_[loaded_++ & 7] = next_ + static_cast<std::uint64_t>(i);
+    next_ += static_cast<std::uint64_t>(n);
+    return true;
   }
 
   FileBytes bytes_;
@@ -205,47 +280,56 @@ class BitReader {
   bool atMarker_ = false;
 };
 
-// One symbol, or -1 for a code that the table does not hold.
-int decodeSymbol(BitReader& reader, const HuffmanTable& table) {
-  reader.ensure();
-  const unsigned bits = reader.peek16();
-  const unsigned entry = table.fast[bits >> (16 - kFastBits)];
-  if (entry != 0) {
-    reader.skip(static_cast<int>(entry >> 8));
-    return static_cast<int>(entry & 0xFF);
+// The symbol of the next code and the value after it (the symbol's low four bits give its size),
+// or -1 for a code that the table does not hold. 32 bits hold a code of at most 16 and a value of
+// at most 15.
+[[gnu::always_inline]] inline int decodeSymbol(BitReader& reader, Bits& b,
+                                               const HuffmanTable& table, int& value) {
+  if (b.count < 32) [[unlikely]] b = reader.refill(b);
+  const unsigned bits = b.peek16();
+  const FastEntry& entry = table.fast[bits >> (16 - kFastBits)];
+  if (entry.total != 0) {
+    b.skip(entry.total);
+    value = entry.value;
+    return entry.symbol;
   }
-  int length = kFastBits + 1;
-  while (static_cast<std::int32_t>(bits >> (16 - std::min(length, 16))) > table.maxCode[length]) {
-    ++length;
+  int length = entry.length;
+  int symbol = entry.symbol;
+  if (length == 0) {
+    length = kFastBits + 1;
+    while (static_cast<std::int32_t>(bits >> (16 - std::min(length, 16))) > table.maxCode[length]) {
+      ++length;
+    }
+    if (length > 16) return -1;
+    const auto code = static_cast<std::int32_t>(bits >> (16 - length));
+    symbol = table.symbols[(code + table.valueOffset[length]) & 0xFF];
   }
-  if (length > 16) return -1;
-  const auto code = static_cast<std::int32_t>(bits >> (16 - length));
-  reader.skip(length);
-  return table.symbols[(code + table.valueOffset[length]) & 0xFF];
+  b.skip(length);
+  const int size = symbol & 15;
+  value = extend(b.take(size), size);
+  return symbol;
 }
 
-// The signed value of `size` bits as the data stores it.
-int extend(unsigned bits, int size) {
-  if (size == 0) return 0;
-  const int value = static_cast<int>(bits);
-  return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
-}
-
-int decodeValue(BitReader& reader, int size) {
-  reader.ensure();
-  return extend(reader.take(size), size);
-}
+bool decodeCodes(BitReader& reader, Bits& b, const HuffmanTable& dc, const HuffmanTable& ac,
+                 bool storeAc, int& dcDifference, std::int16_t* coefficients);
 
 // One block: the DC difference, and the AC coefficients into `coefficients` (natural order,
 // zeroed by the caller) when `storeAc`, else only skipped. False for a code that no table holds or
 // a run past the end of the block.
 bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& ac, bool storeAc,
                  int& dcDifference, std::int16_t* coefficients) {
-  const int dcSize = decodeSymbol(reader, dc);
-  if (dcSize < 0) return false;
-  dcDifference = decodeValue(reader, dcSize);
+  Bits b = reader.bits();
+  const bool ok = decodeCodes(reader, b, dc, ac, storeAc, dcDifference, coefficients);
+  reader.setBits(b);
+  return ok;
+}
+
+bool decodeCodes(BitReader& reader, Bits& b, const HuffmanTable& dc, const HuffmanTable& ac,
+                 bool storeAc, int& dcDifference, std::int16_t* coefficients) {
+  if (decodeSymbol(reader, b, dc, dcDifference) < 0) return false;
   for (int k = 1; k < kBlockSize;) {
-    const int symbol = decodeSymbol(reader, ac);
+    int value = 0;
+    const int symbol = decodeSymbol(reader, b, ac, value);
     if (symbol < 0) return false;
     const int run = symbol >> 4;
     const int size = symbol & 15;
@@ -256,9 +340,7 @@ bool decodeBlock(BitReader& reader, const HuffmanTable& dc, const HuffmanTable& 
     }
     k += run;
     if (k >= kBlockSize) return false;
-    reader.ensure();
-    const unsigned bits = reader.take(size);
-    if (storeAc) coefficients[kNaturalOrder[k]] = static_cast<std::int16_t>(extend(bits, size));
+    if (storeAc) coefficients[kNaturalOrder[k]] = static_cast<std::int16_t>(value);
     ++k;
   }
   return true;
@@ -537,16 +619,17 @@ TrueState stateAtEnd(const TrueState& at, const Boundary& met, const Boundary& e
   return state;
 }
 
-// The true states where the second pass starts its parts, from the stretches of the first.
+// The true states where the second pass starts its parts, from the stretches of the first. The
+// first stretch starts where the true decoding does, and so is met at once.
 bool joinStretches(const ScanPlan& plan, const ScanBytes& bytes,
                    const std::vector<Stretch>& stretches, std::vector<TrueState>& starts) {
   BitReader reader(bytes);
   TrueState state;
   state.position = bytes.start * 8;
-  starts.assign(1, state);
+  starts.clear();
   if (!seekTo(reader, state.position)) return false;
   bool ok = true;
-  for (std::size_t j = 1; j < stretches.size() && state.block < plan.totalBlocks; ++j) {
+  for (std::size_t j = 0; j < stretches.size() && state.block < plan.totalBlocks; ++j) {
     std::size_t met = 0;
     if (!decodeUntilMet(plan, reader, state, plan.totalBlocks, stretches[j], met, ok)) {
       if (!ok) return false;
@@ -566,7 +649,6 @@ bool decodeSpeculative(const ScanPlan& plan, const ScanBytes& bytes, int parts, 
   const std::uint64_t span = bytes.end - bytes.start;
   const auto n = static_cast<std::uint64_t>(parts);
   os::runParts(parts, [&](int part) {
-    if (part == 0) return;  // the first stretch starts where the true decoding does
     const auto p = static_cast<std::uint64_t>(part);
     decodeSpeculatively(plan, bytes, bytes.start + span * p / n, bytes.start + span * (p + 1) / n,
                         stretches[static_cast<std::size_t>(part)]);

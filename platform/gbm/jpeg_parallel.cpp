@@ -109,9 +109,10 @@ bool decodeReducedInParallel(const jpeg_decompress_struct& cinfo, int fd, std::u
   struct stat file;
   if (fstat(fd, &file) != 0 || static_cast<std::uint64_t>(file.st_size) <= scanStart) return false;
   const ScanBytes bytes{fd, scanStart, static_cast<std::uint64_t>(file.st_size)};
-  // On one core libjpeg's own decoder is the faster.
+  // libjpeg's own decoder is the faster on one core, and on two where the scan has no restart
+  // markers: the speculative split decodes the scan twice.
   const int parts = forcedParts > 0 ? forcedParts : partsFor(bytes.end - bytes.start);
-  if (parts < 2 && forcedParts == 0) return false;
+  if (forcedParts == 0 && parts < (cinfo.restart_interval > 0 ? 2 : 3)) return false;
 
   ReducedImage image;
   image.colour = colourOf(cinfo.jpeg_color_space);

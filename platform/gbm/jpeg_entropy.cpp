@@ -19,7 +19,7 @@ constexpr int kMaxComponents = 4;
 constexpr int kMaxBlocksInMcu = 10;
 // Block boundaries a speculative stretch records for the joining; the true decoding nearly always
 // meets one of the first few.
-constexpr std::size_t kRecordedBoundaries = 4096;
+constexpr std::size_t kRecordedBoundaries = 256;
 // Fresh starts a speculative stretch makes after meeting a code that no table holds.
 constexpr int kSpeculativeRestarts = 16;
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
@@ -619,14 +619,14 @@ TrueState stateAtEnd(const TrueState& at, const Boundary& met, const Boundary& e
   return state;
 }
 
-// The true states where the second pass starts its parts, from the stretches of the first. The
-// first stretch starts where the true decoding does, and so is met at once.
+// The true states where the second pass starts its parts, from the stretches of the first; the
+// first is the scan's start, where the first stretch is met at once.
 bool joinStretches(const ScanPlan& plan, const ScanBytes& bytes,
                    const std::vector<Stretch>& stretches, std::vector<TrueState>& starts) {
   BitReader reader(bytes);
   TrueState state;
   state.position = bytes.start * 8;
-  starts.clear();
+  starts.assign(1, state);
   if (!seekTo(reader, state.position)) return false;
   bool ok = true;
   for (std::size_t j = 0; j < stretches.size() && state.block < plan.totalBlocks; ++j) {
@@ -635,7 +635,7 @@ bool joinStretches(const ScanPlan& plan, const ScanBytes& bytes,
       if (!ok) return false;
       continue;  // not met: the true decoding goes on into the next stretch
     }
-    starts.push_back(state);
+    if (state.block > starts.back().block) starts.push_back(state);
     if (stretches[j].ended) {
       state = stateAtEnd(state, stretches[j].boundaries[met], stretches[j].end);
       if (!seekTo(reader, state.position)) return false;

@@ -16,7 +16,9 @@
 // Reduced reading (Gbm_read_reduced): the decoder works at the smallest scale M/8, M from 1 to 8,
 // whose output still holds the size asked for; the header keeps reporting the full size. At 1/8 a
 // progressive file is read only up to its first DC scan of every component (see startDcOutput),
-// so that a cut or damage after it goes unseen there.
+// so that a cut or damage after it goes unseen there. At 1/8, 1/4 and 1/2 a large baseline file
+// is decoded on several cores instead (jpeg_parallel.h), to the same pels; whatever that path does
+// not take, or meets anything unexpected in, comes here.
 //
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N

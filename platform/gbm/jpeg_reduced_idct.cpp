@@ -10,7 +10,8 @@ namespace gbm {
 namespace {
 
 // Fixed point of the transforms: constants with 13 fraction bits, and 2 more bits kept between
-// the column and the row pass.
+// the column and the row pass. A column or row whose AC terms are all zero takes a shortcut,
+// its constant term scaled, which gives the same values as the full computation.
 constexpr int kConstBits = 13;
 constexpr int kPassBits = 2;
 constexpr int kBlockWidth = 8;
@@ -118,6 +119,10 @@ void transform4(const std::int16_t* c, const std::int16_t* q, std::uint8_t* out)
   }
   for (int row = 0; row < 4; ++row) {
     const int* w = work + row * kBlockWidth;
+    if (w[1] == 0 && w[2] == 0 && w[3] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0) {
+      std::memset(out + row * kBlockWidth, sampleOf(descale(w[0], kPassBits + 3)), 4);
+      continue;
+    }
     const Quad m = pairMeans(w[0], w[1], w[2], w[3], w[5], w[6], w[7],
                              kConstBits + kPassBits + 3 + 1);
     for (int x = 0; x < 4; ++x) out[row * kBlockWidth + x] = sampleOf(m.v[x]);
@@ -175,8 +180,13 @@ void transform8(const std::int16_t* c, const std::int16_t* q, std::uint8_t* out)
     }
   }
   for (int row = 0; row < kBlockWidth; ++row) {
+    const int* w = work + row * kBlockWidth;
+    if (w[1] == 0 && w[2] == 0 && w[3] == 0 && w[4] == 0 && w[5] == 0 && w[6] == 0 && w[7] == 0) {
+      std::memset(out + row * kBlockWidth, sampleOf(descale(w[0], kPassBits + 3)), 8);
+      continue;
+    }
     std::int64_t t[8];
-    for (int x = 0; x < 8; ++x) t[x] = work[row * kBlockWidth + x];
+    for (int x = 0; x < 8; ++x) t[x] = w[x];
     const Eight e = eightPoint(t);
     for (int x = 0; x < 8; ++x) {
       out[row * kBlockWidth + x] = sampleOf(descale(e.v[x], kConstBits + kPassBits + 3));

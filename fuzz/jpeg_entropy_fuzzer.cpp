@@ -67,19 +67,6 @@ bool hasSecondScan(const std::uint8_t* data, std::size_t size, std::size_t scanS
   return false;
 }
 
-bool plainSequential(const jpeg_decompress_struct& c) {
-  if (c.progressive_mode || c.arith_code || c.data_precision != 8 || c.comps_in_scan != c.num_components) return false;
-  if (c.Ss != 0 || c.Se != 63 || c.Ah != 0 || c.Al != 0) return false;
-  for (int i = 0; i < c.num_components; ++i) {
-    const jpeg_component_info* comp = c.cur_comp_info[i];
-    if (comp != &c.comp_info[i] || c.dc_huff_tbl_ptrs[comp->dc_tbl_no] == nullptr ||
-        c.ac_huff_tbl_ptrs[comp->ac_tbl_no] == nullptr) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The comparison itself, with the objects that live across libjpeg's jumps made by the caller.
 void compare(const std::uint8_t* data, std::size_t size, int fd, jpeg_decompress_struct& cinfo,
              Errors& errors, Blocks& ours, bool& decoded) {
@@ -89,7 +76,7 @@ void compare(const std::uint8_t* data, std::size_t size, int fd, jpeg_decompress
   }
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (!plainSequential(cinfo)) return;
+  if (!gbm::isPlainSequentialScan(cinfo)) return;
   const std::size_t scanStart = size - cinfo.src->bytes_in_buffer;
   std::uint64_t blocks = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {

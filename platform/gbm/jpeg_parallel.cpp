@@ -40,32 +40,6 @@ int componentsOf(ReducedColour colour) {
   }
 }
 
-// A baseline scan of every component in the frame's order, with every table it names.
-bool isPlainSequentialScan(const jpeg_decompress_struct& cinfo) {
-  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8 ||
-      cinfo.CCIR601_sampling || !cinfo.do_fancy_upsampling) {
-    return false;
-  }
-  if (cinfo.Ss != 0 || cinfo.Se != DCTSIZE2 - 1 || cinfo.Ah != 0 || cinfo.Al != 0) return false;
-  if (cinfo.comps_in_scan != cinfo.num_components) return false;
-  const J_COLOR_SPACE space = cinfo.jpeg_color_space;
-  if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && space != JCS_CMYK &&
-      space != JCS_YCCK) {
-    return false;
-  }
-  if (cinfo.num_components != componentsOf(colourOf(space))) return false;
-  for (int c = 0; c < cinfo.num_components; ++c) {
-    const jpeg_component_info* comp = cinfo.cur_comp_info[c];
-    if (comp != &cinfo.comp_info[c]) return false;
-    if (cinfo.dc_huff_tbl_ptrs[comp->dc_tbl_no] == nullptr ||
-        cinfo.ac_huff_tbl_ptrs[comp->ac_tbl_no] == nullptr ||
-        cinfo.quant_tbl_ptrs[comp->quant_tbl_no] == nullptr) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // How libjpeg brings a component to the output size after its scaled transform: false where it
 // interpolates (its fancy upsampling, which it does only above 1/8), which this path does not.
 bool replicates(const jpeg_decompress_struct& cinfo, const jpeg_component_info& comp,
@@ -136,6 +110,31 @@ bool decodeReducedInParallel(const jpeg_decompress_struct& cinfo, int fd, std::u
     image.components.push_back(reduced);
   }
   return decodeReduced(scanLayoutOf(cinfo), bytes, parts, image);
+}
+
+bool isPlainSequentialScan(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8 ||
+      cinfo.CCIR601_sampling || !cinfo.do_fancy_upsampling) {
+    return false;
+  }
+  if (cinfo.Ss != 0 || cinfo.Se != DCTSIZE2 - 1 || cinfo.Ah != 0 || cinfo.Al != 0) return false;
+  if (cinfo.comps_in_scan != cinfo.num_components) return false;
+  const J_COLOR_SPACE space = cinfo.jpeg_color_space;
+  if (space != JCS_GRAYSCALE && space != JCS_YCbCr && space != JCS_RGB && space != JCS_CMYK &&
+      space != JCS_YCCK) {
+    return false;
+  }
+  if (cinfo.num_components != componentsOf(colourOf(space))) return false;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info* comp = cinfo.cur_comp_info[c];
+    if (comp != &cinfo.comp_info[c]) return false;
+    if (cinfo.dc_huff_tbl_ptrs[comp->dc_tbl_no] == nullptr ||
+        cinfo.ac_huff_tbl_ptrs[comp->ac_tbl_no] == nullptr ||
+        cinfo.quant_tbl_ptrs[comp->quant_tbl_no] == nullptr) {
+      return false;
+    }
+  }
+  return true;
 }
 
 ScanLayout scanLayoutOf(const jpeg_decompress_struct& cinfo) {

@@ -23,6 +23,10 @@ bool decodeReducedInParallel(const jpeg_decompress_struct& cinfo, int fd, std::u
                              std::uint8_t* data, std::uint64_t stride,
                              const std::function<void(const std::uint8_t*, std::uint8_t*)>& cmykToBgr);
 
+// True for a baseline file whose first scan holds every component in the frame's order, with
+// every table it names: the scans this path decodes.
+bool isPlainSequentialScan(const jpeg_decompress_struct& cinfo);
+
 // The layout of the first scan of a file whose header libjpeg has read (its tables numbered DC
 // 0-3, AC 4-7), each component wanting its AC coefficients where its scale needs them.
 ScanLayout scanLayoutOf(const jpeg_decompress_struct& cinfo);

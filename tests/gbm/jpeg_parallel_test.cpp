@@ -132,6 +132,7 @@ const Kind kKinds[] = {
     {"ImageMagick 4:2:0", "convert %p -quality 85 -sampling-factor 2x2 jpg:%s"},
     {"ImageMagick CMYK", "convert %p -colorspace CMYK -quality 90 jpg:%s"},
     {"ImageMagick flat CMYK", "convert %f -colorspace CMYK jpg:%s"},
+    {"ImageMagick YCCK", "convert %p -colorspace CMYK -define jpeg:colorspace=5 jpg:%s"},
     {"Pillow 4:2:0", "/usr/bin/python3 -c \"from PIL import Image; "
                      "Image.open('%p').save('%s', quality=92)\""},
     {"Pillow optimised 4:4:4", "/usr/bin/python3 -c \"from PIL import Image; "

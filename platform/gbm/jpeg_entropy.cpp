@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/os/workers.h"
 
@@ -25,6 +26,21 @@ constexpr int kSpeculativeRestarts = 16;
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
 constexpr std::uint8_t kFirstRestart = 0xD0;
 constexpr std::uint8_t kLastRestart = 0xD7;
+
+// Runs task(part) for every part below `parts` as os::runParts does; false when a part answered
+// false or ran out of memory (the others still run to their end).
+template <class Task>
+bool everyPartSucceeds(int parts, const Task& task) {
+  std::atomic<bool> ok{true};
+  os::runParts(parts, [&](int part) {
+    try {
+      if (!task(part)) ok = false;
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  });
+  return ok;
+}
 
 // The zig-zag order of the coefficients in the data, as indices of the natural order.
 constexpr std::uint8_t kNaturalOrder[kBlockSize] = {
@@ -480,12 +496,14 @@ bool intervalStarts(const ScanPlan& plan, const ScanBytes& bytes, int parts,
       (mcus + plan.layout.restartInterval - 1) / plan.layout.restartInterval;
   std::vector<MarkerList> lists(static_cast<std::size_t>(parts));
   const std::uint64_t span = bytes.end - bytes.start;
-  os::runParts(parts, [&](int part) {
+  const bool found = everyPartSucceeds(parts, [&](int part) {
     const auto p = static_cast<std::uint64_t>(part);
     findMarkers(bytes, bytes.start + span * p / static_cast<std::uint64_t>(parts),
                 bytes.start + span * (p + 1) / static_cast<std::uint64_t>(parts),
                 lists[static_cast<std::size_t>(part)]);
+    return true;
   });
+  if (!found) return false;
   starts.assign(1, bytes.start);
   std::uint64_t scanEnd = UINT64_MAX;
   for (const MarkerList& list : lists) scanEnd = std::min(scanEnd, list.otherMarker);
@@ -506,23 +524,22 @@ bool decodeWithRestarts(const ScanPlan& plan, const ScanBytes& bytes, int parts,
   if (!intervalStarts(plan, bytes, parts, starts)) return false;
   const std::uint64_t blocksPerInterval =
       std::uint64_t{plan.layout.restartInterval} * static_cast<std::uint64_t>(plan.blocksInMcu);
-  std::atomic<bool> ok{true};
   const std::uint64_t count = starts.size();
-  os::runParts(parts, [&](int part) {
+  return everyPartSucceeds(parts, [&](int part) {
     BitReader reader(bytes);
     const auto p = static_cast<std::uint64_t>(part);
     const auto n = static_cast<std::uint64_t>(parts);
-    for (std::uint64_t i = count * p / n; i < count * (p + 1) / n && ok; ++i) {
+    for (std::uint64_t i = count * p / n; i < count * (p + 1) / n; ++i) {
       TrueState state;
       state.position = starts[i] * 8;
       state.block = i * blocksPerInterval;
       const std::uint64_t end = std::min(plan.totalBlocks, state.block + blocksPerInterval);
       if (!seekTo(reader, state.position) || !decodeBlocks(plan, reader, state, end, sink)) {
-        ok = false;
+        return false;
       }
     }
+    return true;
   });
-  return ok;
 }
 
 // ---- Scans without restart markers --------------------------------------------------------------
@@ -648,25 +665,23 @@ bool decodeSpeculative(const ScanPlan& plan, const ScanBytes& bytes, int parts, 
   std::vector<Stretch> stretches(static_cast<std::size_t>(parts));
   const std::uint64_t span = bytes.end - bytes.start;
   const auto n = static_cast<std::uint64_t>(parts);
-  os::runParts(parts, [&](int part) {
+  const bool decoded = everyPartSucceeds(parts, [&](int part) {
     const auto p = static_cast<std::uint64_t>(part);
     decodeSpeculatively(plan, bytes, bytes.start + span * p / n, bytes.start + span * (p + 1) / n,
                         stretches[static_cast<std::size_t>(part)]);
+    return true;
   });
   std::vector<TrueState> starts;
-  if (!joinStretches(plan, bytes, stretches, starts)) return false;
-  std::atomic<bool> ok{true};
-  os::runParts(static_cast<int>(starts.size()), [&](int part) {
+  if (!decoded || !joinStretches(plan, bytes, stretches, starts)) return false;
+  return everyPartSucceeds(static_cast<int>(starts.size()), [&](int part) {
     const auto i = static_cast<std::size_t>(part);
     const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1].block : plan.totalBlocks;
     BitReader reader(bytes);
-    if (!seekTo(reader, starts[i].position) ||
-        !decodeBlocks(plan, reader, starts[i], end, sink) ||
-        (i + 1 < starts.size() && reader.position() != starts[i + 1].position)) {
-      ok = false;
-    }
+    // Each part must end where the next was found to start.
+    return seekTo(reader, starts[i].position) &&
+           decodeBlocks(plan, reader, starts[i], end, sink) &&
+           (i + 1 == starts.size() || reader.position() == starts[i + 1].position);
   });
-  return ok;
 }
 
 }  // namespace

@@ -20,26 +20,42 @@ constexpr int kMaxComponents = 4;
 constexpr int kMaxBlocksInMcu = 10;
 // Block boundaries a speculative stretch records for the joining; the true decoding nearly always
 // meets one of the first few.
-constexpr std::size_t kRecordedBoundaries = 256;
+constexpr std::size_t kRecordedBoundaries = 64;
 // Fresh starts a speculative stretch makes after meeting a code that no table holds.
 constexpr int kSpeculativeRestarts = 16;
+// Scan bytes of a piece of work at the least; the caller's choice of threads keeps pieces far
+// larger for any scan worth splitting.
+constexpr std::uint64_t kMinPieceBytes = 512;
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
 constexpr std::uint8_t kFirstRestart = 0xD0;
 constexpr std::uint8_t kLastRestart = 0xD7;
 
-// Runs task(part) for every part below `parts` as os::runParts does; false when a part answered
-// false or ran out of memory (the others still run to their end).
+// Runs task(piece) for every piece below `pieces` on `workers` threads, each taking the next
+// piece when it is done with one, so that a worker the scheduler holds back holds back little;
+// false when a piece answered false or ran out of memory (no more pieces are started then).
 template <class Task>
-bool everyPartSucceeds(int parts, const Task& task) {
+bool everyPieceSucceeds(int workers, std::size_t pieces, const Task& task) {
   std::atomic<bool> ok{true};
-  os::runParts(parts, [&](int part) {
-    try {
-      if (!task(part)) ok = false;
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  });
+  std::atomic<std::size_t> next{0};
+  os::runParts(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), pieces)),
+               [&](int) {
+                 try {
+                   for (std::size_t piece = next++; piece < pieces && ok; piece = next++) {
+                     if (!task(piece)) ok = false;
+                   }
+                 } catch (const std::bad_alloc&) {
+                   ok = false;
+                 }
+               });
   return ok;
+}
+
+// The pieces a job is cut into for `workers` threads: several for each, but none of less than
+// `least` of the `total` units.
+std::size_t piecesFor(int workers, std::uint64_t total, std::uint64_t least) {
+  constexpr std::uint64_t kPiecesPerWorker = 4;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(
+      1, std::min(kPiecesPerWorker * static_cast<std::uint64_t>(workers), total / least)));
 }
 
 // The zig-zag order of the coefficients in the data, as indices of the natural order.
@@ -494,13 +510,12 @@ bool intervalStarts(const ScanPlan& plan, const ScanBytes& bytes, int parts,
   const std::uint64_t mcus = plan.totalBlocks / static_cast<std::uint64_t>(plan.blocksInMcu);
   const std::uint64_t intervals =
       (mcus + plan.layout.restartInterval - 1) / plan.layout.restartInterval;
-  std::vector<MarkerList> lists(static_cast<std::size_t>(parts));
   const std::uint64_t span = bytes.end - bytes.start;
-  const bool found = everyPartSucceeds(parts, [&](int part) {
-    const auto p = static_cast<std::uint64_t>(part);
-    findMarkers(bytes, bytes.start + span * p / static_cast<std::uint64_t>(parts),
-                bytes.start + span * (p + 1) / static_cast<std::uint64_t>(parts),
-                lists[static_cast<std::size_t>(part)]);
+  const std::size_t pieces = piecesFor(parts, span, kMinPieceBytes);
+  std::vector<MarkerList> lists(pieces);
+  const bool found = everyPieceSucceeds(parts, pieces, [&](std::size_t piece) {
+    findMarkers(bytes, bytes.start + span * piece / pieces,
+                bytes.start + span * (piece + 1) / pieces, lists[piece]);
     return true;
   });
   if (!found) return false;
@@ -525,11 +540,10 @@ bool decodeWithRestarts(const ScanPlan& plan, const ScanBytes& bytes, int parts,
   const std::uint64_t blocksPerInterval =
       std::uint64_t{plan.layout.restartInterval} * static_cast<std::uint64_t>(plan.blocksInMcu);
   const std::uint64_t count = starts.size();
-  return everyPartSucceeds(parts, [&](int part) {
+  const std::size_t pieces = piecesFor(parts, count, 1);
+  return everyPieceSucceeds(parts, pieces, [&](std::size_t piece) {
     BitReader reader(bytes);
-    const auto p = static_cast<std::uint64_t>(part);
-    const auto n = static_cast<std::uint64_t>(parts);
-    for (std::uint64_t i = count * p / n; i < count * (p + 1) / n; ++i) {
+    for (std::uint64_t i = count * piece / pieces; i < count * (piece + 1) / pieces; ++i) {
       TrueState state;
       state.position = starts[i] * 8;
       state.block = i * blocksPerInterval;
@@ -662,19 +676,17 @@ bool joinStretches(const ScanPlan& plan, const ScanBytes& bytes,
 }
 
 bool decodeSpeculative(const ScanPlan& plan, const ScanBytes& bytes, int parts, BlockSink& sink) {
-  std::vector<Stretch> stretches(static_cast<std::size_t>(parts));
   const std::uint64_t span = bytes.end - bytes.start;
-  const auto n = static_cast<std::uint64_t>(parts);
-  const bool decoded = everyPartSucceeds(parts, [&](int part) {
-    const auto p = static_cast<std::uint64_t>(part);
-    decodeSpeculatively(plan, bytes, bytes.start + span * p / n, bytes.start + span * (p + 1) / n,
-                        stretches[static_cast<std::size_t>(part)]);
+  const std::size_t pieces = piecesFor(parts, span, kMinPieceBytes);
+  std::vector<Stretch> stretches(pieces);
+  const bool decoded = everyPieceSucceeds(parts, pieces, [&](std::size_t piece) {
+    decodeSpeculatively(plan, bytes, bytes.start + span * piece / pieces,
+                        bytes.start + span * (piece + 1) / pieces, stretches[piece]);
     return true;
   });
   std::vector<TrueState> starts;
   if (!decoded || !joinStretches(plan, bytes, stretches, starts)) return false;
-  return everyPartSucceeds(static_cast<int>(starts.size()), [&](int part) {
-    const auto i = static_cast<std::size_t>(part);
+  return everyPieceSucceeds(parts, starts.size(), [&](std::size_t i) {
     const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1].block : plan.totalBlocks;
     BitReader reader(bytes);
     // Each part must end where the next was found to start.

@@ -66,8 +66,8 @@ class BlockSink {
   ~BlockSink() = default;
 };
 
-// Decodes the scan in at most `parts` parts on as many threads; false when the scan holds anything
-// unexpected (the sink may then have received some blocks).
+// Decodes the scan on at most `parts` threads, in a few pieces for each; false when the scan holds
+// anything unexpected (the sink may then have received some blocks).
 bool decodeScan(const ScanLayout& layout, const ScanBytes& bytes, int parts, BlockSink& sink);
 
 }  // namespace gbm

@@ -67,9 +67,10 @@ bool hasSecondScan(const std::uint8_t* data, std::size_t size, std::size_t scanS
   return false;
 }
 
-// The comparison itself, with the objects that live across libjpeg's jumps made by the caller.
+// The comparison itself. libjpeg reports errors by longjmp: the objects with destructors are the
+// caller's.
 void compare(const std::uint8_t* data, std::size_t size, int fd, jpeg_decompress_struct& cinfo,
-             Errors& errors, Blocks& ours, bool& decoded) {
+             Errors& errors, gbm::ScanLayout& layout, Blocks& ours, bool& decoded) {
   if (setjmp(errors.jump)) {
     if (decoded && errors.complainedInScan) std::abort();  // ours took what libjpeg fails on
     return;
@@ -83,7 +84,7 @@ void compare(const std::uint8_t* data, std::size_t size, int fd, jpeg_decompress
     blocks += std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
   }
   if (blocks > kMaxBlocks) return;
-  gbm::ScanLayout layout = gbm::scanLayoutOf(cinfo);
+  layout = gbm::scanLayoutOf(cinfo);
   for (gbm::ScanComponent& c : layout.components) c.needsAc = true;
   for (int c = 0; c < cinfo.num_components; ++c) {
     ours.wide.push_back(cinfo.comp_info[c].width_in_blocks);
@@ -121,9 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   errors.pub.emit_message = onMessage;
   errors.pub.output_message = onOutput;
   jpeg_create_decompress(&cinfo);
+  gbm::ScanLayout layout;
   Blocks ours;
   bool decoded = false;
-  compare(data, size, fd, cinfo, errors, ours, decoded);
+  compare(data, size, fd, cinfo, errors, layout, ours, decoded);
   jpeg_destroy_decompress(&cinfo);
   close(fd);
   return 0;

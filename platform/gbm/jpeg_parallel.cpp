@@ -128,6 +128,12 @@ bool isPlainSequentialScan(const jpeg_decompress_struct& cinfo) {
   for (int c = 0; c < cinfo.num_components; ++c) {
     const jpeg_component_info* comp = cinfo.cur_comp_info[c];
     if (comp != &cinfo.comp_info[c]) return false;
+    // The header may name tables that cannot exist, which libjpeg refuses only later.
+    if (comp->dc_tbl_no < 0 || comp->dc_tbl_no >= NUM_HUFF_TBLS || comp->ac_tbl_no < 0 ||
+        comp->ac_tbl_no >= NUM_HUFF_TBLS || comp->quant_tbl_no < 0 ||
+        comp->quant_tbl_no >= NUM_QUANT_TBLS) {
+      return false;
+    }
     if (cinfo.dc_huff_tbl_ptrs[comp->dc_tbl_no] == nullptr ||
         cinfo.ac_huff_tbl_ptrs[comp->ac_tbl_no] == nullptr ||
         cinfo.quant_tbl_ptrs[comp->quant_tbl_no] == nullptr) {

@@ -215,13 +215,15 @@ TEST_F(JpegParallel, ADamagedScanKeepsLibjpegsAnswer) {
     const char* what;
     std::size_t kind;  // index into kKinds
     double at;         // where in the scan, as a fraction of it
-    int action;        // 0: cut there, 1: 16 bytes of 0xFF 0x00 pairs overwritten, 2: a byte flipped
+    // 0: cut there, 1: 16 bytes of 0xFF 0x00 pairs overwritten, 2: a byte flipped, 3: the first
+    // component's quantisation table numbered 64 in the frame header
+    int action;
   };
   const Damage damages[] = {
       {"cut", 0, 0.5, 0},           {"cut near the end", 0, 0.999, 0},
       {"overwritten", 0, 0.3, 1},   {"flipped", 1, 0.6, 2},
       {"restart cut", 11, 0.5, 0},  {"restart marker lost", 11, 0.4, 1},
-      {"restart flipped", 12, 0.7, 2},
+      {"restart flipped", 12, 0.7, 2},     {"table number", 0, 0, 3},
   };
   TempDir dir;
   for (const Damage& d : damages) {
@@ -234,6 +236,7 @@ TEST_F(JpegParallel, ADamagedScanKeepsLibjpegsAnswer) {
       for (std::size_t i = 0; i < 16; ++i) bytes[at + i] = i % 2 == 0 ? 0xFF : 0x00;
     }
     if (d.action == 2) bytes[at] ^= 0x5A;
+    if (d.action == 3) bytes[markerAt(bytes, 0xC0) + 12] = 64;
     writeBytes(dir.path("damaged.jpg"), bytes);
     for (int eighths : {1, 4}) {
       Image libjpeg, ours;

@@ -69,9 +69,12 @@ HuffmanDefinition definitionOf(const JHUFF_TBL& table) {
 
 std::uint32_t ceilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
 
+// Threads for a scan: one for each kBytesPerPart of it, as many as there are idle processors. With
+// every processor busy (many files under GNU parallel) the doubled work of the speculative split
+// would only slow the whole down.
 int partsFor(std::uint64_t scanBytes) {
   const auto byBytes = static_cast<int>(std::min<std::uint64_t>(scanBytes / kBytesPerPart, 1 << 10));
-  return std::max(1, std::min(byBytes, os::availableProcessors()));
+  return std::max(1, std::min(byBytes, os::idleProcessors()));
 }
 
 }  // namespace

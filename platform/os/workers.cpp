@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -37,6 +38,21 @@ int availableProcessors() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return std::max(1, CPU_COUNT(&set));
+}
+
+int idleProcessors() {
+  const int processors = availableProcessors();
+  std::FILE* file = std::fopen("/proc/loadavg", "re");
+  if (file == nullptr) return processors;
+  double averages[3];
+  int runnable = 0;
+  int threads = 0;
+  const int read = std::fscanf(file, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2],
+                               &runnable, &threads);
+  std::fclose(file);
+  if (read != 5) return processors;
+  // The count includes the calling thread.
+  return std::clamp(processors - (runnable - 1), 1, processors);
 }
 
 void runPartsWith(int parts, void (*run)(const void* context, int part), const void* context) {

@@ -6,6 +6,11 @@ namespace os {
 // The number of processors this process may run on (its CPU affinity), at least 1.
 int availableProcessors();
 
+// The processors of availableProcessors() that no other runnable thread of the system is using at
+// this moment (from the kernel's count of runnable threads), at least 1: for work that pays for
+// its threads only where they find a processor free, such as work done twice to be split.
+int idleProcessors();
+
 // Runs run(context, i) for every i below `parts`, part 0 on the calling thread and the others on
 // new threads, and returns when all are done. The calling thread starts every worker itself
 // before it takes its own part: a worker that starts workers of its own holds them back

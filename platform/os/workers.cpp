@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -50,9 +51,13 @@ int idleProcessors() {
   const int read = std::fscanf(file, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2],
                                &runnable, &threads);
   std::fclose(file);
-  if (read != 5) return processors;
-  // The count includes the calling thread.
-  return std::clamp(processors - (runnable - 1), 1, processors);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (read != 5 || online < 1) return processors;
+  // The count is the whole system's and includes the calling thread: this process's share of the
+  // idle processors is its share of all of them.
+  const double idle = std::max(0.0, static_cast<double>(online - (runnable - 1))) /
+                      static_cast<double>(online);
+  return std::clamp(static_cast<int>(processors * idle + 0.5), 1, processors);
 }
 
 void runPartsWith(int parts, void (*run)(const void* context, int part), const void* context) {

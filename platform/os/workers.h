@@ -6,9 +6,10 @@ namespace os {
 // The number of processors this process may run on (its CPU affinity), at least 1.
 int availableProcessors();
 
-// The processors of availableProcessors() that no other runnable thread of the system is using at
-// this moment (from the kernel's count of runnable threads), at least 1: for work that pays for
-// its threads only where they find a processor free, such as work done twice to be split.
+// The processors of availableProcessors() that no other runnable thread is using at this moment,
+// at least 1: their number times the share of the system's processors that the kernel's count of
+// runnable threads leaves idle. For work that pays for its threads only where they find a
+// processor free, such as work done twice to be split.
 int idleProcessors();
 
 // Runs run(context, i) for every i below `parts`, part 0 on the calling thread and the others on

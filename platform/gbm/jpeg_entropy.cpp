@@ -157,7 +157,8 @@ class FileBytes {
 
   // The `n` bytes from `offset` in one piece, or null where the buffer cannot give them so.
   const std::uint8_t* span(std::uint64_t offset, std::size_t n) {
-    if (offset - start_ + n > length_ && (!load(offset) || length_ < n)) return nullptr;
+    const bool held = offset >= start_ && offset - start_ <= length_ && length_ - (offset - start_) >= n;
+    if (!held && (!load(offset) || length_ < n)) return nullptr;
     return buffer_.data() + (offset - start_);
   }
 

@@ -69,12 +69,12 @@ HuffmanDefinition definitionOf(const JHUFF_TBL& table) {
 
 std::uint32_t ceilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
 
-// Threads for a scan: one for each kBytesPerPart of it, as many as there are idle processors. With
-// every processor busy (many files under GNU parallel) the doubled work of the speculative split
-// would only slow the whole down.
-int partsFor(std::uint64_t scanBytes) {
+// Threads for a scan: one for each kBytesPerPart of it, as many as the processors allow. A scan
+// without restart markers is decoded twice to be split, which pays only on processors that are
+// idle: with every processor busy (many files under GNU parallel) it would slow the whole down.
+int partsFor(std::uint64_t scanBytes, bool restarts) {
   const auto byBytes = static_cast<int>(std::min<std::uint64_t>(scanBytes / kBytesPerPart, 1 << 10));
-  return std::max(1, std::min(byBytes, os::idleProcessors()));
+  return std::max(1, std::min(byBytes, restarts ? os::availableProcessors() : os::idleProcessors()));
 }
 
 }  // namespace
@@ -88,8 +88,9 @@ bool decodeReducedInParallel(const jpeg_decompress_struct& cinfo, int fd, std::u
   const ScanBytes bytes{fd, scanStart, static_cast<std::uint64_t>(file.st_size)};
   // libjpeg's own decoder is the faster on one core, and on two where the scan has no restart
   // markers: the speculative split decodes the scan twice.
-  const int parts = forcedParts > 0 ? forcedParts : partsFor(bytes.end - bytes.start);
-  if (forcedParts == 0 && parts < (cinfo.restart_interval > 0 ? 2 : 3)) return false;
+  const bool restarts = cinfo.restart_interval > 0;
+  const int parts = forcedParts > 0 ? forcedParts : partsFor(bytes.end - bytes.start, restarts);
+  if (forcedParts == 0 && parts < (restarts ? 2 : 3)) return false;
 
   ReducedImage image;
   image.colour = colourOf(cinfo.jpeg_color_space);

@@ -27,6 +27,9 @@ constexpr int kSpeculativeRestarts = 16;
 // larger for any scan worth splitting.
 constexpr std::uint64_t kMinPieceBytes = 512;
 constexpr std::uint8_t kMarkerPrefix = 0xFF;
+// Bytes past those loaded in which the scan's last block must be followed by a marker: more than
+// libjpeg's reader fetches ahead of the bits it needs.
+constexpr std::uint64_t kEndLookahead = 16;
 constexpr std::uint8_t kFirstRestart = 0xD0;
 constexpr std::uint8_t kLastRestart = 0xD7;
 
@@ -236,6 +239,24 @@ class BitReader {
   }
 
   bool overrun() const { return bits_ < phantom_ || bytes_.failed(); }
+
+  // True when a marker follows the bytes loaded within `n` bytes, or none of them is the file's
+  // end; false when the file ends first. A decoder that reads ahead may meet that end after the
+  // last block, as libjpeg does (which then reports the file as cut short): a scan must be
+  // followed by a marker close enough to be read in its stead.
+  bool markerBeforeFileEnd(std::uint64_t n) {
+    for (std::uint64_t at = next_; at < next_ + n; ++at) {
+      int byte = bytes_.at(at);
+      if (byte < 0) return false;
+      if (byte != kMarkerPrefix) continue;
+      do {
+        byte = bytes_.at(++at);
+      } while (byte == kMarkerPrefix);
+      if (byte < 0) return false;
+      if (byte != 0) return true;
+    }
+    return true;
+  }
 
   Bits bits() const { return {accumulator_, bits_}; }
   void setBits(Bits b) {
@@ -471,7 +492,8 @@ bool decodeBlocks(const ScanPlan& plan, BitReader& reader, TrueState state, std:
       ++mcu;
     }
   }
-  return !reader.overrun();
+  return !reader.overrun() &&
+         (endBlock < plan.totalBlocks || reader.markerBeforeFileEnd(kEndLookahead));
 }
 
 bool seekTo(BitReader& reader, std::uint64_t position) {

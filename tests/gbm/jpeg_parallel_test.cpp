@@ -216,7 +216,7 @@ TEST_F(JpegParallel, ADamagedScanKeepsLibjpegsAnswer) {
     std::size_t kind;  // index into kKinds
     double at;         // where in the scan, as a fraction of it
     // 0: cut there, 1: 16 bytes of 0xFF 0x00 pairs overwritten, 2: a byte flipped, 3: the first
-    // component's quantisation table numbered 64 in the frame header
+    // component's quantisation table numbered 64 in the frame header, 4: the end marker cut off
     int action;
   };
   const Damage damages[] = {
@@ -224,6 +224,7 @@ TEST_F(JpegParallel, ADamagedScanKeepsLibjpegsAnswer) {
       {"overwritten", 0, 0.3, 1},   {"flipped", 1, 0.6, 2},
       {"restart cut", 11, 0.5, 0},  {"restart marker lost", 11, 0.4, 1},
       {"restart flipped", 12, 0.7, 2},     {"table number", 0, 0, 3},
+      {"no end marker", 0, 0, 4},          {"restart, no end marker", 11, 0, 4},
   };
   TempDir dir;
   for (const Damage& d : damages) {
@@ -237,6 +238,7 @@ TEST_F(JpegParallel, ADamagedScanKeepsLibjpegsAnswer) {
     }
     if (d.action == 2) bytes[at] ^= 0x5A;
     if (d.action == 3) bytes[markerAt(bytes, 0xC0) + 12] = 64;
+    if (d.action == 4) bytes.resize(bytes.size() - 2);
     writeBytes(dir.path("damaged.jpg"), bytes);
     for (int eighths : {1, 4}) {
       Image libjpeg, ours;

@@ -40,23 +40,25 @@ int componentsOf(ReducedColour colour) {
   }
 }
 
-// How libjpeg brings a component to the output size after its scaled transform: false where it
-// interpolates (its fancy upsampling, which it does only above 1/8), which this path does not.
-bool replicates(const jpeg_decompress_struct& cinfo, const jpeg_component_info& comp,
-                ReducedComponent& reduced) {
+// How libjpeg brings a component to the output size after its scaled transform: by repeating its
+// pels, or by interpolating where it doubles them on an axis (its fancy upsampling, which it does
+// only above 1/8, and across only for components more than 2 pels wide). False for a ratio that
+// libjpeg refuses.
+bool upsamplingOf(const jpeg_decompress_struct& cinfo, const jpeg_component_info& comp,
+                  ReducedComponent& reduced) {
   const int hIn = comp.h_samp_factor * comp.DCT_scaled_size / cinfo.min_DCT_scaled_size;
   const int vIn = comp.v_samp_factor * comp.DCT_scaled_size / cinfo.min_DCT_scaled_size;
   const int hOut = cinfo.max_h_samp_factor;
   const int vOut = cinfo.max_v_samp_factor;
   if (hIn <= 0 || vIn <= 0 || hOut % hIn != 0 || vOut % vIn != 0) return false;
-  const bool fancy = cinfo.min_DCT_scaled_size > 1;
-  const bool wide = comp.downsampled_width > 2;
-  if (fancy && ((hIn * 2 == hOut && vIn == vOut && wide) || (hIn == hOut && vIn * 2 == vOut) ||
-                (hIn * 2 == hOut && vIn * 2 == vOut && wide))) {
-    return false;
-  }
   reduced.hExpand = hOut / hIn;
   reduced.vExpand = vOut / vIn;
+  const bool fancy = cinfo.min_DCT_scaled_size > 1;
+  const bool wide = comp.downsampled_width > 2;
+  const bool across = reduced.hExpand == 2 && reduced.vExpand == 1 && wide;
+  const bool down = reduced.hExpand == 1 && reduced.vExpand == 2;
+  const bool both = reduced.hExpand == 2 && reduced.vExpand == 2 && wide;
+  reduced.interpolated = fancy && (across || down || both);
   return true;
 }
 
@@ -103,7 +105,7 @@ bool decodeReducedInParallel(const jpeg_decompress_struct& cinfo, int fd, std::u
     const jpeg_component_info& comp = cinfo.comp_info[c];
     ReducedComponent reduced;
     const int size = comp.DCT_scaled_size;
-    if ((size != 1 && size != 2 && size != 4 && size != 8) || !replicates(cinfo, comp, reduced)) {
+    if ((size != 1 && size != 2 && size != 4 && size != 8) || !upsamplingOf(cinfo, comp, reduced)) {
       return false;
     }
     reduced.blockPels = size;

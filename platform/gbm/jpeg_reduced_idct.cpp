@@ -297,16 +297,58 @@ class ReducedAssembly final : public BlockSink {
     return image_.colour == ReducedColour::Rgb ? 2 - component : component;
   }
 
-  // Row y of the output from a component's plane, each pel repeated as the sampling asks.
+  // Row y of the output from a component's plane, upsampled as libjpeg does it.
   void expandInto(int component, std::uint32_t y, std::uint8_t* out, int step) const {
     const ReducedComponent& comp = image_.components[static_cast<std::size_t>(component)];
+    const std::uint8_t* plane = planes_[static_cast<std::size_t>(component)].data();
+    if (comp.interpolated) {
+      interpolateInto(comp, plane, y, out, step);
+      return;
+    }
     const std::uint8_t* source =
-        planes_[static_cast<std::size_t>(component)].data() +
-        std::size_t{std::min(y / static_cast<std::uint32_t>(comp.vExpand), comp.height - 1)} * comp.width;
+        plane + std::size_t{std::min(y / static_cast<std::uint32_t>(comp.vExpand), comp.height - 1)} *
+                    comp.width;
     for (std::uint32_t x = 0; x < image_.width; ++x) {
       out[static_cast<std::size_t>(x) * static_cast<std::size_t>(step)] =
           source[std::min(x / static_cast<std::uint32_t>(comp.hExpand), comp.width - 1)];
     }
+  }
+
+  // The triangle filter: down, each output row takes 3/4 of its own source row and 1/4 of the
+  // nearer neighbour (the edge rows their own again); across, each output pel likewise from the
+  // source pels or, done after down, from the column sums; the rounding biases alternate as
+  // libjpeg's do, so that the errors do not pile up in one direction.
+  void interpolateInto(const ReducedComponent& comp, const std::uint8_t* plane, std::uint32_t y,
+                       std::uint8_t* out, int step) const {
+    const std::uint32_t w = comp.width;
+    const std::uint32_t last = comp.height - 1;
+    const bool down = comp.vExpand == 2;
+    const std::uint32_t row = std::min(down ? y / 2 : y, last);
+    const std::uint32_t neighbour =
+        !down ? row : (y % 2 == 0 ? (row == 0 ? 0 : row - 1) : std::min(row + 1, last));
+    const std::uint8_t* near = plane + std::size_t{row} * w;
+    const std::uint8_t* far = plane + std::size_t{neighbour} * w;
+    // The source pels, or with the vertical filter the column sums, in quarters.
+    auto sum = [&](std::uint32_t i) { return down ? 3 * near[i] + far[i] : near[i]; };
+    auto put = [&](std::uint32_t x, int value) {
+      if (x < image_.width) {
+        out[static_cast<std::size_t>(x) * static_cast<std::size_t>(step)] = static_cast<std::uint8_t>(value);
+      }
+    };
+    if (comp.hExpand == 1) {
+      const int bias = y % 2 == 0 ? 1 : 2;
+      for (std::uint32_t x = 0; x < image_.width && x < w; ++x) put(x, (sum(x) + bias) >> 2);
+      return;
+    }
+    const int shift = down ? 4 : 2;
+    const int leftBias = down ? 8 : 1;
+    const int rightBias = down ? 7 : 2;
+    put(0, (sum(0) * 4 + leftBias) >> shift);
+    for (std::uint32_t i = 0; i < w; ++i) {
+      if (i > 0) put(2 * i, (sum(i) * 3 + sum(i - 1) + leftBias) >> shift);
+      if (i + 1 < w) put(2 * i + 1, (sum(i) * 3 + sum(i + 1) + rightBias) >> shift);
+    }
+    put(2 * w - 1, (sum(w - 1) * 4 + rightBias) >> shift);
   }
 
   void convertRow(std::uint32_t y, std::uint8_t* row, std::vector<std::uint8_t>& cmyk) const {

@@ -1,7 +1,8 @@
 // The pels of a JPEG decoded at 1/8, 1/4 or 1/2 from its blocks: the reduced inverse transforms,
 // the upsampling of components that the transforms do not bring to the output size, and the colour
 // conversion, with the arithmetic of libjpeg-turbo's scaled decoding (its integer transforms of
-// 1 x 1, 2 x 2, 4 x 4 and 8 x 8 pels, replicating upsampling and its YCbCr tables). The transforms
+// 1 x 1, 2 x 2, 4 x 4 and 8 x 8 pels, its replicating and interpolating upsampling and its YCbCr
+// tables). The transforms
 // run as the blocks arrive, on the threads of the entropy decoding; the upsampling and the colour
 // conversion then run in bands of rows on every core. Internal to platform/gbm.
 #pragma once
@@ -23,6 +24,9 @@ struct ReducedComponent {
   std::uint32_t height = 0;
   int hExpand = 1;  // output pels across and down for each of the component's pels
   int vExpand = 1;
+  // Doubled on an axis by libjpeg's triangle filter (3/4 of the nearer pel, 1/4 of the farther)
+  // instead of repeated.
+  bool interpolated = false;
 };
 
 struct ReducedImage {

@@ -121,6 +121,8 @@ const Kind kKinds[] = {
     {"cjpeg 4x2", "cjpeg -sample 4x2,1x1,1x1 %p > %s"},
     {"cjpeg 3x1", "cjpeg -sample 3x1 %p > %s"},
     {"cjpeg 1x4 luma", "cjpeg -sample 1x4,1x2,1x1 %p > %s"},
+    // The third component is doubled both ways, with interpolation, above 1/8.
+    {"cjpeg 4x1, 1x4, 1x1", "cjpeg -sample 4x1,1x4,1x1 %p > %s"},
     {"cjpeg gray", "cjpeg -grayscale %p > %s"},
     {"cjpeg RGB", "cjpeg -rgb %p > %s"},
     {"cjpeg optimised tables", "cjpeg -optimize -quality 75 %p > %s"},

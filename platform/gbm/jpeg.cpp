@@ -1,13 +1,16 @@
 // JPEG through libjpeg(-turbo).
 //
 // Reading: gray files give 8 bpp with a gray ramp palette, colour files (YCbCr, RGB) 24 bpp, and
-// CMYK and YCCK files 24 bpp through a plain conversion of the inks (R = (1 - C)(1 - K) and so on;
-// the inverted values that Adobe's writers store are recognised by their Adobe marker). The JFIF
-// density, in dots per inch or per centimetre, gives the resolution; the orientation of Exif data is
-// not applied. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
+// CMYK and YCCK files 24 bpp, converted to sRGB through their own ICC profile (Little CMS) where
+// they embed one that converts, otherwise through a plain conversion of the inks
+// (R = (1 - C)(1 - K) and so on); the inverted values that Adobe's writers store are recognised by
+// their Adobe marker. The ICC profile of any other file (APP2) is reported for the targets, and the
+// orientation of its Exif data (APP1) is reported for the core, which turns the pels. The JFIF
+// density, in dots per inch or per centimetre, gives the resolution. A file whose compressed data
+// ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
-// does not fail. Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
+// does not fail, nor do the decoder's other warnings (see onMessage). Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
 // ones take no more memory than their bytes in the file), and a progressive file may
 // have at most 500 scans. The decoder's own memory is worked out from the header before decoding
 // starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
@@ -51,6 +54,7 @@
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/jpeg_parallel.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -72,22 +76,35 @@ constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 constexpr unsigned kMaxMarkerBytes = 0xFFFF;
 
-// The error manager with the jump point that ends a failed operation. Messages are never printed.
+// The error manager with the jump point that ends a failed operation. Messages are never printed;
+// the one that ends an operation is noted.
 struct JpegErrors {
   jpeg_error_mgr pub;  // first, so that the library's pointer to it is a pointer to the whole
   std::jmp_buf jump;
 };
 
-[[noreturn]] void onError(j_common_ptr cinfo) {
+[[noreturn]] void jumpOut(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, message);
+  os::noteFailure("JPEG: %s", message);
+  jumpOut(cinfo);
 }
 
 // True for the warnings after which the decoder would fill the rest of the image with invented
 // data: the file ends, or a scan's data ends before its last block.
 bool losesPels(int msgCode) { return msgCode == JWRN_JPEG_EOF || msgCode == JWRN_HIT_MARKER; }
 
-// Other warnings are dropped: the decoder stepped over damage that costs no more than the blocks
-// it had to resynchronise.
+// Every other warning counts as harmless and is dropped, the decoding going on as libjpeg-turbo
+// goes on: stray bytes before a marker, which it skips (JWRN_EXTRANEOUS_DATA; some encoders and
+// editors leave them before restart markers), a restart marker out of sequence that it
+// resynchronises to (JWRN_MUST_RESYNC), a bad Huffman or arithmetic code, after which it resumes
+// at the next restart marker (JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE), and the warnings about the
+// file's description (JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM, JWRN_BOGUS_PROGRESSION, JWRN_BOGUS_ICC,
+// JWRN_NOT_SEQUENTIAL).
 void onMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && losesPels(cinfo->err->msg_code)) onError(cinfo);
 }
@@ -139,7 +156,8 @@ void installErrors(JpegErrors& errors) {
 void limitScans(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-    onError(cinfo);
+    os::noteFailure("JPEG: more than %d scans", kMaxScans);
+    jumpOut(cinfo);
   }
 }
 

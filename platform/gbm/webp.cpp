@@ -1,14 +1,20 @@
 // WebP through libwebp.
 //
-// Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha.
-// Animated files are not supported. WebP stores no resolution, so none is reported. The header is
-// read from the first chunks of the file alone, unless the extended header announces an ICC
-// profile or Exif data: then the whole file is read at once (libwebp's demuxer finds the ICCP and
-// EXIF chunks), the profile kept for the writer and the Exif orientation reported for the core to
-// apply, and the data decoded from the same copy. Otherwise the whole file is read for the data,
-// which libwebp decodes from memory. Beside the file and the caller's pixels libwebp takes rows for
-// lossy images, and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel),
-// which WebP's limit of 16383 pels a side bounds.
+// Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha. Of an
+// animated file (ANIM and ANMF chunks) option `index=N` selects the frame (0 the first), composed
+// as a viewer shows it (webp_animation.h), at the canvas's size: 32 bpp when the file declares
+// alpha, else 24 (the canvas that no frame covers is then black); a still file holds image 0
+// alone. WebP stores no resolution, so none is reported. The header of a still file is read from
+// the first chunks of the file alone, unless the extended header announces an ICC profile or Exif
+// data: then the whole file is read at once (libwebp's demuxer finds the ICCP and EXIF chunks),
+// the profile kept for the writer and the Exif orientation reported for the core to apply, and
+// the data decoded from the same copy. Otherwise the whole file is read for the data, which
+// libwebp decodes from memory. An animated file is read whole for its header, which counts its
+// frames; one whose canvas reaches more than 16 Mpel beyond the rectangle that its frames paint is
+// refused (GBM_ERR_BAD_DATA), as the claim of a few bytes. Beside the file and the caller's
+// pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4 bytes a pel)
+// and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds; composing an
+// animation takes two canvases of 4 bytes a pel.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
@@ -21,6 +27,7 @@
 #include <webp/mux.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,6 +35,8 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/webp_animation.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -43,6 +52,9 @@ constexpr std::size_t kFeatureBytes = 4096;
 constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
+// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
+// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
+constexpr std::uint64_t kMaxUnpaintedPels = std::uint64_t{1} << 24;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
@@ -52,17 +64,34 @@ bool announcesMetadata(const std::vector<std::uint8_t>& start) {
 class WebpReader final : public Reader {
  public:
   explicit WebpReader(int fd) : fd_(fd) {}
-  int readHeader(GBM& gbm);
+  int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
 
  private:
   int readMetadata();
+  int openAnimation(std::uint32_t frame);
+  int readStill(std::uint8_t* data);
+  int readFrame(std::uint8_t* data);
 
   int fd_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   std::vector<std::uint8_t> file_;  // the whole file, once read
+  std::unique_ptr<WebpAnimation> animation_;  // of an animated file
+  std::uint32_t frame_ = 0;                   // the frame that readData composes
 };
+
+// Notes a failed status in words (libwebp has no text of its own), and answers it.
+VP8StatusCode notedStatus(VP8StatusCode status) {
+  static constexpr const char* kWords[] = {
+      "", "out of memory", "invalid parameter", "bitstream error", "unsupported feature",
+      "suspended", "aborted", "not enough data"};  // in the order of VP8StatusCode
+  const auto index = static_cast<std::size_t>(status);
+  if (status != VP8_STATUS_OK && index < std::size(kWords)) {
+    os::noteFailure("WebP: %s", kWords[index]);
+  }
+  return status;
+}
 
 // The features from the shortest prefix of the file that holds them.
 VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
@@ -79,7 +108,9 @@ VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
 
 // The ICC profile and the Exif orientation, from the chunks that libwebp's demuxer finds.
 int WebpReader::readMetadata() {
-  if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (file_.empty()) {
+    if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  }
   const WebPData whole{file_.data(), file_.size()};
   const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&whole),
                                                                        WebPDemuxDelete);
@@ -96,16 +127,42 @@ int WebpReader::readMetadata() {
   return GBM_ERR_OK;
 }
 
-int WebpReader::readHeader(GBM& gbm) {
+// The whole file, its frames counted; a frame beyond the last one of a whole file is not found.
+// A file cut short keeps the frames before the cut for the count and fails when read.
+int WebpReader::openAnimation(std::uint32_t frame) {
+  if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  animation_ = WebpAnimation::parse(file_);
+  if (animation_ == nullptr) {
+    os::noteFailure("WebP: the animation's chunks cannot be parsed");
+    return GBM_ERR_BAD_DATA;
+  }
+  if (animation_->unpaintedPels() > kMaxUnpaintedPels) {
+    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
+                    static_cast<unsigned long long>(animation_->unpaintedPels()));
+    return GBM_ERR_BAD_DATA;
+  }
+  if (frame >= animation_->frameCount() && animation_->complete()) {
+    os::noteFailure("WebP: the animation has %u frames, frame %u was asked for",
+                    animation_->frameCount(), frame);
+    return GBM_ERR_NOT_FOUND;
+  }
+  frame_ = frame;
+  return GBM_ERR_OK;
+}
+
+int WebpReader::readHeader(const ReadOptions& options, GBM& gbm) {
   WebPBitstreamFeatures features;
   std::vector<std::uint8_t> start;
-  switch (readFeatures(fd_, features, start)) {
+  switch (notedStatus(readFeatures(fd_, features, start))) {
     case VP8_STATUS_OK: break;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
     default: return GBM_ERR_BAD_MAGIC;
   }
-  if (features.has_animation) return GBM_ERR_NOT_SUPP;
+  if (options.index < 0 || (options.index > 0 && !features.has_animation)) return GBM_ERR_NOT_FOUND;
+  if (features.has_animation) {
+    if (int rc = openAnimation(static_cast<std::uint32_t>(options.index)); rc != GBM_ERR_OK) return rc;
+  }
   w_ = features.width;
   h_ = features.height;
   bpp_ = features.has_alpha ? 32 : 24;
@@ -117,6 +174,10 @@ int WebpReader::readHeader(GBM& gbm) {
 }
 
 int WebpReader::readData(std::uint8_t* data) {
+  return animation_ != nullptr ? readFrame(data) : readStill(data);
+}
+
+int WebpReader::readStill(std::uint8_t* data) {
   std::vector<std::uint8_t> file = std::move(file_);  // released when the decode is done
   if (file.empty()) {
     if (int rc = readWholeFile(fd_, kMaxFileBytes, file); rc != GBM_ERR_OK) return rc;
@@ -133,7 +194,7 @@ int WebpReader::readData(std::uint8_t* data) {
   config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
   const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
   WebPFreeDecBuffer(&config.output);
-  switch (status) {
+  switch (notedStatus(status)) {
     case VP8_STATUS_OK: return GBM_ERR_OK;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
@@ -141,9 +202,35 @@ int WebpReader::readData(std::uint8_t* data) {
   }
 }
 
-int readWebpHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+// The composed canvas of the frame, its rows turned bottom-up and alpha dropped at 24 bpp.
+int WebpReader::readFrame(std::uint8_t* data) {
+  if (!animation_->complete()) {
+    os::noteFailure("WebP: the animation ends inside a chunk");
+    return GBM_ERR_READ;
+  }
+  if (animation_->composingBytes() > decoderBudget) return GBM_ERR_MEM;
+  const std::uint8_t* canvas = nullptr;
+  if (!animation_->composedFrame(frame_, canvas)) {
+    os::noteFailure("WebP: frame %u of the animation cannot be decoded", frame_);
+    return GBM_ERR_BAD_DATA;
+  }
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  const std::size_t canvasStride = std::size_t{4} * static_cast<std::uint32_t>(w_);
+  for (std::int32_t y = 0; y < h_; ++y) {
+    const std::uint8_t* in = canvas + canvasStride * static_cast<std::size_t>(h_ - 1 - y);
+    std::uint8_t* out = rowAt(data, stride, y);
+    if (bpp_ == 32) {
+      std::memcpy(out, in, canvasStride);
+      continue;
+    }
+    for (std::int32_t x = 0; x < w_; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+  }
+  return GBM_ERR_OK;
+}
+
+int readWebpHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
   auto webp = std::make_unique<WebpReader>(fd);
-  if (int rc = webp->readHeader(gbm); rc != GBM_ERR_OK) return rc;
+  if (int rc = webp->readHeader(options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(webp);
   return GBM_ERR_OK;
 }
@@ -225,7 +312,7 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::One, readWebpHeader,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::Many, readWebpHeader,
     writeWebp,
 };
 

@@ -55,14 +55,6 @@ std::vector<std::uint8_t> autoOriented(const std::string& path) {
   return pipedRgba8("convert '" + path + "' -auto-orient miff:-");
 }
 
-// Pillow's turn of the image, for the formats whose Exif ImageMagick does not apply (PNG, WebP).
-std::vector<std::uint8_t> pillowTransposed(const std::string& path) {
-  return pipedRgba8(
-      "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageOps; "
-      "ImageOps.exif_transpose(Image.open(sys.argv[1])).convert('RGB').save(sys.stdout.buffer, "
-      "'PPM')\" '" + path + "'");
-}
-
 // A 24 by 16 picture with a white corner at the top left and ramps elsewhere: every turn and
 // mirror of it differs.
 Image sidewaysPicture() {
@@ -137,8 +129,20 @@ TEST(Orientation, PngAndWebpExifTurnTheImage) {
   ASSERT_EQ(readImage(webp, fromWebp), 0);
   EXPECT_EQ(fromPng.gbm.w, 16);
   EXPECT_EQ(fromPng.gbm.h, 24);
-  EXPECT_EQ(maxDifference(toRgba8(fromPng), pillowTransposed(png)), 0);
-  EXPECT_EQ(maxDifference(toRgba8(fromWebp), pillowTransposed(webp)), 0);
+  EXPECT_EQ(maxDifference(toRgba8(fromPng), pillowRgba8(png, 0, true)), 0);
+  EXPECT_EQ(maxDifference(toRgba8(fromWebp), pillowRgba8(webp, 0, true)), 0);
+}
+
+TEST(Orientation, PngRawProfileOfImageMagickTurnsTheImage) {
+  // Orientation 6 in the Exif data of a "Raw profile type exif" zTXt chunk before the image data,
+  // as ImageMagick wrote it before eXIf: Pillow and ImageMagick turn the image, and so do we.
+  const std::string path = fixture("png-raw-profile-exif.png");
+  Image shown, stored;
+  expectReads("png-raw-profile-exif.png", 11, 19, 24, shown);
+  EXPECT_EQ(toRgba8(shown), pillowRgba8(path, 0, true));
+  EXPECT_EQ(toRgba8(shown), autoOriented(path));
+  ASSERT_EQ(readImage(path, stored, "keeporientation"), 0);
+  EXPECT_EQ(toRgba8(stored), pillowRgba8(path));
 }
 
 TEST(Orientation, WrittenFilesCarryNone) {
@@ -213,6 +217,54 @@ TEST(Profiles, TravelByteForByteThroughEveryFormatThatHoldsOne) {
     ASSERT_EQ(writeImage(to, image), 0);
     EXPECT_EQ(profileIn(to), adobe);
     from = to;
+  }
+}
+
+// A profile is checked when it is read: one whose own size field, tag table or tags reach beyond
+// its bytes, or that Little CMS cannot open, is dropped as if the file had none; bytes after the
+// size the profile declares are cut off.
+TEST(Profiles, DamagedOnesAreDroppedByEveryReaderAndPaddingIsCutOff) {
+  const Session session;
+  TempDir dir;
+  const std::vector<std::uint8_t> adobe = fileBytes(kAdobeRgb);
+  ASSERT_GT(adobe.size(), 1000u);
+  const auto changed = [&adobe](std::size_t at, std::uint32_t value) {
+    std::vector<std::uint8_t> profile = adobe;
+    for (int i = 0; i < 4; ++i) profile[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    return profile;
+  };
+  std::vector<std::uint8_t> padded = adobe;
+  padded.insert(padded.end(), {0, 0, 0, 0});
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> profile;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"cut to 500 bytes", {adobe.begin(), adobe.begin() + 500}, false},
+      {"a size field beyond its bytes", changed(0, static_cast<std::uint32_t>(adobe.size() + 1)),
+       false},
+      {"a size field short of its tags", changed(0, 1000), false},
+      {"a tag beyond its end", changed(128 + 4 + 4, 0x7FFFFFF0), false},
+      {"a tag table beyond its end", changed(128, 0x10000000), false},
+      {"no profile signature", changed(36, 0x41424344), false},
+      {"padded", padded, true},
+  };
+  Image picture = sidewaysPicture();
+  for (const Case& c : cases) {
+    const std::string profile = dir.path("profile.icc");
+    writeBytes(profile, c.profile);
+    for (const char* ext : {"jpg", "png", "tif", "webp"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + ext);
+      const std::string source = dir.path(std::string("source.") + ext);
+      ASSERT_EQ(writeImage(source, picture), 0);
+      embedProfile(source, profile);
+      Image image;
+      ASSERT_EQ(readImage(source, image), 0);
+      const std::string target = dir.path("target.tif");
+      ASSERT_EQ(writeImage(target, image), 0);
+      EXPECT_EQ(profileIn(target), c.kept ? adobe : std::vector<std::uint8_t>{});
+    }
   }
 }
 

@@ -95,6 +95,7 @@ void compare(const std::uint8_t* data, std::size_t size, int fd, jpeg_decompress
   decoded = gbm::decodeScan(layout, gbm::ScanBytes{fd, scanStart, size}, parts, ours);
   if (!decoded) return;
   if (hasSecondScan(data, size, scanStart)) return;  // libjpeg would read its blocks over the first's
+  errors.complainedInScan = false;  // the header's own warnings came before
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
   if (errors.complainedInScan) std::abort();
   for (int c = 0; c < cinfo.num_components; ++c) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/os/threads.h"
+#include "platform/os/workers.h"
 
 namespace gbm {
 

@@ -29,7 +29,7 @@ struct RowSource {
 };
 
 // Compresses the rows into one zlib stream at libdeflate's `level` (0 stored to 9 smallest, like
-// zlib's levels), on as many threads as the data is worth (os/threads.h). `pieces`
+// zlib's levels), on as many threads as the data is worth (os/workers.h). `pieces`
 // receives the stream in order, one piece per thread: the first opens with the zlib header, the
 // last ends with the Adler-32. False without memory.
 bool deflateRows(const RowSource& source, int level, std::vector<std::vector<std::uint8_t>>& pieces);

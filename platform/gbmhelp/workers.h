@@ -1,14 +1,15 @@
-// Worker threads of the scalers: how many a scale takes (os/threads.h starts and joins them).
+// Worker threads of the scalers: how many a scale takes (os/workers.h starts and joins them).
 #pragma once
 
 #include <cstdint>
 
-#include "platform/os/threads.h"
+#include "platform/os/workers.h"
 
 namespace gbmhelp {
 
 using os::availableProcessors;
 using os::runParts;
+using os::runPartsWith;
 
 // The number of workers for a job of `work` units (one unit being about one multiply-add) split
 // into at most `maxParts` parts, as os::threadsFor counts them.

@@ -8,6 +8,12 @@ namespace os {
 // The number of processors this process may run on (its CPU affinity), at least 1.
 int availableProcessors();
 
+// The processors of availableProcessors() that no other runnable thread is using at this moment,
+// at least 1: their number times the share of the system's processors that the kernel's count of
+// runnable threads leaves idle. For work that pays for its threads only where they find a
+// processor free, such as work done twice to be split.
+int idleProcessors();
+
 // The number of threads for a job of `work` units split into at most `maxParts` parts, where a
 // thread is worth starting for `minWorkPerThread` units: as many as the processors allow, but
 // none beyond the calling thread for small jobs, so that they do not pay for starting threads.

@@ -1,19 +1,21 @@
-#include "platform/os/threads.h"
+#include "platform/os/workers.h"
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <new>
 
 namespace os {
 namespace {
 
-// Workers' frames are small (the scalers' passes; the PNG writer's deflate, whose state is on
-// the heap); a stack this size stays in the C library's cache of stacks between calls, so that
-// starting a worker maps no memory. The default of several megabytes does not fit there for more
-// than a few threads at a time.
+// Workers run loops whose frames are small; a stack this size stays in the C library's cache of
+// stacks between calls, so that starting a worker maps no memory. The default of several
+// megabytes does not fit there for more than a few threads at a time.
 constexpr std::size_t kWorkerStackBytes = 512 * 1024;
 
 struct PartStart {
@@ -45,6 +47,25 @@ int threadsFor(double work, double minWorkPerThread, std::int64_t maxParts) {
   const double count =
       std::min({byWork, static_cast<double>(availableProcessors()), static_cast<double>(limit)});
   return static_cast<int>(count);
+}
+
+int idleProcessors() {
+  const int processors = availableProcessors();
+  std::FILE* file = std::fopen("/proc/loadavg", "re");
+  if (file == nullptr) return processors;
+  double averages[3];
+  int runnable = 0;
+  int threads = 0;
+  const int read = std::fscanf(file, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2],
+                               &runnable, &threads);
+  std::fclose(file);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (read != 5 || online < 1) return processors;
+  // The count is the whole system's and includes the calling thread: this process's share of the
+  // idle processors is its share of all of them.
+  const double idle = std::max(0.0, static_cast<double>(online - (runnable - 1))) /
+                      static_cast<double>(online);
+  return std::clamp(static_cast<int>(processors * idle + 0.5), 1, processors);
 }
 
 void runPartsWith(int parts, void (*run)(const void* context, int part), const void* context) {

@@ -20,7 +20,13 @@ struct ImageFacts {
   GBMRGB transparentColour{};          // the colour that entry held when it was read
   double xDpi = 0.0;                   // resolution in dots per inch, 0 when unknown
   double yDpi = 0.0;
-  ProfileRef profile;                  // the ICC profile kept for the writer, id 0 for none
+  BlockRef profile;                    // the ICC profile kept for the writer, id 0 for none
+  // Exif (its TIFF structure) and XMP kept for the writer. The reader's are in the facts of
+  // Gbm_read_header; Gbm_write keeps them for the codec only when its options ask for them.
+  BlockRef exif;
+  BlockRef xmp;
+  bool exifUpright = false;  // the pels were turned as the Exif orientation says
+  bool exifDropGps = false;  // the target's Exif goes without its GPS IFD
 };
 
 // The facts recorded in `gbm`, or the defaults when the record was not written by a reader.
@@ -54,6 +60,8 @@ inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
 struct HeaderExtras {
   Orientation orientation = Orientation::Normal;  // how the stored pels are meant to be shown
   IccProfile iccProfile;                          // the embedded ICC profile, empty for none
+  MetadataBlock exif;  // the Exif block, with or without its "Exif\0\0" prefix; empty for none
+  MetadataBlock xmp;   // the XMP packet; empty for none
 };
 
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.

@@ -23,6 +23,7 @@
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/metadata.h"
 #include "platform/gbm/orientation.h"
 #include "platform/gbm/profiles.h"
 
@@ -124,13 +125,28 @@ void applyOrientation(GBM& gbm, Orientation orientation) {
   if (swapsAxes(orientation)) std::swap(gbm.w, gbm.h);
 }
 
-// Records the reader's profile in the facts, kept in the session's store.
-void keepReaderProfile(GBM& gbm, Reader& reader) {
-  if (reader.extras.iccProfile.empty()) return;
+// Records the reader's profile, Exif and XMP in the facts, kept in the session's store; `upright`:
+// the pels are delivered turned as the Exif orientation says.
+void keepReaderMetadata(GBM& gbm, Reader& reader, bool upright) {
+  HeaderExtras& extras = reader.extras;
+  if (extras.iccProfile.empty() && extras.exif.empty() && extras.xmp.empty()) return;
   ImageFacts facts = readFacts(gbm);
-  facts.profile = keepProfile(std::move(reader.extras.iccProfile));
-  reader.extras.iccProfile = IccProfile{};
+  facts.profile = keepBlock(std::exchange(extras.iccProfile, {}));
+  facts.exif = keepBlock(std::exchange(extras.exif, {}));
+  facts.xmp = keepBlock(std::exchange(extras.xmp, {}));
+  facts.exifUpright = upright;
   writeFacts(gbm, facts);
+}
+
+// The write of the codec, with the metadata and colour that the options' words ask for.
+int writeWithWords(const Codec& codec, const char* fn, int fd, const GBM& gbm,
+                   const GBMRGB* palette, const std::uint8_t* data, const OptionText& options) {
+  const MetadataWords words = metadataWords(options);
+  GBM target = gbm;
+  selectMetadata(target, words);
+  SrgbCopy copy;
+  if (words.srgb) convertToSrgb(target, palette, data, copy);
+  return codec.write(fn, fd, target, palette, data, options);
 }
 
 // The codec's read of the pels, turned as the image is shown. Orientations that keep the axes
@@ -264,7 +280,7 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
   applyOrientation(*gbm, orientation);
   if (int sized = checkImageSize(*gbm); sized != GBM_ERR_OK) return sized;
-  keepReaderProfile(*gbm, *reader);
+  keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
   readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, options.fullDecode,
                               std::move(reader)});
   return GBM_ERR_OK;
@@ -313,5 +329,5 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
   if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
   if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
   if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
-  return guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, OptionText(opt)); });
+  return guarded([&] { return writeWithWords(*codec, fn, fd, *gbm, gbmrgb, data, OptionText(opt)); });
 }

@@ -68,6 +68,10 @@ constexpr double kCmPerInch = 2.54;
 constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 constexpr unsigned kMaxMarkerBytes = 0xFFFF;
+// What starts an APP1 segment holding an XMP packet, its terminating zero included.
+constexpr char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
+// The data of one marker segment: its length field counts itself.
+constexpr std::size_t kMaxSegmentData = 0xFFFF - 2;
 
 // The error manager with the jump point that ends a failed operation. Messages are never printed.
 struct JpegErrors {
@@ -216,7 +220,7 @@ class JpegReader final : public Reader {
   int parseHeader(GBM& gbm);
   int readIccProfile(JOCTET*& profile, unsigned& bytes);
   int readMarkers();
-  Orientation exifOrientationOfMarkers() const;
+  void readExifAndXmp();
   int decode(std::uint8_t* data, JSAMPLE* cmykRow);
   void cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const;
   int scaleTo(unsigned int eighths);
@@ -289,19 +293,24 @@ int JpegReader::readIccProfile(JOCTET*& profile, unsigned& bytes) {
   return GBM_ERR_OK;
 }
 
-Orientation JpegReader::exifOrientationOfMarkers() const {
+// The first APP1 Exif block and the first XMP packet, and the orientation of that Exif.
+void JpegReader::readExifAndXmp() {
   for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m != nullptr; m = m->next) {
-    if (m->marker == kExifMarker && hasExifPrefix(m->data, m->data_length)) {
-      return exifOrientation(m->data, m->data_length);
+    if (m->marker != kExifMarker) continue;
+    if (extras.exif.empty() && hasExifPrefix(m->data, m->data_length)) {
+      extras.orientation = exifOrientation(m->data, m->data_length);
+      extras.exif.assign(m->data, m->data + m->data_length);
+    } else if (extras.xmp.empty() && m->data_length > sizeof kXmpNamespace &&
+               std::memcmp(m->data, kXmpNamespace, sizeof kXmpNamespace) == 0) {
+      extras.xmp.assign(m->data + sizeof kXmpNamespace, m->data + m->data_length);
     }
   }
-  return Orientation::Normal;
 }
 
-// The orientation and the profile of the saved markers. The profile of a CMYK file sets up the
-// conversion to sRGB instead of travelling: no writer stores CMYK.
+// The orientation, Exif, XMP and the profile of the saved markers. The profile of a CMYK file
+// sets up the conversion to sRGB instead of travelling: no writer stores CMYK.
 int JpegReader::readMarkers() {
-  extras.orientation = exifOrientationOfMarkers();
+  readExifAndXmp();
   JOCTET* raw = nullptr;
   unsigned bytes = 0;
   if (int rc = readIccProfile(raw, bytes); rc != GBM_ERR_OK) return rc;
@@ -524,13 +533,42 @@ class JpegWriter {
              const JpegWriteOptions& options, Source source, std::uint8_t* lookupRow);
 
   void embedProfile();
+  void embedMetadata();
 
   jpeg_compress_struct cinfo_{};
   JpegErrors errors_{};
   FdDestination dest_{};
   bool created_ = false;
   std::shared_ptr<const IccProfile> profile_;  // held here, outside the jump's reach
+  std::vector<JOCTET> exifSegment_;             // "Exif\0\0" and the edited block; empty for none
+  std::vector<JOCTET> xmpSegment_;              // the XMP namespace and packet; empty for none
 };
+
+// `head` followed by `body` as one marker segment's data; empty when it does not fit one.
+std::vector<JOCTET> segmentOf(const void* head, std::size_t headBytes, const MetadataBlock* body) {
+  if (body == nullptr || body->empty() || headBytes + body->size() > kMaxSegmentData) return {};
+  std::vector<JOCTET> segment(static_cast<const JOCTET*>(head),
+                              static_cast<const JOCTET*>(head) + headBytes);
+  segment.insert(segment.end(), body->begin(), body->end());
+  return segment;
+}
+
+// The Exif and XMP that this write carries, as APP1 segments.
+void prepareMetadata(const GBM& gbm, std::vector<JOCTET>& exif, std::vector<JOCTET>& xmp) {
+  constexpr char kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+  const MetadataBlock block = exifToEmbed(gbm);
+  exif = segmentOf(kExifPrefix, sizeof kExifPrefix, &block);
+  xmp = segmentOf(kXmpNamespace, sizeof kXmpNamespace, xmpToEmbed(gbm).get());
+}
+
+// Exif first among the APP1 segments, as the Exif standard places it, then XMP.
+void JpegWriter::embedMetadata() {
+  for (const std::vector<JOCTET>* segment : {&exifSegment_, &xmpSegment_}) {
+    if (segment->empty()) continue;
+    jpeg_write_marker(&cinfo_, kExifMarker, segment->data(),
+                      static_cast<unsigned>(segment->size()));
+  }
+}
 
 // The image's ICC profile in APP2 chunks after the JFIF marker.
 void JpegWriter::embedProfile() {
@@ -567,6 +605,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   }
 
   jpeg_start_compress(&cinfo_, TRUE);
+  embedMetadata();
   embedProfile();
   const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   while (cinfo_.next_scanline < cinfo_.image_height) {
@@ -592,6 +631,7 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
   dest_.block = block.data();
   const Source source = gbm.bpp == 8 ? sourceFor(gbm, palette) : Source::Direct;
   profile_ = profileToEmbed(gbm, gbm.bpp == 8 && source != Source::ColourLookup);
+  prepareMetadata(gbm, exifSegment_, xmpSegment_);
   std::vector<std::uint8_t> lookupRow(source == Source::Direct ? 0 : std::size_t{3} * gbm.w);
   return encode(gbm, palette, data, options, source, lookupRow.data());
 }

@@ -17,7 +17,7 @@
 // (0 to 100) maps N to a distance as cjxl does, 100 meaning lossless; option `lossless` stores
 // the pels exactly, the colour under transparent pels included. The image's ICC profile, when it
 // fits the stored colour space, is given to the encoder in place of sRGB; lossless files store it
-// unchanged.
+// unchanged. The Exif and XMP that the write keeps go into "Exif" and "xml " boxes.
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -347,6 +347,27 @@ int drain(JxlEncoder* encoder, int fd) {
   }
 }
 
+// The Exif (an "Exif" box: the offset of the TIFF header, 0, then the structure) and XMP ("xml ")
+// that the write keeps, in boxes of the container beside the codestream.
+int addMetadataBoxes(JxlEncoder* encoder, const GBM& gbm) {
+  MetadataBlock exif = exifToEmbed(gbm);
+  const std::shared_ptr<const MetadataBlock> xmp = xmpToEmbed(gbm);
+  if (exif.empty() && xmp == nullptr) return GBM_ERR_OK;
+  if (JxlEncoderUseBoxes(encoder) != JXL_ENC_SUCCESS) return encoderError(encoder);
+  if (!exif.empty()) {
+    exif.insert(exif.begin(), 4, 0);
+    if (JxlEncoderAddBox(encoder, "Exif", exif.data(), exif.size(), JXL_FALSE) !=
+        JXL_ENC_SUCCESS) {
+      return encoderError(encoder);
+    }
+  }
+  if (xmp != nullptr &&
+      JxlEncoderAddBox(encoder, "xml ", xmp->data(), xmp->size(), JXL_FALSE) != JXL_ENC_SUCCESS) {
+    return encoderError(encoder);
+  }
+  return GBM_ERR_OK;
+}
+
 int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const OptionText& options) {
   Settings settings;
@@ -360,6 +381,7 @@ int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
   }
   const EncoderLayout layout = encoderLayoutFor(gbm, palette, data, 16);
   if (int rc = describe(enc, gbm, layout, settings.lossless); rc != GBM_ERR_OK) return rc;
+  if (int rc = addMetadataBoxes(enc, gbm); rc != GBM_ERR_OK) return rc;
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc, nullptr);
   if (frame == nullptr) return GBM_ERR_MEM;
   if (int rc = configureFrame(frame, settings); rc != GBM_ERR_OK) return rc;

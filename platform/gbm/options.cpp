@@ -63,4 +63,15 @@ int OptionText::integer(std::string_view name, int lo, int hi, int& value) const
   return rc;
 }
 
+MetadataWords metadataWords(const OptionText& text) {
+  MetadataWords words;
+  words.strip = text.flag("strip");
+  words.noGps = text.flag("nogps");
+  const bool keepMeta = text.flag("keepmeta");
+  words.keepExif = !words.strip && (keepMeta || words.noGps || text.flag("keepexif"));
+  words.keepXmp = !words.strip && (keepMeta || text.flag("keepxmp"));
+  words.srgb = text.flag("srgb");
+  return words;
+}
+
 }  // namespace gbm

@@ -3,9 +3,9 @@
 // Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha.
 // Animated files are not supported. WebP stores no resolution, so none is reported. The header is
 // read from the first chunks of the file alone, unless the extended header announces an ICC
-// profile or Exif data: then the whole file is read at once (libwebp's demuxer finds the ICCP and
-// EXIF chunks), the profile kept for the writer and the Exif orientation reported for the core to
-// apply, and the data decoded from the same copy. Otherwise the whole file is read for the data,
+// profile, Exif or XMP data: then the whole file is read at once (libwebp's demuxer finds the
+// ICCP, EXIF and XMP chunks), the profile, Exif and XMP kept for the writer and the Exif
+// orientation reported for the core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the data,
 // which libwebp decodes from memory. Beside the file and the caller's pixels libwebp takes rows for
 // lossy images, and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel),
 // which WebP's limit of 16383 pels a side bounds.
@@ -14,7 +14,7 @@
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
 // pels included), `quality` then trading time for size as libwebp's lossless effort. WebP images
 // are at most 16383 pels wide and high. The image's ICC profile, when it is an RGB one, goes into
-// an ICCP chunk (libwebp's muxer).
+// an ICCP chunk, the Exif and XMP that the write keeps into EXIF and XMP chunks (libwebp's muxer).
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -43,10 +43,20 @@ constexpr std::size_t kFeatureBytes = 4096;
 constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
+constexpr std::uint8_t kXmpFlag = 0x04;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
-         (start[kExtendedFlagsAt] & (kIccFlag | kExifFlag)) != 0;
+         (start[kExtendedFlagsAt] & (kIccFlag | kExifFlag | kXmpFlag)) != 0;
+}
+
+// The payload of the first chunk `fourcc`; empty when there is none.
+MetadataBlock chunkOf(const WebPDemuxer* demux, const char* fourcc) {
+  WebPChunkIterator chunk;
+  if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return {};
+  MetadataBlock payload(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return payload;
 }
 
 class WebpReader final : public Reader {
@@ -77,22 +87,18 @@ VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
   }
 }
 
-// The ICC profile and the Exif orientation, from the chunks that libwebp's demuxer finds.
+// The ICC profile, Exif with its orientation and XMP, from the chunks that libwebp's demuxer
+// finds.
 int WebpReader::readMetadata() {
   if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
   const WebPData whole{file_.data(), file_.size()};
   const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&whole),
                                                                        WebPDemuxDelete);
   if (demux == nullptr) return GBM_ERR_OK;  // the decoder judges the file
-  WebPChunkIterator chunk;
-  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
-    extras.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
-  }
-  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
-    extras.orientation = exifOrientation(chunk.chunk.bytes, chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
-  }
+  extras.iccProfile = chunkOf(demux.get(), "ICCP");
+  extras.exif = chunkOf(demux.get(), "EXIF");
+  extras.orientation = exifOrientation(extras.exif.data(), extras.exif.size());
+  extras.xmp = chunkOf(demux.get(), "XMP ");
   return GBM_ERR_OK;
 }
 
@@ -177,13 +183,29 @@ int configure(const OptionText& options, WebPConfig& config) {
   return WebPValidateConfig(&config) ? GBM_ERR_OK : GBM_ERR_BAD_OPTION;
 }
 
-// The encoded image with the profile in an ICCP chunk, assembled by libwebp's muxer.
-int writeWithProfile(int fd, const WebPMemoryWriter& encoded, const IccProfile& profile) {
+// The chunks that go beside the image data; an empty one is left out.
+struct MetadataChunks {
+  std::shared_ptr<const IccProfile> profile;
+  MetadataBlock exif;
+  std::shared_ptr<const MetadataBlock> xmp;
+  bool any() const { return profile != nullptr || !exif.empty() || xmp != nullptr; }
+};
+
+bool setChunk(WebPMux* mux, const char* fourcc, const MetadataBlock* payload) {
+  if (payload == nullptr || payload->empty()) return true;
+  const WebPData data{payload->data(), payload->size()};
+  return WebPMuxSetChunk(mux, fourcc, &data, 0) == WEBP_MUX_OK;
+}
+
+// The encoded image with the profile (ICCP), Exif (EXIF) and XMP chunks, assembled by libwebp's
+// muxer.
+int writeWithChunks(int fd, const WebPMemoryWriter& encoded, const MetadataChunks& chunks) {
   const WebPData image{encoded.mem, encoded.size};
-  const WebPData icc{profile.data(), profile.size()};
   const std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxCreate(&image, 0),
                                                                WebPMuxDelete);
-  if (mux == nullptr || WebPMuxSetChunk(mux.get(), "ICCP", &icc, 0) != WEBP_MUX_OK) {
+  if (mux == nullptr || !setChunk(mux.get(), "ICCP", chunks.profile.get()) ||
+      !setChunk(mux.get(), "EXIF", &chunks.exif) ||
+      !setChunk(mux.get(), "XMP ", chunks.xmp.get())) {
     return GBM_ERR_MEM;
   }
   WebPData assembled;
@@ -216,9 +238,8 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   if (!WebPEncode(&config, &pic)) {
     return pic.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? GBM_ERR_MEM : GBM_ERR_WRITE;
   }
-  if (const auto profile = profileToEmbed(gbm, false); profile != nullptr) {
-    return writeWithProfile(fd, picture.memory, *profile);
-  }
+  const MetadataChunks chunks{profileToEmbed(gbm, false), exifToEmbed(gbm), xmpToEmbed(gbm)};
+  if (chunks.any()) return writeWithChunks(fd, picture.memory, chunks);
   return writeFully(fd, picture.memory.mem, picture.memory.size) ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 

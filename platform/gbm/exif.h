@@ -25,6 +25,7 @@ class TiffBytes {
     return offset <= size_ && bytes <= size_ - offset;
   }
   // Callers check `holds` first.
+  std::uint8_t u8(std::uint64_t at) const { return data_[at]; }
   std::uint16_t u16(std::uint64_t at) const;
   std::uint32_t u32(std::uint64_t at) const;
   bool bigEndian() const { return bigEndian_; }

@@ -115,7 +115,8 @@ void setOrientationUpright(EditedBlock& block, const IfdTable& ifd0) {
   block.put16(*entry + 8, 1);
 }
 
-// A SHORT where the value fits one and the tag was one, a LONG otherwise; both stand in the entry.
+// Always a LONG, which Exif allows for these tags and libtiff's reader insists on; it stands in
+// the entry as the SHORT did.
 void setDimension(EditedBlock& block, const IfdTable& exifIfd, std::uint16_t tag,
                   std::int32_t value) {
   const TiffBytes tiff = block.view();
@@ -123,13 +124,8 @@ void setDimension(EditedBlock& block, const IfdTable& exifIfd, std::uint16_t tag
   if (!entry || value < 1) return;
   const std::uint16_t type = tiff.u16(*entry + 2);
   if ((type != kTypeShort && type != kTypeLong) || tiff.u32(*entry + 4) != 1) return;
-  block.put32(*entry + 8, 0);
-  if (type == kTypeShort && value <= 0xFFFF) {
-    block.put16(*entry + 8, static_cast<std::uint16_t>(value));
-  } else {
-    block.put16(*entry + 2, kTypeLong);
-    block.put32(*entry + 8, static_cast<std::uint32_t>(value));
-  }
+  block.put16(*entry + 2, kTypeLong);
+  block.put32(*entry + 8, static_cast<std::uint32_t>(value));
 }
 
 // IFD1 and the JPEG thumbnail it describes; IFD0 then ends the chain.

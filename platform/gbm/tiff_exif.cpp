@@ -1,0 +1,213 @@
+#include "platform/gbm/tiff_exif.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/gbm/codec.h"
+#include "platform/gbm/exif.h"
+#include "platform/gbm/io.h"
+
+namespace gbm {
+
+namespace {
+
+constexpr std::uint16_t kExifIfdTag = 0x8769;
+constexpr std::uint16_t kGpsIfdTag = 0x8825;
+constexpr std::uint16_t kInteropIfdTag = 0xA005;
+constexpr std::size_t kEntryBytes = 12;
+constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
+
+// The ASCII IFD0 tags of an Exif block that describe the picture rather than the stored pels.
+constexpr std::array<std::uint16_t, 7> kTextTags = {
+    0x010E,  // ImageDescription
+    0x010F,  // Make
+    0x0110,  // Model
+    0x0131,  // Software
+    0x0132,  // DateTime
+    0x013B,  // Artist
+    0x8298,  // Copyright
+};
+constexpr std::uint16_t kTypeAscii = 2;
+
+bool isSubIfdTag(std::uint16_t tag) {
+  return tag == kExifIfdTag || tag == kGpsIfdTag || tag == kInteropIfdTag;
+}
+
+// Bytes of one element of a TIFF field type as byte order sees it (a RATIONAL is two LONGs);
+// 0 for an undefined type.
+std::uint64_t elementBytes(std::uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: case 5: case 10: return 4;
+    case 12: return 8;
+    default: return 0;
+  }
+}
+std::uint64_t valueBytes(std::uint16_t type, std::uint32_t count) {
+  const std::uint64_t rationals = type == 5 || type == 10 ? 2 : 1;
+  return elementBytes(type) * rationals * count;
+}
+
+// The structure being appended to the file, in the file's byte order; offsets count from the
+// start of the file.
+class Appendix {
+ public:
+  Appendix(std::uint64_t base, bool bigEndian) : base_(base), big_(bigEndian) {}
+
+  std::uint64_t offsetOfEnd() const { return base_ + bytes_.size(); }
+  std::size_t reserve(std::size_t n) {
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + n + (n & 1), 0);  // values start on a word boundary
+    return at;
+  }
+  void put(std::size_t at, std::uint64_t v, std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t shift = 8 * (big_ ? n - 1 - i : i);
+      bytes_[at + i] = static_cast<std::uint8_t>(v >> shift);
+    }
+  }
+  // `n` raw bytes of the file's own IFD0 entry, already in its order.
+  void copy(std::size_t at, const std::uint8_t* raw, std::size_t n) {
+    std::copy(raw, raw + n, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  // The value of an entry of `src`, element by element into the file's byte order.
+  void convert(std::size_t at, const TiffBytes& src, std::uint64_t from, std::uint16_t type,
+               std::uint64_t n) {
+    const std::uint64_t size = elementBytes(type);
+    for (std::uint64_t i = 0; i < n; i += size) {
+      std::uint64_t v = 0;
+      if (size == 1) v = src.u8(from + i);
+      if (size == 2) v = src.u16(from + i);
+      if (size == 4) v = src.u32(from + i);
+      if (size == 8) {
+        const std::uint64_t first = src.u32(from + i), second = src.u32(from + i + 4);
+        v = src.bigEndian() ? first << 32 | second : second << 32 | first;
+      }
+      put(at + i, v, size);
+    }
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::uint64_t base_;
+  bool big_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+class ExifRelocation {
+ public:
+  ExifRelocation(const TiffBytes& exif, Appendix& out) : exif_(exif), out_(out) {}
+
+  // Writes the entry at `entry` of the block into the table slot `slot`; false, the slot left
+  // zero, when its value is not in the block.
+  bool placeEntry(std::uint64_t entry, std::size_t slot, int depth) {
+    if (placeValue(entry, slot, depth)) return true;
+    out_.put(slot, 0, 8);
+    out_.put(slot + 8, 0, 4);
+    return false;
+  }
+
+  // A sub-IFD of the block, entries whose values are not in it left out; its offset in the file.
+  std::optional<std::uint64_t> placeIfd(std::uint32_t at, int depth) {
+    const std::optional<IfdTable> ifd = ifdAt(exif_, at, true);
+    if (!ifd || depth > 2) return std::nullopt;
+    const std::uint64_t offset = out_.offsetOfEnd();
+    const std::size_t table = out_.reserve(ifd->bytes());
+    std::uint16_t placed = 0;
+    for (std::uint32_t i = 0; i < ifd->count; ++i) {
+      if (placeEntry(ifd->entry(i), table + 2 + kEntryBytes * placed, depth)) ++placed;
+    }
+    out_.put(table, placed, 2);  // the slots of entries left out stay zero past the count
+    return offset;
+  }
+
+ private:
+  bool placeValue(std::uint64_t entry, std::size_t slot, int depth) {
+    const std::uint16_t tag = exif_.u16(entry);
+    const std::uint16_t type = exif_.u16(entry + 2);
+    const std::uint32_t count = exif_.u32(entry + 4);
+    const std::uint64_t bytes = valueBytes(type, count);
+    if (bytes == 0) return false;
+    out_.put(slot, tag, 2);
+    out_.put(slot + 2, type, 2);
+    out_.put(slot + 4, count, 4);
+    if (isSubIfdTag(tag)) {
+      const std::optional<std::uint64_t> ifd = placeIfd(exif_.u32(entry + 8), depth + 1);
+      if (!ifd) return false;
+      out_.put(slot + 8, *ifd, 4);
+    } else if (bytes <= 4) {
+      out_.convert(slot + 8, exif_, entry + 8, type, bytes);
+    } else {
+      const std::uint64_t from = exif_.u32(entry + 8);
+      if (!exif_.holds(from, bytes)) return false;
+      const std::uint64_t offset = out_.offsetOfEnd();
+      out_.convert(out_.reserve(bytes), exif_, from, type, bytes);
+      out_.put(slot + 8, offset, 4);
+    }
+    return true;
+  }
+
+  const TiffBytes& exif_;
+  Appendix& out_;
+};
+
+bool writeAt(int fd, std::uint64_t offset, const std::uint8_t* in, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(offset));
+    if (put <= 0) return false;
+    in += put;
+    n -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+// The text of an ASCII entry, up to its first zero; empty when its value is not in the block.
+std::string textOf(const TiffBytes& exif, std::uint64_t entry) {
+  const std::uint32_t count = exif.u32(entry + 4);
+  const std::uint64_t at = count <= 4 ? entry + 8 : exif.u32(entry + 8);
+  if (exif.u16(entry + 2) != kTypeAscii || !exif.holds(at, count)) return {};
+  std::string text;
+  for (std::uint32_t i = 0; i < count && exif.u8(at + i) != 0; ++i) {
+    text.push_back(static_cast<char>(exif.u8(at + i)));
+  }
+  return text;
+}
+
+}  // namespace
+
+int placeExif(int fd, const MetadataBlock& block, bool bigEndian, PlacedExif& placed) {
+  std::size_t start = 0;
+  const std::optional<TiffBytes> exif = tiffStructureOf(block.data(), block.size(), start);
+  const std::optional<IfdTable> ifd0 = exif ? ifdAt(*exif, exif->u32(4), true) : std::nullopt;
+  if (!ifd0) return GBM_ERR_OK;
+  for (std::uint16_t tag : kTextTags) {
+    const std::optional<std::uint64_t> entry = findEntry(*exif, *ifd0, tag);
+    std::string text = entry ? textOf(*exif, *entry) : std::string{};
+    if (!text.empty()) placed.texts.emplace_back(tag, std::move(text));
+  }
+  const std::int64_t end = fileSize(fd);
+  if (end < 0) return GBM_ERR_WRITE;
+  const std::uint64_t base = static_cast<std::uint64_t>(end) + (end & 1);
+  Appendix out(base, bigEndian);
+  ExifRelocation relocation(*exif, out);
+  const auto subIfd = [&](std::uint16_t tag) -> std::uint64_t {
+    const std::optional<std::uint64_t> entry = findEntry(*exif, *ifd0, tag);
+    if (!entry || exif->u32(*entry + 4) != 1) return 0;
+    return relocation.placeIfd(exif->u32(*entry + 8), 1).value_or(0);
+  };
+  placed.exifIfd = subIfd(kExifIfdTag);
+  placed.gpsIfd = subIfd(kGpsIfdTag);
+  if (out.offsetOfEnd() > kMaxClassicOffset) {  // no room in a classic TIFF file
+    placed = PlacedExif{};
+    return GBM_ERR_OK;
+  }
+  return writeAt(fd, base, out.bytes().data(), out.bytes().size()) ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
+}  // namespace gbm

@@ -1,15 +1,17 @@
-// Feeds one input to a reader of the image-file library through its public operations, as the
-// package uses them: header, palette and data, for the first and the second image of the file.
+// Feeds one input to a reader of the image-file library through the helpers the package reads and
+// writes files with: header, palette and data, for the first and the second image of the file.
 // An image that reads is written back with the same format and read again, which puts the
 // writer through whatever the reader lets pass.
-#include <sys/mman.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdio>
+#include <string>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/gbmfile.h"
 
 namespace {
 
@@ -17,46 +19,47 @@ namespace {
 // memory limit would report as a failure of its own.
 constexpr std::uint64_t kMaxPixelBytes = 1u << 20;
 
-int fileWith(const std::uint8_t* bytes, std::size_t size) {
-  int fd = ::memfd_create("fuzz-input", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  while (size > 0) {
-    ssize_t put = ::write(fd, bytes, size);
-    if (put <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
+constexpr const char* kCopyName = "copy-" FUZZ_FILE_NAME;
+
+// A folder of the process's own for the input and its written copy, removed with them at exit.
+class WorkFolder {
+ public:
+  WorkFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    folder_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vesmarin-fuzz.XXXXXX";
+    if (::mkdtemp(folder_.data()) == nullptr) std::abort();
   }
-  return fd;
-}
-
-std::uint64_t pixelBytes(const GBM& gbm) {
-  return gbmImageBytes(gbm.w, gbm.h, gbm.bpp);
-}
-
-// Reads image `options` selects; true with the image in `gbm`, `palette` and `data`.
-bool readImage(int fd, int ft, const char* options, GBM& gbm, GBMRGB* palette,
-               std::vector<std::uint8_t>& data) {
-  if (Gbm_read_header(FUZZ_FILE_NAME, fd, ft, &gbm, options) != 0) return false;
-  if (Gbm_read_palette(fd, ft, &gbm, palette) != 0) return false;
-  if (pixelBytes(gbm) > kMaxPixelBytes) return false;
-  data.assign(pixelBytes(gbm), 0);
-  return Gbm_read_data(fd, ft, &gbm, data.data()) == 0;
-}
-
-void writeAndReadBack(int ft, const GBM& gbm, const GBMRGB* palette,
-                      const std::vector<std::uint8_t>& data) {
-  int fd = ::memfd_create("fuzz-output", MFD_CLOEXEC);
-  if (fd < 0) return;
-  if (Gbm_write(FUZZ_FILE_NAME, fd, ft, &gbm, palette, data.data(), "") == 0) {
-    GBM again{};
-    GBMRGB againPalette[256];
-    std::vector<std::uint8_t> againData;
-    readImage(fd, ft, "", again, againPalette, againData);
+  ~WorkFolder() {
+    for (const char* name : {FUZZ_FILE_NAME, kCopyName}) ::unlink(path(name).c_str());
+    ::rmdir(folder_.c_str());
   }
-  Gbm_io_close(fd);
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  std::string path(const char* name) const { return folder_ + "/" + name; }
+
+ private:
+  std::string folder_;
+};
+
+std::string pathOf(const char* name) {
+  static const WorkFolder folder;
+  return folder.path(name);
+}
+
+bool writeInput(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+void writeAndReadBack(int ft, const gbmhelp::ImageFile& image) {
+  const std::string copy = pathOf(kCopyName);
+  if (gbmhelp::writeImageFile(copy.c_str(), ft, image.header, image.palette, image.data.data(),
+                              "") == GBM_ERR_OK) {
+    gbmhelp::ImageFile again;
+    gbmhelp::readImageFile(copy.c_str(), "", again, kMaxPixelBytes);
+  }
 }
 
 }  // namespace
@@ -64,16 +67,14 @@ void writeAndReadBack(int ft, const GBM& gbm, const GBMRGB* palette,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   int ft = 0;
   if (Gbm_guess_filetype(FUZZ_FILE_NAME, &ft) != 0) return 0;
-  int fd = fileWith(bytes, size);
-  if (fd < 0) return 0;
-  Gbm_init();
+  const std::string input = pathOf(FUZZ_FILE_NAME);
+  if (!writeInput(input, bytes, size)) return 0;
+  const gbmhelp::GbmSession session;
   for (const char* options : {"", "index=1"}) {
-    GBM gbm{};
-    GBMRGB palette[256] = {};
-    std::vector<std::uint8_t> data;
-    if (readImage(fd, ft, options, gbm, palette, data)) writeAndReadBack(ft, gbm, palette, data);
+    gbmhelp::ImageFile image;
+    if (gbmhelp::readImageFile(input.c_str(), options, image, kMaxPixelBytes) == GBM_ERR_OK) {
+      writeAndReadBack(ft, image);
+    }
   }
-  Gbm_io_close(fd);
-  Gbm_deinit();
   return 0;
 }

@@ -18,25 +18,8 @@ constexpr const char* usageText =
     "Syntax:  rc = tiloReSize( srcfName, tgtfName, w, h, opt, opt_in, opt_out )\n"
     "Example: rc = tiloReSize( 'C:OS2BITMAPGMARBLE.BMP',, 120 )\n";
 
-// Each guard below releases one thing the call took; destroyed in reverse order of taking, they
-// undo everything on every way out of the call.
-
-class OpenFile {
- public:
-  OpenFile(const ResizeServices& s, int fd) : s_(s), fd_(fd) {}
-  ~OpenFile() { close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-  void close() {
-    if (fd_ != -1) s_.ioClose(fd_);
-    fd_ = -1;
-  }
-
- private:
-  const ResizeServices& s_;
-  int fd_;
-};
+// Each guard (the session, the source's reader, the buffers) releases one thing the call took;
+// destroyed in reverse order of taking, they undo everything on every way out of the call.
 
 using PixelBuffer = gbmhelp::Buffer<std::uint8_t>;
 
@@ -60,13 +43,12 @@ void answerSourceInfo(const GBM& gbm, var& result) {
 // image at a lower resolution that keeps at least twice the final size on both axes: the filter
 // still does the antialiasing, and the decoder does far less work. Nearest neighbour never asks:
 // each of its output pels must be a pel of the full image.
-int decodeReducedFor(const ResizeServices& s, int fd, int ft, GBM& gbm, const FinalSize& size) {
+int decodeReducedFor(gbmhelp::ImageFileReader& source, const GBM& gbm, const FinalSize& size) {
   if (size.width < 1 || size.height < 1) return GBM_ERR_OK;  // nothing will be scaled
   const std::int64_t minW = std::min<std::int64_t>(2 * size.width, gbm.w);
   const std::int64_t minH = std::min<std::int64_t>(2 * size.height, gbm.h);
   if (minW == gbm.w && minH == gbm.h) return GBM_ERR_OK;
-  return s.readReduced(fd, ft, &gbm, static_cast<std::int32_t>(minW),
-                       static_cast<std::int32_t>(minH));
+  return source.readReduced(static_cast<std::int32_t>(minW), static_cast<std::int32_t>(minH));
 }
 
 // A caller can tell a mistyped writer option from a target that cannot be written.
@@ -87,17 +69,16 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                        var& result) {
   const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
 
-  int sourceType = 0;
   int targetType = 0;
-  if (s.guessFiletype(request.sourceName, &sourceType) != 0) return resize_result::noFileType;
-  if (s.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
+  if (s.read.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
 
-  OpenFile source(s, s.ioOpen(request.sourceName, GBM_O_RDONLY));
-  if (source.fd() == -1) return resize_result::sourceNotOpened;
   GBM gbm{};
-  if (s.readHeader(request.sourceName, source.fd(), sourceType, &gbm, request.optionText) != 0) {
-    return resize_result::unusableHeader;
+  GBMRGB palette[256]{};
+  gbmhelp::ImageFileReader source(gbm, palette, s.read);
+  if (const int opened = source.open(request.sourceName); opened != GBM_ERR_OK) {
+    return opened == GBM_ERR_NOT_FOUND ? resize_result::noFileType : resize_result::sourceNotOpened;
   }
+  if (source.readHeader(request.optionText) != 0) return resize_result::unusableHeader;
   // A header without pels must never reach the size rules, which divide by its dimensions.
   if (gbm.w < 1 || gbm.h < 1) return resize_result::unusableHeader;
   if (infoOnly) {
@@ -109,15 +90,14 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
   if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
   if (request.filtered) {
-    const int reduced = decodeReducedFor(s, source.fd(), sourceType, gbm, size);
+    const int reduced = decodeReducedFor(source, gbm, size);
     if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
   }
 
-  GBMRGB palette[256]{};
-  if (s.readPalette(source.fd(), sourceType, &gbm, palette) != 0) return resize_result::paletteFailed;
+  if (source.readPalette() != 0) return resize_result::paletteFailed;
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
-  const int read = s.readData(source.fd(), sourceType, &gbm, sourceData.data());
+  const int read = source.readData(sourceData.data());
   if (read != GBM_ERR_OK) return sourceReadFailure(read);
 
   // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on

@@ -7,20 +7,15 @@
 #include <cstdint>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/gbmfile.h"
 
 namespace vesmarin {
 
 struct ResizeServices {
   int (*gbmInit)();
   int (*gbmDeinit)();
-  int (*guessFiletype)(const char* fn, int* ft);
+  gbmhelp::GbmReadOperations read;  // the file types of names, and the reading of the source
   int (*queryFiletype)(int ft, GBMFT* gbmft);
-  int (*ioOpen)(const char* fn, int mode);
-  int (*ioClose)(int fd);
-  int (*readHeader)(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
-  int (*readReduced)(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t minH);
-  int (*readPalette)(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
-  int (*readData)(int fd, int ft, GBM* gbm, std::uint8_t* data);
   int (*write)(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
                const std::uint8_t* data, const char* opt);
 

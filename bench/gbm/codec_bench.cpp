@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/gbmfile.h"
 
 namespace {
 
@@ -59,17 +60,14 @@ struct PlainImage {
 };
 
 int gbmRead(const std::string& path, GbmImage& image) {
-  int ft = 0;
-  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return 1;
-  int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  if (fd < 0) return 1;
-  int rc = Gbm_read_header(path.c_str(), fd, ft, &image.gbm, "");
-  if (rc == 0) rc = Gbm_read_palette(fd, ft, &image.gbm, image.palette.data());
+  gbmhelp::ImageFileReader reader(image.gbm, image.palette.data());
+  int rc = reader.open(path.c_str());
+  if (rc == 0) rc = reader.readHeader("");
+  if (rc == 0) rc = reader.readPalette();
   if (rc == 0) {
     image.data.resize(image.stride() * image.gbm.h);
-    rc = Gbm_read_data(fd, ft, &image.gbm, image.data.data());
+    rc = reader.readData(image.data.data());
   }
-  Gbm_io_close(fd);
   return rc;
 }
 

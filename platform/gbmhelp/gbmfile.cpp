@@ -4,6 +4,51 @@
 
 namespace gbmhelp {
 
+int ImageFileReader::open(const char* fileName) {
+  close();
+  if (library_.guessFiletype(fileName, &fileType_) != GBM_ERR_OK) return GBM_ERR_NOT_FOUND;
+  fd_ = library_.ioOpen(fileName, GBM_O_RDONLY);
+  if (fd_ < 0) return GBM_ERR_READ;
+  fileName_ = fileName;
+  return GBM_ERR_OK;
+}
+
+int ImageFileReader::readHeader(const char* options) {
+  return library_.readHeader(fileName_, fd_, fileType_, &header_, options);
+}
+
+int ImageFileReader::readReduced(std::int32_t minW, std::int32_t minH) {
+  return library_.readReduced(fd_, fileType_, &header_, minW, minH);
+}
+
+int ImageFileReader::readPalette() {
+  return library_.readPalette(fd_, fileType_, &header_, palette_);
+}
+
+int ImageFileReader::readData(std::uint8_t* data) {
+  return library_.readData(fd_, fileType_, &header_, data);
+}
+
+void ImageFileReader::close() {
+  if (fd_ >= 0) library_.ioClose(fd_);
+  fd_ = -1;
+}
+
+int readImageFile(const char* fileName, const char* options, ImageFile& image,
+                  std::uint64_t maxDataBytes) {
+  ImageFileReader reader(image.header, image.palette);
+  if (int rc = reader.open(fileName); rc != GBM_ERR_OK) return rc;
+  if (int rc = reader.readHeader(options); rc != GBM_ERR_OK) return rc;
+  if (int rc = reader.readPalette(); rc != GBM_ERR_OK) return rc;
+  const GBM& gbm = image.header;
+  if (gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > maxDataBytes) return GBM_ERR_BAD_SIZE;
+  if (!image.data.allocateRowsUninitialised(gbmRowStride(gbm.w, gbm.bpp),
+                                            static_cast<std::size_t>(gbm.h))) {
+    return GBM_ERR_MEM;
+  }
+  return reader.readData(image.data.data());
+}
+
 int writeImageFile(const char* fileName, int fileType, const GBM& gbm, const GBMRGB* palette,
                    const std::uint8_t* data, const char* options, GbmWrite write) {
   os::ReplacementFile file(fileName);

@@ -1,12 +1,13 @@
-// The steps around the image-file library that every function writing an image takes: a session
-// of the library for the function's lifetime, and the writing of a whole file that replaces its
-// target only once it is complete. The library's operations are arguments (the real ones unless
-// a caller's tests stand in for them).
+// The steps around the image-file library that every function reading or writing an image takes: a
+// session of the library for the function's lifetime, the reading of an image file step by step or
+// whole, and the writing of a whole file that replaces its target only once it is complete. The
+// library's operations are arguments (the real ones unless a caller's tests stand in for them).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/buffer.h"
 
 namespace gbmhelp {
 
@@ -23,6 +24,64 @@ class GbmSession {
  private:
   int (*deinit_)();
 };
+
+// The library's operations that read an image file.
+struct GbmReadOperations {
+  int (*guessFiletype)(const char* fn, int* ft) = Gbm_guess_filetype;
+  int (*ioOpen)(const char* fn, int mode) = Gbm_io_open;
+  int (*ioClose)(int fd) = Gbm_io_close;
+  int (*readHeader)(const char* fn, int fd, int ft, GBM* gbm, const char* opt) = Gbm_read_header;
+  int (*readReduced)(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t minH) =
+      Gbm_read_reduced;
+  int (*readPalette)(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb) = Gbm_read_palette;
+  int (*readData)(int fd, int ft, GBM* gbm, std::uint8_t* data) = Gbm_read_data;
+};
+
+// An image file read step by step, in the library's order: open, header, then (optionally) the
+// reduced decode, palette and data. Between the steps a caller may look at the header and decide
+// what comes next (its size rules, the size to decode at, whether to read on at all). The header
+// and the palette are the caller's storage, which stays valid after the handle is closed; the
+// handle is closed by close() or at the end of the reader's life.
+class ImageFileReader {
+ public:
+  ImageFileReader(GBM& header, GBMRGB* palette, const GbmReadOperations& library = {})
+      : library_(library), header_(header), palette_(palette) {}
+  ~ImageFileReader() { close(); }
+  ImageFileReader(const ImageFileReader&) = delete;
+  ImageFileReader& operator=(const ImageFileReader&) = delete;
+
+  // Opens the file, its type following from its name: GBM_ERR_OK; GBM_ERR_NOT_FOUND when the name
+  // has no file type; GBM_ERR_READ when the file cannot be opened. The name must stay valid while
+  // the file is open.
+  int open(const char* fileName);
+  // The library's steps on the open file, each answering the library's code.
+  int readHeader(const char* options);
+  int readReduced(std::int32_t minW, std::int32_t minH);
+  int readPalette();
+  int readData(std::uint8_t* data);
+  void close();
+
+ private:
+  GbmReadOperations library_;
+  GBM& header_;
+  GBMRGB* palette_;
+  const char* fileName_ = nullptr;
+  int fileType_ = 0;
+  int fd_ = -1;
+};
+
+// An image read whole: its header, palette and pels in the layout of gbm.h.
+struct ImageFile {
+  GBM header{};
+  GBMRGB palette[256]{};
+  Buffer<std::uint8_t> data;
+};
+
+// Reads the image of `fileName`, with `options` for its reader, into `image`: GBM_ERR_OK, or the
+// code of the first step that failed (those of ImageFileReader; GBM_ERR_BAD_SIZE for pels of more
+// than `maxDataBytes`, GBM_ERR_MEM when there is no memory for them). The file is closed either way.
+int readImageFile(const char* fileName, const char* options, ImageFile& image,
+                  std::uint64_t maxDataBytes = GBM_MAX_IMAGE_BYTES);
 
 using GbmWrite = int (*)(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
                          const std::uint8_t* data, const char* opt);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/gbmfile.h"
+#include "platform/os/failure.h"
 #include "platform/pm/libdbus_functions.h"
 #include "platform/pm/wayland_desktop.h"
 
@@ -86,49 +88,31 @@ std::string pathOfFileUri(const std::string& uri) {
                                                                                  : path;
 }
 
-// The pels of an image file, as the image-file library reads it: 24 or 32 bits per pel, as the
-// portals' backends save their screenshots; any other depth is refused.
+// The screenshot that the portal saved, as the image-file library reads it: 24 or 32 bits per pel,
+// as the portals' backends save their screenshots; any other depth is refused.
 struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  int bpp = 0;
-  std::size_t stride = 0;
-  std::vector<std::uint8_t> pels;  // rows from the bottom up
+  gbmhelp::ImageFile file;
 
+  int width() const { return file.header.w; }
+  int height() const { return file.header.h; }
   Picture picture() const {
-    const std::uint8_t* top = pels.data() + (height - 1) * stride;
-    return {top, -static_cast<std::ptrdiff_t>(stride), width, height,
-            bpp == 24 ? Picture::Layout::bgr : Picture::Layout::bgrx};
+    const GBM& gbm = file.header;
+    const auto stride = static_cast<std::ptrdiff_t>(gbmRowStride(gbm.w, gbm.bpp));
+    const std::uint8_t* top = file.data.data() + (gbm.h - 1) * stride;  // rows from the bottom up
+    return {top, -stride, gbm.w, gbm.h, gbm.bpp == 24 ? Picture::Layout::bgr : Picture::Layout::bgrx};
   }
 };
 
-std::size_t strideOf(int width, int bpp) {
-  return (static_cast<std::size_t>(width) * bpp + 31) / 32 * 4;
-}
-
 std::optional<ScreenImage> readImage(const std::string& path) {
-  struct Session {
-    Session() { Gbm_init(); }
-    ~Session() { Gbm_deinit(); }
-  } session;
-  int type = 0;
-  if (Gbm_guess_filetype(path.c_str(), &type) != 0) return std::nullopt;
-  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  GBM header{};
+  const gbmhelp::GbmSession session;
   ScreenImage image;
-  bool read = Gbm_read_header(path.c_str(), fd, type, &header, "") == 0 &&
-              (header.bpp == 24 || header.bpp == 32);
-  if (read) {
-    image.width = header.w, image.height = header.h, image.bpp = header.bpp;
-    image.stride = strideOf(header.w, header.bpp);
-    image.pels.resize(image.stride * static_cast<std::size_t>(header.h));
-    GBMRGB palette[256];
-    read = Gbm_read_palette(fd, type, &header, palette) == 0 &&
-           Gbm_read_data(fd, type, &header, image.pels.data()) == 0;
+  if (gbmhelp::readImageFile(path.c_str(), "", image.file) != GBM_ERR_OK) return std::nullopt;
+  const int bpp = image.file.header.bpp;
+  if (bpp != 24 && bpp != 32) {
+    os::noteFailure("portal: the screenshot has %d bits per pel", bpp);
+    return std::nullopt;
   }
-  Gbm_io_close(fd);
-  return read ? std::optional<ScreenImage>(std::move(image)) : std::nullopt;
+  return image;
 }
 
 class PortalServer final : public WaylandDesktop {
@@ -141,8 +125,8 @@ class PortalServer final : public WaylandDesktop {
   PortalServer(const PortalServer&) = delete;
   PortalServer& operator=(const PortalServer&) = delete;
 
-  int screenWidth() const override { return shot_ ? shot_->width : 0; }
-  int screenHeight() const override { return shot_ ? shot_->height : 0; }
+  int screenWidth() const override { return shot_ ? shot_->width() : 0; }
+  int screenHeight() const override { return shot_ ? shot_->height() : 0; }
   WindowId activeTopLevel() override { return 0; }
   WindowId topLevelAt(ScreenPoint) override { return 0; }
   WindowId clientOf(WindowId) override { return 0; }
@@ -150,12 +134,12 @@ class PortalServer final : public WaylandDesktop {
 
   std::optional<WindowPlacement> placement(WindowId window) override {
     if (window != rootId || !screenshot()) return std::nullopt;
-    return WindowPlacement{{0, 0, shot_->width, shot_->height}, true};
+    return WindowPlacement{{0, 0, shot_->width(), shot_->height()}, true};
   }
 
   bool grab(const ScreenRect& area, const PelTarget& target) override {
     if (!screenshot()) return false;
-    return composeArea({{shot_->picture(), {0, 0, shot_->width, shot_->height}}}, area, target);
+    return composeArea({{shot_->picture(), {0, 0, shot_->width(), shot_->height()}}}, area, target);
   }
 
  private:

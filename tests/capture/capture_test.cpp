@@ -14,6 +14,7 @@
 #include "capture/window_choice.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/alloc_testing.h"
+#include "platform/gbmhelp/gbmfile.h"
 #include "tests/capture/fake_server.h"
 
 namespace capture_test {
@@ -209,28 +210,15 @@ class CaptureFiles : public testing::Test {
   std::filesystem::path dir_;
 };
 
-struct Image {
-  GBM header{};
-  GBMRGB palette[256]{};
-  std::vector<std::uint8_t> data;
+struct Image : gbmhelp::ImageFile {
   std::size_t stride() const { return gbmRowStride(header.w, header.bpp); }
   const std::uint8_t* pel(int x, int y) const { return &data[y * stride() + x * header.bpp / 8]; }
 };
 
 std::optional<Image> readImage(const std::string& name) {
   Image image;
-  int type = 0;
-  if (Gbm_guess_filetype(name.c_str(), &type) != 0) return std::nullopt;
-  const int fd = Gbm_io_open(name.c_str(), GBM_O_RDONLY);
-  if (fd < 0) return std::nullopt;
-  bool read = Gbm_read_header(name.c_str(), fd, type, &image.header, "") == 0 &&
-              Gbm_read_palette(fd, type, &image.header, image.palette) == 0;
-  if (read) {
-    image.data.resize(image.stride() * image.header.h);
-    read = Gbm_read_data(fd, type, &image.header, image.data.data()) == 0;
-  }
-  Gbm_io_close(fd);
-  return read ? std::optional<Image>(std::move(image)) : std::nullopt;
+  if (gbmhelp::readImageFile(name.c_str(), "", image) != GBM_ERR_OK) return std::nullopt;
+  return image;
 }
 
 TEST_F(CaptureFiles, rectangleOfTheDesktopFromItsLowerLeftCorner) {

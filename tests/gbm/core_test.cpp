@@ -8,6 +8,7 @@
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/gbmfile.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -38,10 +39,10 @@ std::vector<std::uint8_t> rle8Header(std::int32_t w, std::int32_t h) {
 }
 
 int readHeaderOf(const std::string& path, GBM& gbm, const char* options = "") {
-  int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  int rc = Gbm_read_header(path.c_str(), fd, typeOf(path.c_str()), &gbm, options);
-  Gbm_io_close(fd);
-  return rc;
+  GBMRGB palette[256];
+  gbmhelp::ImageFileReader reader(gbm, palette);
+  const int rc = reader.open(path.c_str());
+  return rc != GBM_ERR_OK ? rc : reader.readHeader(options);
 }
 
 }  // namespace

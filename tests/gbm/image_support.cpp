@@ -11,6 +11,8 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/gbmhelp/gbmfile.h"
+
 namespace gbmtest {
 
 std::uint64_t Image::stride() const {
@@ -58,14 +60,14 @@ namespace {
 // 0xCD where a test can look at bytes the reader left, untouched where the header claims more
 // than a test image ever holds, so that a file whose data falls short of its claim costs only the
 // rows its reader writes, as the caller's buffer does in the package.
-int readData(int fd, int ft, Image& image) {
+int readData(gbmhelp::ImageFileReader& reader, Image& image) {
   constexpr std::size_t kMarkedBytes = 64 << 20;
   const std::size_t bytes = image.stride() * image.gbm.h;
   std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
       static_cast<std::uint8_t*>(std::malloc(bytes)), &std::free);
   if (buffer == nullptr) return -1;
   if (bytes <= kMarkedBytes) std::memset(buffer.get(), 0xCD, bytes);
-  const int rc = Gbm_read_data(fd, ft, &image.gbm, buffer.get());
+  const int rc = reader.readData(buffer.get());
   if (rc == 0) image.data.assign(buffer.get(), buffer.get() + bytes);
   return rc;
 }
@@ -78,15 +80,12 @@ int readImage(const std::string& path, Image& image, const char* options) {
 
 int readImageReduced(const std::string& path, std::int32_t minW, std::int32_t minH, Image& image,
                      const char* options) {
-  int ft = 0;
-  if (int rc = Gbm_guess_filetype(path.c_str(), &ft); rc != 0) return rc;
-  int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  if (fd < 0) return -1;
-  int rc = Gbm_read_header(path.c_str(), fd, ft, &image.gbm, options);
-  if (rc == 0 && minW > 0) rc = Gbm_read_reduced(fd, ft, &image.gbm, minW, minH);
-  if (rc == 0) rc = Gbm_read_palette(fd, ft, &image.gbm, image.palette.data());
-  if (rc == 0) rc = readData(fd, ft, image);
-  Gbm_io_close(fd);
+  gbmhelp::ImageFileReader reader(image.gbm, image.palette.data());
+  int rc = reader.open(path.c_str());
+  if (rc == 0) rc = reader.readHeader(options);
+  if (rc == 0 && minW > 0) rc = reader.readReduced(minW, minH);
+  if (rc == 0) rc = reader.readPalette();
+  if (rc == 0) rc = readData(reader, image);
   return rc;
 }
 

@@ -25,7 +25,7 @@ Image blankImage(int w, int h, int bpp);
 // An image whose pels and palette vary from pel to pel, for round trips; `seed` varies the content.
 Image patternImage(int w, int h, int bpp, unsigned seed = 1);
 
-// Reads a whole image through Gbm_guess_filetype ... Gbm_io_close: 0 or the first non-zero code.
+// Reads a whole image through gbmhelp::ImageFileReader: 0 or the first non-zero code.
 int readImage(const std::string& path, Image& image, const char* options = "");
 // The same with Gbm_read_reduced(minW, minH) after the header; minW 0 leaves it out.
 int readImageReduced(const std::string& path, std::int32_t minW, std::int32_t minH, Image& image,

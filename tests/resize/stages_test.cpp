@@ -45,28 +45,30 @@ std::string nameOf(const char* fn) { return fn; }
 const ResizeServices fakeServices = {
     [] { return ++fake.inits, 0; },
     [] { return ++fake.deinits, 0; },
-    [](const char* fn, int* ft) {
-      const bool source = nameOf(fn).find("source") != std::string::npos;
-      *ft = 0;
-      return (source ? fake.guessSourceFails : fake.guessTargetFails) ? 1 : 0;
+    {
+        [](const char* fn, int* ft) {
+          const bool source = nameOf(fn).find("source") != std::string::npos;
+          *ft = 0;
+          return (source ? fake.guessSourceFails : fake.guessTargetFails) ? 1 : 0;
+        },
+        [](const char*, int) { return fake.openFails ? -1 : (++fake.opens, 42); },
+        [](int) { return ++fake.closes, 0; },
+        [](const char*, int, int, GBM* g, const char*) {
+          g->w = fake.w, g->h = fake.h, g->bpp = fake.bpp;
+          return fake.headerFails ? 1 : 0;
+        },
+        [](int, int, GBM* g, std::int32_t minW, std::int32_t minH) {
+          ++fake.reduceCalls, fake.reduceMinW = minW, fake.reduceMinH = minH;
+          if (fake.reducedW > 0) g->w = fake.reducedW, g->h = fake.reducedH;
+          return fake.reduceResult;
+        },
+        [](int, int, GBM*, GBMRGB* p) {
+          std::memcpy(p, fake.palette, sizeof fake.palette);
+          return fake.paletteFails ? 1 : 0;
+        },
+        [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
     },
     [](int, GBMFT* t) { return t->flags = fake.flags, 0; },
-    [](const char*, int) { return fake.openFails ? -1 : (++fake.opens, 42); },
-    [](int) { return ++fake.closes, 0; },
-    [](const char*, int, int, GBM* g, const char*) {
-      g->w = fake.w, g->h = fake.h, g->bpp = fake.bpp;
-      return fake.headerFails ? 1 : 0;
-    },
-    [](int, int, GBM* g, std::int32_t minW, std::int32_t minH) {
-      ++fake.reduceCalls, fake.reduceMinW = minW, fake.reduceMinH = minH;
-      if (fake.reducedW > 0) g->w = fake.reducedW, g->h = fake.reducedH;
-      return fake.reduceResult;
-    },
-    [](int, int, GBM*, GBMRGB* p) {
-      std::memcpy(p, fake.palette, sizeof fake.palette);
-      return fake.paletteFails ? 1 : 0;
-    },
-    [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
     [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char* opt) {
       fake.writtenW = g->w, fake.writtenH = g->h, fake.writtenBpp = g->bpp;
       fake.writerOptions = opt;

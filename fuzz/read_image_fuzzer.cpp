@@ -1,7 +1,8 @@
 // Feeds one input to a reader of the image-file library through the helpers the package reads and
 // writes files with: header, palette and data, for the first and the second image of the file.
 // An image that reads is written back with the same format and read again, which puts the
-// writer through whatever the reader lets pass.
+// writer through whatever the reader lets pass, with the Exif and XMP it found (edited for the
+// copy) and its pels converted through its profile.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ bool writeInput(const std::string& path, const std::uint8_t* bytes, std::size_t 
 void writeAndReadBack(int ft, const gbmhelp::ImageFile& image) {
   const std::string copy = pathOf(kCopyName);
   if (gbmhelp::writeImageFile(copy.c_str(), ft, image.header, image.palette, image.data.data(),
-                              "") == GBM_ERR_OK) {
+                              "keepmeta srgb") == GBM_ERR_OK) {
     gbmhelp::ImageFile again;
     gbmhelp::readImageFile(copy.c_str(), "", again, kMaxPixelBytes);
   }

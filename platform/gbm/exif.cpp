@@ -24,6 +24,16 @@ std::uint32_t TiffBytes::u32(std::uint64_t at) const {
   return bigEndian_ ? loadBe32(data_ + at) : loadLe32(data_ + at);
 }
 
+std::uint64_t tiffTypeBytes(std::uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;    // BYTE, ASCII, SBYTE, UNDEFINED
+    case 3: case 8: return 2;                    // SHORT, SSHORT
+    case 4: case 9: case 11: case 13: return 4;  // LONG, SLONG, FLOAT, IFD
+    case 5: case 10: case 12: return 8;          // RATIONAL, SRATIONAL, DOUBLE
+    default: return 0;
+  }
+}
+
 bool hasExifPrefix(const std::uint8_t* data, std::size_t size) {
   return data != nullptr && size >= sizeof kPrefix &&
          std::memcmp(data, kPrefix, sizeof kPrefix) == 0;

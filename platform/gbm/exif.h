@@ -37,6 +37,10 @@ class TiffBytes {
   bool bigEndian_;
 };
 
+// Bytes of one value of a TIFF field type (a RATIONAL is 8); 0 for a type the structure does not
+// define.
+std::uint64_t tiffTypeBytes(std::uint16_t type);
+
 // The TIFF structure of an Exif block without its "Exif\0\0" prefix, when its header is sound (a
 // byte order mark and 42); `start` is set to where the structure begins in `exif`.
 std::optional<TiffBytes> tiffStructureOf(const std::uint8_t* exif, std::size_t size,

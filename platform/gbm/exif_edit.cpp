@@ -22,17 +22,6 @@ constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint64_t kEntryBytes = 12;
 
-// Bytes of one value of a TIFF field type; 0 for a type the structure does not define.
-std::uint64_t typeBytes(std::uint16_t type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;   // BYTE, ASCII, SBYTE, UNDEFINED
-    case 3: case 8: return 2;                   // SHORT, SSHORT
-    case 4: case 9: case 11: case 13: return 4;  // LONG, SLONG, FLOAT, IFD
-    case 5: case 10: case 12: return 8;          // RATIONAL, SRATIONAL, DOUBLE
-    default: return 0;
-  }
-}
-
 struct Range {
   std::uint64_t at;
   std::uint64_t bytes;
@@ -59,13 +48,15 @@ class EditedBlock {
       bytes_[at + i] = static_cast<std::uint8_t>(v >> shift);
     }
   }
-  // Zeroes `range` unless it reaches into one of the tables that stay.
+  // Zeroes `range` when the block is taken, unless it reaches into one of the tables that stay.
+  // The ranges are merged first, so that many entries naming one large value cost no more than
+  // the block's size.
   void erase(const Range& range, const std::vector<Range>& kept) {
     if (!view().holds(range.at, range.bytes)) return;
     for (const Range& table : kept) {
       if (range.overlaps(table)) return;
     }
-    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(range.at), range.bytes, 0);
+    erased_.push_back(range);
   }
   // Removes the 12-byte entry at `entry` of a table that ends at `end`: what follows it up to the
   // end moves up, and the freed last bytes are zeroed.
@@ -76,11 +67,25 @@ class EditedBlock {
     std::copy(at(entry + kEntryBytes), at(end), at(entry));
     std::fill(at(end - kEntryBytes), at(end), 0);
   }
-  std::vector<std::uint8_t> take() { return std::move(bytes_); }
+  std::vector<std::uint8_t> take() {
+    std::sort(erased_.begin(), erased_.end(),
+              [](const Range& a, const Range& b) { return a.at < b.at; });
+    std::uint64_t zeroedTo = 0;
+    for (const Range& range : erased_) {
+      const std::uint64_t from = std::max(range.at, zeroedTo);
+      const std::uint64_t to = range.at + range.bytes;
+      if (to <= from) continue;
+      std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(to), 0);
+      zeroedTo = to;
+    }
+    return std::move(bytes_);
+  }
 
  private:
   std::vector<std::uint8_t> bytes_;
   bool bigEndian_;
+  std::vector<Range> erased_;
 };
 
 // The IFD that the LONG or IFD entry `tag` of `parent` points to, when all of it is in the block.
@@ -92,7 +97,7 @@ std::optional<IfdTable> subIfd(const TiffBytes& tiff, const IfdTable& parent, st
 
 // Where the value of the entry at `entry` lies outside the entry, if it does.
 std::optional<Range> outOfLineValue(const TiffBytes& tiff, std::uint64_t entry) {
-  const std::uint64_t bytes = typeBytes(tiff.u16(entry + 2)) * tiff.u32(entry + 4);
+  const std::uint64_t bytes = tiffTypeBytes(tiff.u16(entry + 2)) * tiff.u32(entry + 4);
   if (bytes <= 4) return std::nullopt;
   return Range{tiff.u32(entry + 8), bytes};
 }

@@ -37,29 +37,22 @@ bool isSubIfdTag(std::uint16_t tag) {
   return tag == kExifIfdTag || tag == kGpsIfdTag || tag == kInteropIfdTag;
 }
 
-// Bytes of one element of a TIFF field type as byte order sees it (a RATIONAL is two LONGs);
-// 0 for an undefined type.
+// Bytes of one element as byte order sees it: a RATIONAL is two LONGs.
 std::uint64_t elementBytes(std::uint16_t type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: case 5: case 10: return 4;
-    case 12: return 8;
-    default: return 0;
-  }
-}
-std::uint64_t valueBytes(std::uint16_t type, std::uint32_t count) {
-  const std::uint64_t rationals = type == 5 || type == 10 ? 2 : 1;
-  return elementBytes(type) * rationals * count;
+  const bool rational = type == 5 || type == 10;
+  return rational ? 4 : tiffTypeBytes(type);
 }
 
 // The structure being appended to the file, in the file's byte order; offsets count from the
 // start of the file.
 class Appendix {
  public:
-  Appendix(std::uint64_t base, bool bigEndian) : base_(base), big_(bigEndian) {}
+  // `budget`: the most bytes it may grow to.
+  Appendix(std::uint64_t base, bool bigEndian, std::uint64_t budget)
+      : base_(base), big_(bigEndian), budget_(budget) {}
 
   std::uint64_t offsetOfEnd() const { return base_ + bytes_.size(); }
+  bool fits(std::uint64_t n) const { return n <= budget_ && bytes_.size() <= budget_ - n; }
   std::size_t reserve(std::size_t n) {
     const std::size_t at = bytes_.size();
     bytes_.resize(at + n + (n & 1), 0);  // values start on a word boundary
@@ -70,10 +63,6 @@ class Appendix {
       const std::uint64_t shift = 8 * (big_ ? n - 1 - i : i);
       bytes_[at + i] = static_cast<std::uint8_t>(v >> shift);
     }
-  }
-  // `n` raw bytes of the file's own IFD0 entry, already in its order.
-  void copy(std::size_t at, const std::uint8_t* raw, std::size_t n) {
-    std::copy(raw, raw + n, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
   }
   // The value of an entry of `src`, element by element into the file's byte order.
   void convert(std::size_t at, const TiffBytes& src, std::uint64_t from, std::uint16_t type,
@@ -96,6 +85,7 @@ class Appendix {
  private:
   std::uint64_t base_;
   bool big_;
+  std::uint64_t budget_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -115,7 +105,7 @@ class ExifRelocation {
   // A sub-IFD of the block, entries whose values are not in it left out; its offset in the file.
   std::optional<std::uint64_t> placeIfd(std::uint32_t at, int depth) {
     const std::optional<IfdTable> ifd = ifdAt(exif_, at, true);
-    if (!ifd || depth > 2) return std::nullopt;
+    if (!ifd || depth > 2 || !out_.fits(ifd->bytes())) return std::nullopt;
     const std::uint64_t offset = out_.offsetOfEnd();
     const std::size_t table = out_.reserve(ifd->bytes());
     std::uint16_t placed = 0;
@@ -131,7 +121,7 @@ class ExifRelocation {
     const std::uint16_t tag = exif_.u16(entry);
     const std::uint16_t type = exif_.u16(entry + 2);
     const std::uint32_t count = exif_.u32(entry + 4);
-    const std::uint64_t bytes = valueBytes(type, count);
+    const std::uint64_t bytes = tiffTypeBytes(type) * count;
     if (bytes == 0) return false;
     out_.put(slot, tag, 2);
     out_.put(slot + 2, type, 2);
@@ -144,7 +134,7 @@ class ExifRelocation {
       out_.convert(slot + 8, exif_, entry + 8, type, bytes);
     } else {
       const std::uint64_t from = exif_.u32(entry + 8);
-      if (!exif_.holds(from, bytes)) return false;
+      if (!exif_.holds(from, bytes) || !out_.fits(bytes)) return false;
       const std::uint64_t offset = out_.offsetOfEnd();
       out_.convert(out_.reserve(bytes), exif_, from, type, bytes);
       out_.put(slot + 8, offset, 4);
@@ -194,7 +184,9 @@ int placeExif(int fd, const MetadataBlock& block, bool bigEndian, PlacedExif& pl
   const std::int64_t end = fileSize(fd);
   if (end < 0) return GBM_ERR_WRITE;
   const std::uint64_t base = static_cast<std::uint64_t>(end) + (end & 1);
-  Appendix out(base, bigEndian);
+  // Each value of a sound block is placed once; one that many entries share is not copied
+  // beyond twice the block's size.
+  Appendix out(base, bigEndian, 2 * std::uint64_t{block.size()} + 4096);
   ExifRelocation relocation(*exif, out);
   const auto subIfd = [&](std::uint16_t tag) -> std::uint64_t {
     const std::optional<std::uint64_t> entry = findEntry(*exif, *ifd0, tag);

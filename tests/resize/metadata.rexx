@@ -1,8 +1,10 @@
 /* The metadata words of the writer (keepexif, keepxmp, keepmeta, nogps, strip) and srgb, through
    the real interpreter, with exiftool, Little CMS's jpgicc and ImageMagick as the references.
-   Works in the current directory. */
+   Works in a folder of its own under the current directory, which other tests share. */
 if \loadPackage() then exit 1
 failures = 0
+'mkdir -p metadata'
+call directory 'metadata'
 
 /* A camera photo: 64 by 48, turned by its Exif (orientation 6), with GPS, a thumbnail, XMP
    rights and an Adobe RGB profile. */

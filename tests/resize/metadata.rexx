@@ -38,6 +38,17 @@ do f = 1 to words(formats)
     'Canon|All rights reserved|-')
 end
 
+/* The copies are sources in turn: their readers find what the writers stored. */
+do f = 1 to words(formats)
+  ext = word(formats, f)
+  rc = tiloReSize('meta.'ext, 'again-'ext'.jpg', 12, , , , 'keepmeta')
+  failures = failures + expect('keepmeta from' ext, rc, '0')
+  expected = 'Canon|All rights reserved|12|16'
+  if ext = 'tif' then expected = '-|All rights reserved|-|-'  /* TIFF's Exif is not read */
+  failures = failures + expect('... keeps what the' ext 'file holds', ,
+    tags('again-'ext'.jpg', 'Make|XMP-dc:Rights|ExifImageWidth|ExifImageHeight'), expected)
+end
+
 /* Without the words no Exif nor XMP travels, the profile does, as always; strip drops all three.
    Every format, those that hold no Exif included. */
 all = 'jpg png webp tif jxl avif bmp'

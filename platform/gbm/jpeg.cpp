@@ -3,8 +3,9 @@
 // Reading: gray files give 8 bpp with a gray ramp palette, colour files (YCbCr, RGB) 24 bpp, and
 // CMYK and YCCK files 24 bpp through a plain conversion of the inks (R = (1 - C)(1 - K) and so on;
 // the inverted values that Adobe's writers store are recognised by their Adobe marker). The JFIF
-// density, in dots per inch or per centimetre, gives the resolution; the orientation of Exif data is
-// not applied. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
+// density, in dots per inch or per centimetre, gives the resolution; the first APP1 Exif block
+// gives the orientation, for the core to apply, and is kept for the writer with the first APP1
+// XMP packet. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
 // does not fail. Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
@@ -22,8 +23,9 @@
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
 // from 0 to 100 as for the other lossy writers, sets the quality (default 90; libjpeg takes 0 as
 // 1); option `progressive` writes a progressive file (libjpeg's standard scan script) in place of
-// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded. JPEG images
-// are at most 65500 pels wide and high.
+// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded; the Exif
+// and XMP that the write keeps into APP1 segments after it (a block larger than one segment is left
+// out), the profile into APP2. JPEG images are at most 65500 pels wide and high.
 //
 // libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
 // without destructors alive between setjmp and the library calls.

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -10,6 +13,7 @@
 #include "platform/gbm/codec.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -182,7 +186,10 @@ int placeExif(int fd, const MetadataBlock& block, bool bigEndian, PlacedExif& pl
     if (!text.empty()) placed.texts.emplace_back(tag, std::move(text));
   }
   const std::int64_t end = fileSize(fd);
-  if (end < 0) return GBM_ERR_WRITE;
+  if (end < 0) {
+    os::noteFailure("TIFF: the file's size for its Exif is unknown: %s", std::strerror(errno));
+    return GBM_ERR_WRITE;
+  }
   const std::uint64_t base = static_cast<std::uint64_t>(end) + (end & 1);
   // Each value of a sound block is placed once; one that many entries share is not copied
   // beyond twice the block's size.
@@ -199,7 +206,11 @@ int placeExif(int fd, const MetadataBlock& block, bool bigEndian, PlacedExif& pl
     placed = PlacedExif{};
     return GBM_ERR_OK;
   }
-  return writeAt(fd, base, out.bytes().data(), out.bytes().size()) ? GBM_ERR_OK : GBM_ERR_WRITE;
+  if (!writeAt(fd, base, out.bytes().data(), out.bytes().size())) {
+    os::noteFailure("TIFF: the Exif IFDs cannot be written: %s", std::strerror(errno));
+    return GBM_ERR_WRITE;
+  }
+  return GBM_ERR_OK;
 }
 
 }  // namespace gbm

@@ -28,6 +28,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -206,6 +207,7 @@ int writeWithChunks(int fd, const WebPMemoryWriter& encoded, const MetadataChunk
   if (mux == nullptr || !setChunk(mux.get(), "ICCP", chunks.profile.get()) ||
       !setChunk(mux.get(), "EXIF", &chunks.exif) ||
       !setChunk(mux.get(), "XMP ", chunks.xmp.get())) {
+    os::noteFailure("WebP: libwebp's muxer took no profile, Exif or XMP chunk");
     return GBM_ERR_MEM;
   }
   WebPData assembled;

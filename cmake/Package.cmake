@@ -1,5 +1,5 @@
 # The Debian package, built by `cpack` in a configured and built tree (scripts/package.sh):
-# vesmarin_<version>_amd64.deb with what the install rules put under /usr.
+# vesmarin_<version>_<arch>.deb with what the install rules put under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vesmarin)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -15,6 +15,13 @@ PBM/PGM/PPM, Targa and WebP), capture the X desktop, a window or a rectangle int
 file, and ask for the package's version.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vesmarin_<version>_<arch>.deb
+# A cross build (cmake/aarch64-linux-gnu.cmake) is packaged for the architecture it was built for,
+# not for this machine's.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 
 # The libraries the binary links come from dpkg-shlibdeps, not from a list kept by hand. The
 # interpreter is not among them (the library links only its API library), and the package does

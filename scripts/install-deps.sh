@@ -6,6 +6,8 @@
 #   scripts/install-deps.sh package         ... and what making the Debian package needs
 #   scripts/install-deps.sh bench           ... and the benchmarks, their peers and their photo
 #   scripts/install-deps.sh fuzz            ... and clang for the fuzz targets
+#   scripts/install-deps.sh arm64           ... and what scripts/test-arm64.sh runs on this machine
+#   scripts/install-deps.sh --list GROUP... prints the packages of the groups instead, one a line
 #
 # The first group is always installed; several others may be named at once. Idempotent: when
 # everything is present it only checks and returns. Run as root (no sudo needed); otherwise it
@@ -126,22 +128,43 @@ bench=(
   parallel
 )
 
+# The arm64 build and its comparison with this machine's (scripts/test-arm64.sh): the throw-away
+# Debian root it builds in, the emulator that runs the arm64 programs there, and the copy of the
+# sources into it by content. What the root itself holds the script installs into it.
+arm64=(
+  debootstrap
+  qemu-user-static
+  rsync
+)
+
 # The libFuzzer targets, which only clang builds.
 fuzz=(
   clang
   libclang-rt-14-dev
 )
 
+list_only=false
+if [[ ${1:-} == --list ]]; then
+  list_only=true
+  shift
+fi
+
 wanted=("${build_and_run[@]}")
 for group in "$@"; do
   case $group in
+    arm64) wanted+=("${arm64[@]}") ;;
     tests) wanted+=("${tests[@]}") ;;
     package) wanted+=("${package[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (tests, package, bench, fuzz)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$group' (tests, package, bench, fuzz, arm64)" >&2; exit 2 ;;
   esac
 done
+
+if $list_only; then
+  printf '%s\n' "${wanted[@]}"
+  exit 0
+fi
 
 missing=()
 for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do

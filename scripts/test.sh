@@ -2,8 +2,9 @@
 # The whole test suite, from a fresh machine: installs what is missing, then builds and tests the
 # plain tree (build/, whose suite includes the valgrind leak checks) and the AddressSanitizer +
 # UndefinedBehaviorSanitizer tree (build-asan/). Each tree is configured with the tests on, whatever
-# it held before. Exits non-zero on any failure, and also when a tree has no tests or lacks the
-# REXX, X11 or (plain tree) valgrind tests.
+# it held before. Then, as root, the arm64 build compared with the plain one (scripts/test-arm64.sh).
+# Exits non-zero on any failure, and also when a tree has no tests or lacks the REXX, X11 or (plain
+# tree) valgrind tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh tests package
@@ -36,3 +37,11 @@ echo "== sanitizer build"
 run_suite build-asan rexx x11
 
 echo "== both trees passed"
+
+# Needs root for its Debian root; where there is none, the step is skipped and says so.
+if [[ $(id -u) -eq 0 ]]; then
+  echo "== arm64 build beside the plain build"
+  ./scripts/test-arm64.sh build
+else
+  echo "== arm64 skipped: scripts/test-arm64.sh needs root"
+fi

@@ -65,14 +65,23 @@ HWY_INLINE void StoreSums(hn::Vec<D32> lo, hn::Vec<D32> hi, std::uint8_t* out) {
   hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d, lo, hi)), d8, out);
 }
 
+// The sums that ReorderWidenMulAccumulate gathered in sum0 and sum1, rounded and shifted. The
+// accumulators start at zero and the rounding comes after RearrangeToOddPlusEven: on x86 that
+// returns sum0 as it is, but on NEON it adds neighbouring lanes, so a rounding put into the
+// accumulators would count twice in half the lanes and not at all in the others.
+template <class D>
+HWY_INLINE hn::Vec<D> RoundedSums(D d, hn::Vec<D> sum0, hn::Vec<D> sum1, int shift) {
+  const auto sums = hn::RearrangeToOddPlusEven(sum0, sum1);
+  return hn::ShiftRightSame(hn::Add(sums, hn::Set(d, roundingOf(shift))), shift);
+}
+
 // One row's sums in a vertical pass: pairs of rows interleaved, lower and upper halves apart,
 // each multiply-add summing a pair of taps (with their odd parts apart on targets that keep them
 // apart).
 struct PairSums {
   hn::Vec<D32> lo, hi, lo1, hi1;
 
-  explicit PairSums(int shift)
-      : lo(hn::Set(D32(), roundingOf(shift))), hi(lo), lo1(hn::Zero(D32())), hi1(lo1) {}
+  PairSums() : lo(hn::Zero(D32())), hi(lo), lo1(lo), hi1(lo) {}
 
   HWY_INLINE void add(hn::Vec<D16> interleavedLo, hn::Vec<D16> interleavedHi, std::uint32_t w) {
     const D16 d16;
@@ -84,8 +93,7 @@ struct PairSums {
 
   template <class Out>
   HWY_INLINE void store(Out* out, int shift) {
-    StoreSums(hn::ShiftRightSame(hn::RearrangeToOddPlusEven(lo, lo1), shift),
-              hn::ShiftRightSame(hn::RearrangeToOddPlusEven(hi, hi1), shift), out);
+    StoreSums(RoundedSums(D32(), lo, lo1, shift), RoundedSums(D32(), hi, hi1, shift), out);
   }
 };
 
@@ -108,7 +116,7 @@ void Vertical(const In* const* rows, const std::uint32_t* weights, std::int32_t 
   const auto n = static_cast<std::int32_t>(hn::Lanes(D16()));
   std::int32_t x = 0;
   for (; x + n <= count; x += n) {
-    PairSums sums(shift);
+    PairSums sums;
     for (std::int32_t k = 0; k < pairs; ++k) {
       hn::Vec<D16> lo, hi;
       LoadRowPair(rows, k, x, lo, hi);
@@ -125,8 +133,8 @@ void Vertical2(const std::uint8_t* const* rows, const std::uint32_t* weightsA,
   const auto n = static_cast<std::int32_t>(hn::Lanes(D16()));
   std::int32_t x = 0;
   for (; x + n <= count; x += n) {
-    PairSums a(shift);
-    PairSums b(shift);
+    PairSums a;
+    PairSums b;
     for (std::int32_t k = 0; k < offset + pairs; ++k) {
       hn::Vec<D16> lo, hi;
       LoadRowPair(rows, k, x, lo, hi);
@@ -178,14 +186,14 @@ HWY_INLINE hn::Vec<Q32> ColourSums(const std::int16_t* pairs, const std::int32_t
   const hn::Full128<std::uint32_t> du;
   const std::uint32_t* w = weights + static_cast<std::size_t>(x) * npairs;
   const std::int16_t* p = pairs + scalar::kPairStride * static_cast<std::size_t>(first[x]);
-  auto acc = hn::Set(d32, roundingOf(shift));
+  auto acc = hn::Zero(d32);
   auto acc1 = hn::Zero(d32);
   for (std::int32_t k = 0; k < npairs; ++k) {
     const auto wv = hn::BitCast(d16, hn::Set(du, w[k]));
     acc = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, p + 2 * scalar::kPairStride * k), wv,
                                         acc, acc1);
   }
-  return hn::ShiftRightSame(hn::RearrangeToOddPlusEven(acc, acc1), shift);
+  return RoundedSums(d32, acc, acc1, shift);
 }
 
 // Working rows are padded, so each pel may store a fourth value that the next pel overwrites.
@@ -222,7 +230,6 @@ void ColourToOutput2(const std::int16_t* pairsA, const std::int16_t* pairsB,
   const hn::CappedTag<std::int16_t, 16> d16;
   const hn::CappedTag<std::int32_t, 8> d32;
   const hn::CappedTag<std::uint32_t, 8> du;
-  const std::int32_t rounding = roundingOf(shift);
   auto store = [](hn::Vec<Q32> sums, std::uint8_t* out, bool last) {
     const hn::Full32<std::uint8_t> d;
     if (!last) {
@@ -239,14 +246,14 @@ void ColourToOutput2(const std::int16_t* pairsA, const std::int16_t* pairsB,
     const std::size_t offset = scalar::kPairStride * static_cast<std::size_t>(first[x]);
     const std::int16_t* a = pairsA + offset;
     const std::int16_t* b = pairsB + offset;
-    auto acc = hn::Set(d32, rounding);
+    auto acc = hn::Zero(d32);
     auto acc1 = hn::Zero(d32);
     for (std::int32_t k = 0; k < npairs; ++k) {
       const std::size_t at = 2 * scalar::kPairStride * static_cast<std::size_t>(k);
       const auto v = hn::Combine(d16, hn::LoadU(Q16(), b + at), hn::LoadU(Q16(), a + at));
       acc = hn::ReorderWidenMulAccumulate(d32, v, hn::BitCast(d16, hn::Set(du, w[k])), acc, acc1);
     }
-    const auto sums = hn::ShiftRightSame(hn::RearrangeToOddPlusEven(acc, acc1), shift);
+    const auto sums = RoundedSums(d32, acc, acc1, shift);
     const bool last = x + 1 == width;
     store(hn::LowerHalf(sums), outA + 3 * x, last);
     store(hn::UpperHalf(Q32(), sums), outB + 3 * x, last);

@@ -16,8 +16,10 @@
 
 namespace rexxapi {
 
-// The module name under which the package registers its functions.
-inline constexpr const char* moduleName = "VESMARIN";
+// The module name under which the package registers its functions: the file's own name, as the
+// interpreters open `lib` + name + `.so`. Regina also tries other cases of a name; ooRexx opens it
+// exactly as spelled.
+inline constexpr const char* moduleName = "vesmarin";
 
 // Registers `name` as an external function of the package's module, entry point of the same name.
 // The interpreter's answer is not examined: a name already registered stays as it is.

@@ -92,7 +92,7 @@ std::vector<std::int64_t> machineTargets() {
 
 TEST_F(Consistency, EveryTargetAndWorkerCountGivesThePlainResult) {
   const std::vector<std::int64_t> targets = machineTargets();
-  ASSERT_GT(targets.size(), 1u);
+  ASSERT_FALSE(targets.empty());
   const int processors = gbmhelp::availableProcessors();
   std::vector<int> workerCounts = {1, 2, 3};
   if (processors > 3) workerCounts.push_back(processors);

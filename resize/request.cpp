@@ -1,6 +1,9 @@
 #include "resize/request.h"
 
+#include <strings.h>
+
 #include <cctype>
+#include <cstring>
 #include <limits>
 
 #include "resize/filters.h"
@@ -25,6 +28,23 @@ std::int32_t readDimension(const char* text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+namespace {
+
+// True when `word` stands in the text as a word of its own, in any letter case.
+bool hasWord(const char* text, const char* word) {
+  const std::size_t length = std::strlen(word);
+  for (const char* p = text; *p != '\0';) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* end = p;
+    while (*end != '\0' && *end != ' ' && *end != '\t') ++end;
+    if (static_cast<std::size_t>(end - p) == length && ::strncasecmp(p, word, length) == 0) return true;
+    p = end;
+  }
+  return false;
+}
+
+}  // namespace
+
 void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& request) {
   if (args.present(2)) {
     request.targetName.cpy(args.text(2));
@@ -36,6 +56,7 @@ void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& reque
   if (args.present(5)) {
     request.optionText.cpy(args.text(5));
     request.aspect = request.optionText.contains(var("aspect"), 0, false) > 0;
+    request.animated = hasWord(args.text(5), "animated");
     request.filterIndex = getFilterIndex(request.optionText, filterNameTable, filterNameCount);
   }
   if (args.present(7)) request.writerOptions.cpy(args.text(7));

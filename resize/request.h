@@ -16,6 +16,7 @@ struct ResizeRequest {
   var optionText;            // argument 5: filter name, "aspect", and the reader's options
   var writerOptions;         // argument 7: the target writer's options
   bool aspect = false;
+  bool animated = false;     // `animated` in optionText: every frame of an animation into one
   int filterIndex = 0;       // row of filterNameTable
   bool filtered = false;     // a filtered scaler is used (filterIndex is not 0)
 };

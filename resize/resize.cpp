@@ -64,6 +64,78 @@ const char* sourceReadFailure(int rc) {
   return rc == GBM_ERR_MEM ? resize_result::noMemory : resize_result::sourceDataUnreadable;
 }
 
+// The frames of an animation, each read, composed and scaled in turn into one pair of buffers, so
+// that the call holds one frame however many the file has.
+class ScaledFrames final : public gbmhelp::FrameSource {
+ public:
+  ScaledFrames(const ResizeServices& s, const ResizeRequest& request,
+               gbmhelp::ImageFileReader& source, const GBM& canvas, const FinalSize& size)
+      : s_(s), request_(request), source_(source), canvas_(canvas),
+        w_(static_cast<int>(size.width)), h_(static_cast<int>(size.height)),
+        frame_(pixelBuffer(s, pixelBufferSize(canvas.w, canvas.h, 32))),
+        scaled_(pixelBuffer(s, pixelBufferSize(w_, h_, 32))) {}
+
+  bool allocated() const { return frame_.data() != nullptr && scaled_.data() != nullptr; }
+  // The answer to the frame that failed, null when none did.
+  const char* failure() const { return failure_; }
+
+  int next(const std::uint8_t*& data, std::int32_t& delayMs) override {
+    const int read = source_.readNextFrame(frame_.data(), delayMs);
+    if (read == GBM_ERR_NOT_FOUND) return read;
+    if (read != GBM_ERR_OK) return fail(sourceReadFailure(read), read);
+    const auto filterId = static_cast<std::int32_t>(filterNameTable[request_.filterIndex].id);
+    const int scaled =
+        request_.filtered
+            ? s_.filteredScaleColour(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w_, h_,
+                                     32, filterId)
+            : s_.simpleScale(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w_, h_, 32);
+    if (scaled != 0) return fail(resize_result::scalerFailed, GBM_ERR_BAD_DATA);
+    data = scaled_.data();
+    return GBM_ERR_OK;
+  }
+
+ private:
+  int fail(const char* answer, int rc) {
+    failure_ = answer;
+    return rc;
+  }
+
+  const ResizeServices& s_;
+  const ResizeRequest& request_;
+  gbmhelp::ImageFileReader& source_;
+  const GBM& canvas_;
+  const int w_, h_;
+  PixelBuffer frame_;
+  PixelBuffer scaled_;
+  const char* failure_ = nullptr;
+};
+
+// `animated`: every frame of the source, whose frames `source` has opened, into the target; the
+// size rules see the canvas, as they see frame 0 otherwise.
+const char* resizeFrames(const ResizeServices& s, const ResizeRequest& request,
+                         gbmhelp::ImageFileReader& source, const GBM& canvas, int targetType,
+                         std::int32_t loops) {
+  const FinalSize size = fixFinalSize(request, canvas.w, canvas.h);
+  if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
+  if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
+  ScaledFrames frames(s, request, source, canvas, size);
+  if (!frames.allocated()) return resize_result::noMemory;
+  GBM target{};
+  target.w = static_cast<std::int32_t>(size.width);
+  target.h = static_cast<std::int32_t>(size.height);
+  target.bpp = 32;
+  const int written = gbmhelp::writeFramesFile(request.targetName, targetType, target, loops,
+                                               request.writerOptions, frames);
+  return frames.failure() != nullptr ? frames.failure() : writeResult(written);
+}
+
+// True when the call asks for the animation and the target's format stores one.
+bool wantsFrames(const ResizeServices& s, const ResizeRequest& request, int targetType) {
+  GBMFT type{};
+  return request.animated && s.queryFiletype(targetType, &type) == GBM_ERR_OK &&
+         (type.flags & GBM_FT_WFRAMES) != 0;
+}
+
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
@@ -77,6 +149,14 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   gbmhelp::ImageFileReader source(gbm, palette, s.read);
   if (const int opened = source.open(request.sourceName); opened != GBM_ERR_OK) {
     return opened == GBM_ERR_NOT_FOUND ? resize_result::noFileType : resize_result::sourceNotOpened;
+  }
+  if (!infoOnly && wantsFrames(s, request, targetType)) {
+    std::int32_t frames = 0;
+    std::int32_t loops = 0;
+    // A source of one image, or of a format without frames, is resized as without the word.
+    if (source.readFrames(request.optionText, frames, loops) == GBM_ERR_OK && frames > 1) {
+      return resizeFrames(s, request, source, gbm, targetType, loops);
+    }
   }
   if (source.readHeader(request.optionText) != 0) return resize_result::unusableHeader;
   // A header without pels must never reach the size rules, which divide by its dimensions.

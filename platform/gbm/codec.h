@@ -87,6 +87,22 @@ class Reader {
   std::uint64_t decoderBudget = kMaxDecoderBytes;
 };
 
+// The frames of an animation, composed one at a time (gbm.h), from a codec's openFrames.
+class FrameReader {
+ public:
+  virtual ~FrameReader() = default;
+  // The next frame into 32 bpp pels of the canvas; GBM_ERR_NOT_FOUND after the last.
+  virtual int next(std::uint8_t* data, std::int32_t& delayMs) = 0;
+};
+
+// An animation being written, from a codec's createFrames.
+class FrameWriter {
+ public:
+  virtual ~FrameWriter() = default;
+  virtual int add(const std::uint8_t* data, std::int32_t delayMs) = 0;
+  virtual int finish() = 0;
+};
+
 struct Codec {
   const char* shortName;
   const char* longName;
@@ -110,6 +126,14 @@ struct Codec {
   // The core answers GBM_ERR_NOT_SUPP instead of calling readHeader or write when it did not.
   // Null for a codec whose library is linked.
   bool (*libraryLoaded)() = nullptr;
+
+  // For a format whose files hold animations: reads the canvas size into gbm (32 bpp), the number
+  // of frames and the loop count, and sets `reader` to the reader of the frames. Null otherwise.
+  int (*openFrames)(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,
+                    std::unique_ptr<FrameReader>& reader) = nullptr;
+  // For a format that writes animations (GBM_FT_WFRAMES): starts one of frames of gbm's size.
+  int (*createFrames)(int fd, const GBM& gbm, std::int32_t loops, const OptionText& options,
+                      std::unique_ptr<FrameWriter>& writer) = nullptr;
 };
 
 // The result codes of gbm.h, under the library's own names.

@@ -245,11 +245,77 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   return writeFully(fd, picture.memory.mem, picture.memory.size) ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 
+// An animation through libwebp's animation encoder, which keeps the encoded frames (and what it
+// needs to tell each from the one before) until the file is assembled at the end. Each frame is
+// encoded as a still image is, with the same options.
+class WebpFrameWriter final : public FrameWriter {
+ public:
+  WebpFrameWriter(int fd, const WebPConfig& config) : fd_(fd), config_(config) {}
+  ~WebpFrameWriter() override {
+    if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
+  }
+  WebpFrameWriter(const WebpFrameWriter&) = delete;
+  WebpFrameWriter& operator=(const WebpFrameWriter&) = delete;
+
+  int begin(const GBM& gbm, std::int32_t loops) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) return GBM_ERR_NOT_SUPP;
+    options.anim_params.loop_count = loops;
+    w_ = gbm.w;
+    h_ = gbm.h;
+    encoder_ = WebPAnimEncoderNew(w_, h_, &options);
+    return encoder_ != nullptr ? GBM_ERR_OK : GBM_ERR_MEM;
+  }
+
+  int add(const std::uint8_t* data, std::int32_t delayMs) override {
+    Picture picture;
+    WebPPicture& pic = picture.pic;
+    pic.use_argb = 1;
+    pic.width = w_;
+    pic.height = h_;
+    const int stride = static_cast<int>(gbmRowStride(w_, 32));
+    if (!WebPPictureImportBGRA(&pic, rowAt(data, stride, h_ - 1), -stride)) return GBM_ERR_MEM;
+    if (!WebPAnimEncoderAdd(encoder_, &pic, timestampMs_, &config_)) return GBM_ERR_WRITE;
+    timestampMs_ += delayMs;
+    return GBM_ERR_OK;
+  }
+
+  int finish() override {
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (!WebPAnimEncoderAdd(encoder_, nullptr, timestampMs_, nullptr) ||
+        !WebPAnimEncoderAssemble(encoder_, &assembled)) {
+      return GBM_ERR_WRITE;
+    }
+    const bool written = writeFully(fd_, assembled.bytes, assembled.size);
+    WebPDataClear(&assembled);
+    return written ? GBM_ERR_OK : GBM_ERR_WRITE;
+  }
+
+ private:
+  int fd_;
+  WebPConfig config_;
+  WebPAnimEncoder* encoder_ = nullptr;
+  std::int32_t w_ = 0, h_ = 0;
+  int timestampMs_ = 0;
+};
+
+int createWebpFrames(int fd, const GBM& gbm, std::int32_t loops, const OptionText& options,
+                     std::unique_ptr<FrameWriter>& writer) {
+  if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
+  WebPConfig config;
+  if (int rc = configure(options, config); rc != GBM_ERR_OK) return rc;
+  auto webp = std::make_unique<WebpFrameWriter>(fd, config);
+  if (int rc = webp->begin(gbm, loops); rc != GBM_ERR_OK) return rc;
+  writer = std::move(webp);
+  return GBM_ERR_OK;
+}
+
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::One, readWebpHeader,
-    writeWebp,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32 | GBM_FT_WFRAMES, ImagesPerFile::One,
+    readWebpHeader, writeWebp, nullptr, nullptr, createWebpFrames,
 };
 
 }  // namespace gbm

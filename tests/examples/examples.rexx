@@ -197,6 +197,13 @@ photosExample:
   failures = failures + expect('photos: ... without GPS or profile',,
     shell('exiftool -q -s3 -GPSLatitude -ProfileDescription' work'/sideways-publish.jpg | grep -q .'), 1)
 
+  /* An animated GIF gets an animated thumbnail: three frames of 160 x 120 pels. */
+  call tool 'convert -delay 10 -size 320x240 xc:red xc:lime xc:blue -loop 0' work'/spinner.gif'
+  failures = failures + expect('photos: animated source', run('photos', work'/spinner.gif' work), 0)
+  failures = failures + expect('photos: animated thumbnail',,
+    shell('webpmux -info' work'/spinner-thumb.webp | grep -cE "^ +[0-9]+: +160 +120"'), 0)
+  failures = failures + expect('photos: ... of three frames', out.1, 3)
+
   failures = failures + expect('photos: quality out of range', run('photos', sample work '100 101'), 1)
   failures = failures + expect('photos: ... report', reported('failed: an option value'), 1)
   failures = failures + expect('photos: no arguments', run('photos', ''), 2)

@@ -293,7 +293,9 @@ class GifFrameReader final : public FrameReader {
   GifFrameReader(const GifFrameReader&) = delete;
   GifFrameReader& operator=(const GifFrameReader&) = delete;
 
-  int open(std::int32_t w, std::int32_t h) {
+  // `frames`: how many the survey of the file found, all that next() gives.
+  int open(std::int32_t w, std::int32_t h, std::int32_t frames) {
+    remaining_ = frames;
     int error = D_GIF_SUCCEEDED;
     gif_ = DGifOpen(&stream_, readFromStream, &error);
     if (gif_ == nullptr) return errorCode(error);
@@ -305,6 +307,7 @@ class GifFrameReader final : public FrameReader {
 
   int next(std::uint8_t* data, std::int32_t& delayMs) override {
     dispose();
+    if (remaining_-- <= 0) return GBM_ERR_NOT_FOUND;
     FrameRecords records;
     if (int rc = nextFrame(gif_, records); rc != GBM_ERR_OK) return rc;
     const GifImageDesc& frame = gif_->Image;
@@ -362,6 +365,7 @@ class GifFrameReader final : public FrameReader {
   std::vector<std::uint8_t> saved_;  // the canvas before a frame of disposal 3
   Rect shown_;
   int disposal_ = DISPOSAL_UNSPECIFIED;
+  std::int32_t remaining_ = 0;
 };
 
 // The canvas, the number of frames and the loop count, from a pass over the file that skips the
@@ -379,7 +383,8 @@ int surveyFrames(int fd, std::int32_t& w, std::int32_t& h, std::int32_t& frames,
   FrameRecords records;
   for (frames = 0;; ++frames) {
     const int rc = nextFrame(gif, records);
-    if (rc == GBM_ERR_NOT_FOUND) break;
+    // A file that ends after a whole frame, without its trailer, shows the frames it has.
+    if (rc == GBM_ERR_NOT_FOUND || (rc == GBM_ERR_READ && frames > 0)) break;
     if (rc != GBM_ERR_OK) return rc;
     w = std::max<std::int32_t>(w, gif->Image.Left + gif->Image.Width);
     h = std::max<std::int32_t>(h, gif->Image.Top + gif->Image.Height);
@@ -398,7 +403,7 @@ int openGifFrames(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,
   gbm.bpp = 32;
   if (gbmImageBytes(w, h, 32) > GBM_MAX_IMAGE_BYTES) return GBM_ERR_BAD_SIZE;
   auto gif = std::make_unique<GifFrameReader>(fd);
-  if (int rc = gif->open(w, h); rc != GBM_ERR_OK) return rc;
+  if (int rc = gif->open(w, h, frames); rc != GBM_ERR_OK) return rc;
   reader = std::move(gif);
   return GBM_ERR_OK;
 }

@@ -60,6 +60,25 @@ expect "WebP delays" "$(awk '/^ +[0-9]+:/ { printf "%s ", $7 }' <<<"$info")" "10
 frames_of three-out.webp
 for i in 0 1 2; do psnr_at_least three-out.webp reference "$i" 30; done
 
+# Disposal 3 (restore the canvas to what it was before the frame), at the source's size and
+# without a filter, where composing is all there is: exactly ImageMagick's frames.
+convert -dispose none -delay 10 -size 30x20 xc:red -dispose previous -delay 10 -page +5+5 \
+  -size 10x10 xc:lime -dispose none -delay 10 -page +15+5 -size 10x10 xc:blue -loop 0 restore.gif
+convert restore.gif -coalesce restore-reference.gif
+frames_of restore-reference.gif
+expect "disposal 3" "$(resize restore.gif restore-out.gif 30 animated)" 0
+frames_of restore-out.gif
+for i in 0 1 2; do psnr_at_least restore-out.gif restore-reference.gif "$i" 99; done
+
+# A file without its trailer shows the frames it has; a frame cut short answers as the pels of any
+# source that cannot be read, and writes nothing.
+head -c "$(($(stat -c %s three.gif) - 1))" three.gif > untrailed.gif
+expect "no trailer" "$(resize untrailed.gif untrailed-out.gif 60 bilinear animated)" 0
+expect "... its frames" "$(identify -format '%T ' untrailed-out.gif)" "10 20 30 "
+head -c "$(($(stat -c %s three.gif) * 2 / 3))" three.gif > cut.gif
+expect "a cut animation" "$(resize cut.gif cut-out.gif 60 bilinear animated)" 30
+[ ! -e cut-out.gif ] || fail "a target was written from a cut animation"
+
 # A target that holds one image gets frame 0, and a static source its one image, as without the
 # word; a filtered static image into GIF still has too many colours.
 for target in png jpg; do

@@ -173,9 +173,10 @@ int writeWithWords(const Codec& codec, const char* fn, int fd, const GBM& gbm,
                    const GBMRGB* palette, const std::uint8_t* data, const OptionText& options) {
   const MetadataWords words = metadataWords(options);
   GBM target = gbm;
-  selectMetadata(target, words);
   SrgbCopy copy;
+  // Before `strip` drops the profile that the conversion starts from.
   if (words.srgb) convertToSrgb(target, palette, data, copy);
+  selectMetadata(target, words);
   return codec.write(fn, fd, target, palette, data, options);
 }
 

@@ -69,6 +69,8 @@ failures = failures + expect('srgb into PNG', rc, '0')
 failures = failures + expect('srgb: within 2 levels of jpgicc', maxDifference('srgb.png', 'reference.jpg') <= 2, 1)
 failures = failures + expect('srgb: untagged', tags('srgb.png', 'ProfileDescription'), '-')
 failures = failures + expect('without srgb the pels differ', maxDifference('plain.png', 'reference.jpg') > 20, 1)
+call tiloReSize 'photo.jpg', 'srgb-strip.png', , , 'keeporientation', , 'strip srgb'
+failures = failures + expect('strip srgb converts too', fileText('srgb-strip.png') == fileText('srgb.png'), 1)
 /* A source without a profile, or with an sRGB one, is written as without the word. */
 'convert -size 40x30 gradient:blue-yellow untagged.png'
 'convert untagged.png -profile /usr/share/color/icc/colord/sRGB.icc tagged.png'

@@ -17,11 +17,11 @@ constexpr std::uint16_t kTiffMagic = 42;
 }  // namespace
 
 std::uint16_t TiffBytes::u16(std::uint64_t at) const {
-  return bigEndian_ ? loadBe16(data_ + at) : loadLe16(data_ + at);
+  return bigEndian_ ? loadBe16(data_ + (at - base_)) : loadLe16(data_ + (at - base_));
 }
 
 std::uint32_t TiffBytes::u32(std::uint64_t at) const {
-  return bigEndian_ ? loadBe32(data_ + at) : loadLe32(data_ + at);
+  return bigEndian_ ? loadBe32(data_ + (at - base_)) : loadLe32(data_ + (at - base_));
 }
 
 std::uint64_t tiffTypeBytes(std::uint16_t type) {

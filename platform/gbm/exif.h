@@ -16,25 +16,26 @@ namespace gbm {
 // as XMP, does not).
 bool hasExifPrefix(const std::uint8_t* data, std::size_t size);
 
-// The bytes of a TIFF structure in its byte order. Offsets count from the byte order mark.
+// The bytes of a TIFF structure in its byte order. Offsets count from the byte order mark; the
+// bytes held may be a window of a file that starts at offset `base`.
 class TiffBytes {
  public:
-  TiffBytes(const std::uint8_t* data, std::size_t size, bool bigEndian)
-      : data_(data), size_(size), bigEndian_(bigEndian) {}
+  TiffBytes(const std::uint8_t* data, std::size_t size, bool bigEndian, std::uint64_t base = 0)
+      : data_(data), size_(size), bigEndian_(bigEndian), base_(base) {}
   bool holds(std::uint64_t offset, std::uint64_t bytes) const {
-    return offset <= size_ && bytes <= size_ - offset;
+    return offset >= base_ && offset - base_ <= size_ && bytes <= size_ - (offset - base_);
   }
   // Callers check `holds` first.
-  std::uint8_t u8(std::uint64_t at) const { return data_[at]; }
+  std::uint8_t u8(std::uint64_t at) const { return data_[at - base_]; }
   std::uint16_t u16(std::uint64_t at) const;
   std::uint32_t u32(std::uint64_t at) const;
   bool bigEndian() const { return bigEndian_; }
-  std::size_t size() const { return size_; }
 
  private:
   const std::uint8_t* data_;
   std::size_t size_;
   bool bigEndian_;
+  std::uint64_t base_;
 };
 
 // Bytes of one value of a TIFF field type (a RATIONAL is 8); 0 for a type the structure does not

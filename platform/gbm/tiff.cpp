@@ -19,7 +19,8 @@
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
 // multiplied) alpha is turned into plain alpha. Rows are taken top row first and the Orientation
 // tag is reported for the core to apply; the ICC profile (tag 34675) of any but a CMYK image and
-// the XMP packet (tag 700) are kept for the writer. XResolution and YResolution in inches or centimetres give the resolution.
+// the XMP packet (tag 700) are kept for the writer, and so is its Exif: the IFD0 text tags and
+// the Exif and GPS IFDs as a block of their own (tiff_exif.h). XResolution and YResolution in inches or centimetres give the resolution.
 // A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
 // the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
 // libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of
@@ -244,6 +245,7 @@ class TiffReader final : public Reader {
   int readDecoded(std::uint8_t* data);
   int readRendered(std::uint8_t* data);
   void readProfileAndOrientation();
+  void readExif();
   void convertCmykThroughProfile(const SampleRow& row, std::uint8_t* out) const;
 
   TiffFile file_;
@@ -410,12 +412,29 @@ int TiffReader::readHeader(const ReadOptions& options, GBM& gbm) {
   return GBM_ERR_OK;
 }
 
+// The Exif of the file's IFD0 text tags and its Exif and GPS IFDs, as a block for the writers.
+void TiffReader::readExif() {
+  std::vector<std::pair<std::uint16_t, std::string>> texts;
+  for (std::uint16_t tag : exifTextTags()) {
+    const char* text = nullptr;
+    if (TIFFGetField(tif_.get(), tag, &text) && text != nullptr && *text != '\0') {
+      texts.emplace_back(tag, text);
+    }
+  }
+  std::uint64_t exifIfd = 0;
+  std::uint64_t gpsIfd = 0;
+  TIFFGetField(tif_.get(), TIFFTAG_EXIFIFD, &exifIfd);
+  TIFFGetField(tif_.get(), TIFFTAG_GPSIFD, &gpsIfd);
+  extras.exif = exifOfTiff(file_.fd, TIFFIsBigEndian(tif_.get()) != 0, exifIfd, gpsIfd, texts);
+}
+
 // A CMYK image's profile is used up by the conversion to sRGB; any other travels to the writer,
 // as the XMP packet does.
 void TiffReader::readProfileAndOrientation() {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ORIENTATION, &orientation);
   extras.orientation = orientationFromTag(orientation);
+  readExif();
   std::uint32_t xmpBytes = 0;
   void* xmp = nullptr;
   if (TIFFGetField(tif_.get(), TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp != nullptr) {

@@ -25,16 +25,10 @@ constexpr std::uint16_t kInteropIfdTag = 0xA005;
 constexpr std::size_t kEntryBytes = 12;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
 
-// The ASCII IFD0 tags of an Exif block that describe the picture rather than the stored pels.
-constexpr std::array<std::uint16_t, 7> kTextTags = {
-    0x010E,  // ImageDescription
-    0x010F,  // Make
-    0x0110,  // Model
-    0x0131,  // Software
-    0x0132,  // DateTime
-    0x013B,  // Artist
-    0x8298,  // Copyright
-};
+// How much of a TIFF file is read for its Exif: the IFDs and their values, which writers put
+// together, and a maker note.
+constexpr std::uint64_t kExifWindowBytes = std::uint64_t{1} << 20;
+
 constexpr std::uint16_t kTypeAscii = 2;
 
 bool isSubIfdTag(std::uint16_t tag) {
@@ -150,6 +144,18 @@ class ExifRelocation {
   Appendix& out_;
 };
 
+bool readAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
 bool writeAt(int fd, std::uint64_t offset, const std::uint8_t* in, std::size_t n) {
   while (n > 0) {
     const ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(offset));
@@ -173,14 +179,78 @@ std::string textOf(const TiffBytes& exif, std::uint64_t entry) {
   return text;
 }
 
+// An IFD entry of type ASCII holding `text` and its terminating zero.
+void putText(Appendix& out, std::size_t slot, std::uint16_t tag, const std::string& text) {
+  const std::size_t count = text.size() + 1;
+  out.put(slot, tag, 2);
+  out.put(slot + 2, kTypeAscii, 2);
+  out.put(slot + 4, count, 4);
+  std::size_t at = slot + 8;
+  if (count > 4) {
+    out.put(slot + 8, out.offsetOfEnd(), 4);
+    at = out.reserve(count);
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) out.put(at + i, static_cast<std::uint8_t>(text[i]), 1);
+}
+
 }  // namespace
+
+const std::vector<std::uint16_t>& exifTextTags() {
+  static const std::vector<std::uint16_t> tags = {
+      0x010E,  // ImageDescription
+      0x010F,  // Make
+      0x0110,  // Model
+      0x0131,  // Software
+      0x0132,  // DateTime
+      0x013B,  // Artist
+      0x8298,  // Copyright
+  };
+  return tags;
+}
+
+MetadataBlock exifOfTiff(int fd, bool bigEndian, std::uint64_t exifIfd, std::uint64_t gpsIfd,
+                         const std::vector<std::pair<std::uint16_t, std::string>>& texts) {
+  const std::int64_t size = fileSize(fd);
+  const std::uint64_t first = std::min(exifIfd == 0 ? gpsIfd : exifIfd, gpsIfd == 0 ? exifIfd : gpsIfd);
+  std::vector<std::uint8_t> window;
+  if (first != 0 && size > 0 && first < static_cast<std::uint64_t>(size)) {
+    window.resize(std::min(kExifWindowBytes, static_cast<std::uint64_t>(size) - first));
+    if (!readAt(fd, first, window.data(), window.size())) window.clear();
+  }
+  const TiffBytes file(window.data(), window.size(), bigEndian, first);
+
+  // The block's own structure, little-endian: the header, IFD0, then what it points to.
+  Appendix out(0, false, 2 * std::uint64_t{window.size()} + 4096 + 2 * kEntryBytes * texts.size());
+  ExifRelocation relocation(file, out);
+  out.reserve(8);
+  out.put(0, 0x4949, 2);  // "II"
+  out.put(2, 42, 2);
+  out.put(4, 8, 4);
+  const std::size_t table = out.reserve(2 + kEntryBytes * (texts.size() + 2) + 4);
+  std::uint16_t placed = 0;
+  for (const auto& [tag, text] : texts) putText(out, table + 2 + kEntryBytes * placed++, tag, text);
+  for (const auto& [tag, offset] : {std::pair{kExifIfdTag, exifIfd}, std::pair{kGpsIfdTag, gpsIfd}}) {
+    const std::optional<std::uint64_t> ifd =
+        offset == 0 || offset > kMaxClassicOffset
+            ? std::nullopt
+            : relocation.placeIfd(static_cast<std::uint32_t>(offset), 1);
+    if (!ifd) continue;
+    const std::size_t slot = table + 2 + kEntryBytes * placed++;
+    out.put(slot, tag, 2);
+    out.put(slot + 2, 4, 2);  // LONG
+    out.put(slot + 4, 1, 4);
+    out.put(slot + 8, *ifd, 4);
+  }
+  out.put(table, placed, 2);  // the slots left unused stay zero past the count
+  return placed == 0 ? MetadataBlock{} : out.bytes();
+}
 
 int placeExif(int fd, const MetadataBlock& block, bool bigEndian, PlacedExif& placed) {
   std::size_t start = 0;
   const std::optional<TiffBytes> exif = tiffStructureOf(block.data(), block.size(), start);
   const std::optional<IfdTable> ifd0 = exif ? ifdAt(*exif, exif->u32(4), true) : std::nullopt;
   if (!ifd0) return GBM_ERR_OK;
-  for (std::uint16_t tag : kTextTags) {
+  for (std::uint16_t tag : exifTextTags()) {
     const std::optional<std::uint64_t> entry = findEntry(*exif, *ifd0, tag);
     std::string text = entry ? textOf(*exif, *entry) : std::string{};
     if (!text.empty()) placed.texts.emplace_back(tag, std::move(text));

@@ -25,4 +25,15 @@ struct PlacedExif {
 // values are not in the block left out. The caller points IFD0 at them.
 int placeExif(int fd, const MetadataBlock& exif, bool bigEndian, PlacedExif& placed);
 
+// The ASCII tags of IFD0 that travel with the Exif: description, camera, software, date, author,
+// copyright.
+const std::vector<std::uint16_t>& exifTextTags();
+
+// The Exif of a TIFF file as a block of its own, for the writers of other formats: an IFD0 of the
+// text tags that libtiff read and pointers to the file's Exif and GPS IFDs (offsets, 0 for none),
+// which are copied with their values from a window of the file after the first of them. Entries
+// whose values lie outside the window are left out; empty when the file has neither IFD.
+MetadataBlock exifOfTiff(int fd, bool bigEndian, std::uint64_t exifIfd, std::uint64_t gpsIfd,
+                         const std::vector<std::pair<std::uint16_t, std::string>>& texts);
+
 }  // namespace gbm

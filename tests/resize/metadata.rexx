@@ -44,7 +44,6 @@ do f = 1 to words(formats)
   rc = tiloReSize('meta.'ext, 'again-'ext'.jpg', 12, , , , 'keepmeta')
   failures = failures + expect('keepmeta from' ext, rc, '0')
   expected = 'Canon|All rights reserved|12|16'
-  if ext = 'tif' then expected = '-|All rights reserved|-|-'  /* TIFF's Exif is not read */
   failures = failures + expect('... keeps what the' ext 'file holds', ,
     tags('again-'ext'.jpg', 'Make|XMP-dc:Rights|ExifImageWidth|ExifImageHeight'), expected)
 end

@@ -8,6 +8,7 @@
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
+#include "platform/os/failure.h"
 #include "platform/pm/connect.h"
 
 namespace vesmarin {
@@ -19,6 +20,17 @@ namespace {
 
 void notFound(const var& selector, var& result) {
   result.cpy(selector).cat(var(capture_result::windowNotFound));
+}
+
+// Notes why no window answered the selector.
+void noteNoWindow(const var& selector) {
+  if (selector.cmp("CURRENT", false) == 0) {
+    os::noteFailure("CURRENT: no window is active");
+  } else if (selector.cmp("FOCUS", false) == 0) {
+    os::noteFailure("FOCUS: no window is under the pointer");
+  } else {
+    os::noteFailure("no window has a title that holds \"%s\"", static_cast<const char*>(selector));
+  }
 }
 
 // The window-system objects of one grab. Whatever of them exists is released when the grab ends,
@@ -86,7 +98,10 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
     sourceOrigin = {r.xLeft, r.yBottom};
   } else {
     pm::SWP swp{};
-    if (!pm.WinQueryWindowPos(window, &swp)) return notFound(request.selector, result);
+    if (!pm.WinQueryWindowPos(window, &swp)) {
+      os::noteFailure("the window went away");
+      return notFound(request.selector, result);
+    }
     width = swp.cx;
     height = swp.cy;
   }
@@ -110,6 +125,8 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
   info.hdr.cBitCount = captureBitCount(formats[1]);
   objects.bitmap = pm.GpiCreateBitmap(objects.memoryPS, &info.hdr, 0, nullptr, nullptr);
   if (objects.bitmap == NULLHANDLE) {
+    os::noteFailure("no bitmap of %lld x %lld pels: a side below 1 or beyond 32767",
+                    static_cast<long long>(width), static_cast<long long>(height));
     result = capture_result::noBitmap;
     return;
   }
@@ -122,25 +139,32 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
                                 sourceOrigin};
 
   // The window must (still) exist; the desktop always does.
-  if (!pm.WinIsWindow(NULLHANDLE, window) && window != pm::HWND_DESKTOP)
+  if (!pm.WinIsWindow(NULLHANDLE, window) && window != pm::HWND_DESKTOP) {
+    os::noteFailure("the window went away");
     return notFound(request.selector, result);
+  }
   objects.windowPS = pm.WinGetPS(window);
   // A window that goes away from here on can't be read either.
   if (pm.GpiBitBlt(objects.memoryPS, objects.windowPS, 3, points, pm::ROP_SRCCOPY, pm::BBO_IGNORE) !=
-      pm::GPI_OK)
+      pm::GPI_OK) {
+    os::noteFailure("the screen could not be read");
     return notFound(request.selector, result);
+  }
 
   // The pel array, rows padded to 4 bytes, read back from the bitmap.
   const gbmhelp::GbmSession gbm;
   gbmhelp::Buffer<std::uint8_t> pels;
   if (!pels.allocateRowsUninitialised(gbmRowStride(info.hdr.cx, info.hdr.cBitCount), info.hdr.cy)) {
+    os::noteFailure("no memory for the pels");
     result = capture_result::noMemory;
     return;
   }
   // The screen is read here.
   const auto scans = static_cast<std::int32_t>(info.hdr.cy);
-  if (pm.GpiQueryBitmapBits(objects.memoryPS, 0, scans, pels.data(), &info) != scans)
+  if (pm.GpiQueryBitmapBits(objects.memoryPS, 0, scans, pels.data(), &info) != scans) {
+    os::noteFailure("the screen could not be read");
     return notFound(request.selector, result);
+  }
 
   GBM header{};
   GBMRGB palette[256];
@@ -152,17 +176,24 @@ void grabAndWrite(pm::WindowSystem& pm, const CaptureRequest& request, HWND wind
 
 void captureWindow(pm::WindowSystem& pm, const CaptureRequest& request, var& result) {
   HWND window = chooseWindow(pm, request.selector);
-  if (window == NULLHANDLE) return notFound(request.selector, result);
+  if (window == NULLHANDLE) {
+    noteNoWindow(request.selector);
+    return notFound(request.selector, result);
+  }
   if (request.interior) window = interiorOf(pm, window);
   grabAndWrite(pm, request, window, result);
 }
 
 void capture(const rexxapi::Arguments& args, var& result) {
   const CaptureRequest request = readCaptureRequest(args);
-  const auto server = pm::connectWindowServer();
-  if (server == nullptr) return notFound(request.selector, result);
-  pm::WindowSystem pm(*server);
-  captureWindow(pm, request, result);
+  if (const auto server = pm::connectWindowServer()) {
+    pm::WindowSystem pm(*server);
+    captureWindow(pm, request, result);
+  } else {
+    os::noteFailure("no desktop could be reached");
+    notFound(request.selector, result);
+  }
+  if (result != capture_result::written) os::traceFailure("tiloCapture", request.target, result);
 }
 
 }  // namespace vesmarin

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   int ft = 0;
   if (Gbm_guess_filetype(FUZZ_FILE_NAME, &ft) != 0) return 0;
   const std::string input = pathOf(FUZZ_FILE_NAME);
-  if (!writeInput(input, bytes, size)) return 0;
+  if (!writeInput(input, bytes, size)) std::abort();  // else every later input would go untested
   const gbmhelp::GbmSession session;
   for (const char* options : {"", "index=1"}) {
     gbmhelp::ImageFile image;

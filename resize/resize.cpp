@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
+#include "platform/os/failure.h"
 #include "resize/colour.h"
 #include "resize/filters.h"
 #include "resize/request.h"
@@ -27,7 +29,11 @@ using PixelBuffer = gbmhelp::Buffer<std::uint8_t>;
 // beyond the size limit) or there is no memory.
 PixelBuffer pixelBuffer(const ResizeServices& s, std::size_t bytes) {
   PixelBuffer buffer({s.bufferAlloc, s.bufferFree});
-  if (bytes != 0) buffer.allocateUninitialised(bytes);
+  if (bytes == 0) {
+    os::noteFailure("the pels would need more than the 4 GiB of one pixel buffer");
+  } else if (!buffer.allocateUninitialised(bytes)) {
+    os::noteFailure("no memory for %zu bytes of pels", bytes);
+  }
   return buffer;
 }
 
@@ -173,7 +179,11 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   if (!isSupportedDepth(gbm.bpp)) return resize_result::unusableHeader;
 
   const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
-  if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
+  if (!passesRangeCheck(size)) {
+    os::noteFailure("final size %lld x %lld: neither side lies in 1 to 10000",
+                    static_cast<long long>(size.width), static_cast<long long>(size.height));
+    return resize_result::sizeOutOfRange;
+  }
   if (request.filtered) {
     const int reduced = decodeReducedFor(source, gbm, size);
     if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
@@ -193,6 +203,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
     gray = isGrayscalePalette(palette, 1 << gbm.bpp) != 0;
     if (!gray) {
       if (!expandTo24Bit(s, &gbm, palette, sourceData.address(), sourceData.sizeAddress())) {
+        os::noteFailure("no memory to expand the palette image to 24 bpp");
         return resize_result::paletteFailed;
       }
       outputBpp = 24;
@@ -202,7 +213,11 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   // A dimension of 0 (the other one being in range) leaves nothing to scale or write.
-  if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
+  if (size.width < 1 || size.height < 1) {
+    os::noteFailure("final size %lld x %lld: nothing to scale", static_cast<long long>(size.width),
+                    static_cast<long long>(size.height));
+    return resize_result::nothingToScale;
+  }
   PixelBuffer output = pixelBuffer(s, pixelBufferSize(size.width, size.height, outputBpp));
   if (output.data() == nullptr) return resize_result::noMemory;
   const int finalWidth = static_cast<int>(size.width);
@@ -222,11 +237,17 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                                    finalHeight, outputBpp, filterId);
   }
   sourceData.release();
-  if (scaled != 0) return resize_result::scalerFailed;
+  if (scaled != 0) {
+    os::noteFailure("the scaler failed");
+    return resize_result::scalerFailed;
+  }
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
-  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) return resize_result::depthNotStorable;
+  if ((type.flags & gbmWriteFlag(outputBpp)) == 0) {
+    os::noteFailure("the target's format stores no images of %d bpp", outputBpp);
+    return resize_result::depthNotStorable;
+  }
 
   // A failed write never costs an existing target, nor the source when they are one.
   gbm.w = finalWidth;
@@ -236,23 +257,30 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                                              output.data(), request.writerOptions, s.write));
 }
 
+// Answers the code, and traces it when it tells of a failure.
+void answer(const char* code, const var& sourceName, var& result) {
+  result.cpy(code);
+  if (std::strcmp(code, resize_result::written) != 0) {
+    os::traceFailure("tiloReSize", sourceName, code);
+  }
+}
+
 }  // namespace
 
 void reSizeWith(const ResizeServices& services, const rexxapi::Arguments& args, var& result) {
   if (args.count() == 0) {
     std::fputs(usageText, stderr);
-    result.cpy(resize_result::noArguments);
-    return;
+    return answer(resize_result::noArguments, var(), result);
   }
   ResizeRequest request;
   if (args.present(1)) request.sourceName.cpy(args.text(1));
   if (!QueryExist(request.sourceName)) {
-    result.cpy(resize_result::sourceMissing);
-    return;
+    os::noteFailure("the source does not exist, is no file, or cannot be read");
+    return answer(resize_result::sourceMissing, request.sourceName, result);
   }
   readRequestAfterSource(args, request);
   const char* code = resizeFile(services, request, args.count() == 1, result);
-  if (code != nullptr) result.cpy(code);
+  if (code != nullptr) answer(code, request.sourceName, result);
 }
 
 void reSize(const rexxapi::Arguments& args, var& result) {

@@ -30,16 +30,16 @@ REXX_FUNCTION_HANDLER(tiloDropFuncs) {
 }
 
 REXX_FUNCTION_HANDLER(tiloVersion) {
-  (void)name, (void)queuename;
-  return runFunction(vesmarin::versionQuery, argc, argv, retstr);
+  (void)queuename;
+  return runFunction(name, vesmarin::versionQuery, argc, argv, retstr);
 }
 
 REXX_FUNCTION_HANDLER(tiloReSize) {
-  (void)name, (void)queuename;
-  return runFunction(vesmarin::reSize, argc, argv, retstr);
+  (void)queuename;
+  return runFunction(name, vesmarin::reSize, argc, argv, retstr);
 }
 
 REXX_FUNCTION_HANDLER(tiloCapture) {
-  (void)name, (void)queuename;
-  return runFunction(vesmarin::capture, argc, argv, retstr);
+  (void)queuename;
+  return runFunction(name, vesmarin::capture, argc, argv, retstr);
 }

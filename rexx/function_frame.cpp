@@ -8,18 +8,32 @@
 
 namespace vesmarin {
 
-APIRET runFunction(FunctionBody body, ULONG argc, PRXSTRING argv, PRXSTRING retstr) {
+namespace {
+
+// The frame's own answer for an exception, traced with what it says.
+void answerException(const char* name, const char* answer, const char* what, var& result) {
+  os::noteFailure("exception: %s", what);
+  result.cpy(answer);
+  os::traceFailure(name, "", answer);
+}
+
+}  // namespace
+
+APIRET runFunction(const char* name, FunctionBody body, ULONG argc, PRXSTRING argv,
+                   PRXSTRING retstr) {
   var result;
   os::beginCall();
   try {
     const std::vector<const char*> texts = rexxapi::argumentTexts(argc, argv);
     body(rexxapi::Arguments(texts), result);
-  } catch (const std::bad_alloc&) {
-    result.cpy(frame_result::noMemory);
-  } catch (const std::length_error&) {
-    result.cpy(frame_result::noMemory);
+  } catch (const std::bad_alloc& e) {
+    answerException(name, frame_result::noMemory, e.what(), result);
+  } catch (const std::length_error& e) {
+    answerException(name, frame_result::noMemory, e.what(), result);
+  } catch (const std::exception& e) {
+    answerException(name, frame_result::generalFailure, e.what(), result);
   } catch (...) {
-    result.cpy(frame_result::generalFailure);
+    answerException(name, frame_result::generalFailure, "of an unknown type", result);
   }
   result.set(retstr);
   return 0;

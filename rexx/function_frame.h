@@ -8,6 +8,7 @@
 // body that throws answers, whatever it had put into its result,
 //   "8"   for lack of memory: std::bad_alloc, or std::length_error (a size that can't be allocated);
 //   "31"  for any other exception (a general failure).
+// and traces that answer under the function's name (platform/os/failure.h).
 #pragma once
 
 #include "platform/rexx/arguments.h"
@@ -23,6 +24,8 @@ inline constexpr const char* generalFailure = "31";
 
 using FunctionBody = void (*)(const rexxapi::Arguments& args, var& result);
 
-APIRET runFunction(FunctionBody body, ULONG argc, PRXSTRING argv, PRXSTRING retstr);
+// `name` is the function's name as the interpreter calls it, for the trace.
+APIRET runFunction(const char* name, FunctionBody body, ULONG argc, PRXSTRING argv,
+                   PRXSTRING retstr);
 
 }  // namespace vesmarin

@@ -1,6 +1,7 @@
-// Colour management through Little CMS: CMYK to sRGB through the file's own ICC profile, for the
-// readers of CMYK JPEG and TIFF files that embed one, and the test that an RGB or gray profile can
-// be used to convert colours, for the encoders that convert through the profile they are given.
+// Colour management through Little CMS: the test that a profile a reader found is sound, CMYK to
+// sRGB through the file's own ICC profile, for the readers of CMYK JPEG and TIFF files that embed
+// one, and the test that an RGB or gray profile can be used to convert colours, for the encoders
+// that convert through the profile they are given.
 // Internal to platform/gbm.
 #pragma once
 
@@ -50,6 +51,11 @@ class RgbToSrgb {
   explicit RgbToSrgb(void* transform) : transform_(transform) {}
   void* transform_;
 };
+
+// True when `profile` is sound: at least its header and tag table long, its own size field within
+// its bytes, every tag within that size, and Little CMS opens it. Bytes beyond the size field (a
+// container's padding) are cut off.
+bool trimToSoundProfile(IccProfile& profile);
 
 // True when `profile` is an RGB or gray profile from which Little CMS makes a transform to sRGB.
 bool convertsToSrgb(const IccProfile& profile);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,12 +21,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/gbm/colour_management.h"
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/metadata.h"
 #include "platform/gbm/orientation.h"
 #include "platform/gbm/profiles.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -129,6 +132,13 @@ int checkImageSize(const GBM& gbm) {
   return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
+// Notes the size or depth that checkImageSize refused, and answers its code.
+int noteSizeRefused(const Codec& codec, const GBM& gbm, int rc) {
+  os::noteFailure("%s: %d x %d pels of %d bpp: a depth not supported, or a size beyond 1 to 4 GiB "
+                  "of pels", codec.shortName, gbm.w, gbm.h, gbm.bpp);
+  return rc;
+}
+
 // Runs a codec operation, turning exceptions into result codes: none may cross the C interface.
 template <typename Operation>
 int guarded(Operation&& operation) {
@@ -136,10 +146,46 @@ int guarded(Operation&& operation) {
     return operation();
   } catch (const std::bad_alloc&) {
     return GBM_ERR_MEM;
+  } catch (const std::exception& e) {
+    os::noteFailure("unexpected error: %s", e.what());
+    return GBM_ERR_BAD_DATA;
   } catch (...) {
+    os::noteFailure("unexpected error");
     return GBM_ERR_BAD_DATA;
   }
 }
+
+// A result code in words.
+const char* meaningOf(int rc) {
+  switch (rc) {
+    case GBM_ERR_MEM: return "no memory, or more than the library's memory bound";
+    case GBM_ERR_NOT_SUPP: return "not supported";
+    case GBM_ERR_BAD_OPTION: return "an option value that cannot be used";
+    case GBM_ERR_NOT_FOUND: return "no such image in the file";
+    case GBM_ERR_BAD_MAGIC: return "not a file of this format";
+    case GBM_ERR_BAD_SIZE: return "a width or height below 1, or beyond the size limits";
+    case GBM_ERR_READ: return "the file cannot be read, or it ends early";
+    case GBM_ERR_WRITE: return "writing failed";
+    case GBM_ERR_BAD_ARG: return "a bad argument";
+    case GBM_ERR_BAD_DATA: return "malformed content";
+    case GBM_ERR_BAD_DEPTH: return "the writer does not store this depth";
+    default: return "failed";
+  }
+}
+
+// Notes that `step` of the codec's format failed and why, and answers the code.
+int noted(const Codec& codec, const char* step, int rc) {
+  if (rc != GBM_ERR_OK) os::noteFailure("%s: %s: %s", codec.shortName, step, meaningOf(rc));
+  return rc;
+}
+
+int libraryMissing(const Codec& codec) {
+  os::noteFailure("%s: its library could not be opened", codec.shortName);
+  return GBM_ERR_NOT_SUPP;
+}
+
+// The codec of an open image, for notes.
+const Codec& codecOf(const OpenImage& image) { return *codecFor(image.fileType); }
 
 // Reads the reader options; words other than `index=N`, `keeporientation` and `fulldecode` are
 // ignored.
@@ -156,12 +202,15 @@ void applyOrientation(GBM& gbm, Orientation orientation) {
 }
 
 // Records the reader's profile, Exif and XMP in the facts, kept in the session's store; `upright`:
-// the pels are delivered turned as the Exif orientation says.
+// the pels are delivered turned as the Exif orientation says. A damaged profile is dropped as if
+// the file had none, so that no target carries it.
 void keepReaderMetadata(GBM& gbm, Reader& reader, bool upright) {
   HeaderExtras& extras = reader.extras;
-  if (extras.iccProfile.empty() && extras.exif.empty() && extras.xmp.empty()) return;
+  IccProfile profile = std::exchange(extras.iccProfile, IccProfile{});
+  if (!profile.empty() && !trimToSoundProfile(profile)) profile.clear();
+  if (profile.empty() && extras.exif.empty() && extras.xmp.empty()) return;
   ImageFacts facts = readFacts(gbm);
-  facts.profile = keepBlock(std::exchange(extras.iccProfile, {}));
+  facts.profile = keepBlock(std::move(profile));
   facts.exif = keepBlock(std::exchange(extras.exif, {}));
   facts.xmp = keepBlock(std::exchange(extras.xmp, {}));
   facts.exifUpright = upright;
@@ -250,14 +299,14 @@ int Gbm_deinit() {
 int Gbm_guess_filetype(const char* fn, int* ft) {
   if (fn == nullptr || ft == nullptr) return GBM_ERR_BAD_ARG;
   std::string_view ext = extensionOf(fn);
-  if (ext.empty()) return GBM_ERR_NOT_FOUND;
   auto all = codecs();
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  for (std::size_t i = 0; i < all.size() && !ext.empty(); ++i) {
     if (listsExtension(all[i]->extensions, ext)) {
       *ft = static_cast<int>(i);
       return GBM_ERR_OK;
     }
   }
+  os::noteFailure("%s: no image format has this extension", fn);
   return GBM_ERR_NOT_FOUND;
 }
 
@@ -271,6 +320,7 @@ int Gbm_query_filetype(int ft, GBMFT* gbmft) {
 int Gbm_io_open(const char* fn, int mode) {
   if (fn == nullptr || mode != GBM_O_RDONLY) return -1;
   int fd = ::open(fn, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) os::noteFailure("%s: %s", fn, std::strerror(errno));
   // A handle number closed behind the library's back may come again: forget what it held.
   if (fd >= 0) forgetHandle(fd);
   return fd;
@@ -295,22 +345,27 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   if (codec == nullptr || gbm == nullptr || fd < 0) return GBM_ERR_BAD_ARG;
   readers().erase(fd);
   ReadOptions options;
-  if (int rc = parseReadOptions(OptionText(opt), options); rc != GBM_ERR_OK) return rc;
-  if (codec->images == ImagesPerFile::One && options.index != 0) return GBM_ERR_NOT_FOUND;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
+  if (int rc = parseReadOptions(OptionText(opt), options); rc != GBM_ERR_OK) {
+    return noted(*codec, "reader options", rc);
+  }
+  if (codec->images == ImagesPerFile::One && options.index != 0) {
+    os::noteFailure("%s: a file of this format holds one image only", codec->shortName);
+    return GBM_ERR_NOT_FOUND;
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) return noted(*codec, "header", GBM_ERR_READ);
 
   gbm->w = gbm->h = gbm->bpp = 0;
   writeFacts(*gbm, ImageFacts{});
-  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
+  if (!libraryOpened(*codec)) return libraryMissing(*codec);
   std::unique_ptr<Reader> reader;
   int rc = guarded([&] { return codec->readHeader(fd, options, *gbm, reader); });
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
-  if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
-  if (rc != GBM_ERR_OK) return rc;
+  if (rc != GBM_ERR_OK) return noted(*codec, "header refused", rc);
+  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
   const Orientation orientation =
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
   applyOrientation(*gbm, orientation);
-  if (int sized = checkImageSize(*gbm); sized != GBM_ERR_OK) return sized;
+  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
   keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
   readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, options.fullDecode,
                               std::move(reader)});
@@ -330,7 +385,7 @@ int Gbm_read_reduced(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t m
   const std::int32_t needW = std::min(minW, w);
   const std::int32_t needH = std::min(minH, h);
   int rc = guarded([&] { return image.reader->reduce(needW, needH, w, h); });
-  if (rc != GBM_ERR_OK) return rc;
+  if (rc != GBM_ERR_OK) return noted(codecOf(image), "reduced decode", rc);
   if (swapped) std::swap(w, h);
   readers().update(fd, [&](OpenImage& open) {
     open.w = w;
@@ -345,25 +400,31 @@ int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb) {
   OpenImage image;
   if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
   if (gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
-  return guarded([&] { return image.reader->readPalette(gbmrgb); });
+  return noted(codecOf(image), "palette",
+               guarded([&] { return image.reader->readPalette(gbmrgb); }));
 }
 
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   OpenImage image;
   if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
   if (data == nullptr) return GBM_ERR_BAD_ARG;
-  return guarded([&] { return readOriented(image, data); });
+  return noted(codecOf(image), "image data", guarded([&] { return readOriented(image, data); }));
 }
 
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
               const std::uint8_t* data, const char* opt) {
   const Codec* codec = codecFor(ft);
   if (codec == nullptr || gbm == nullptr || data == nullptr || fd < 0) return GBM_ERR_BAD_ARG;
-  if ((codec->writeFlags & gbmWriteFlag(gbm->bpp)) == 0) return GBM_ERR_BAD_DEPTH;
-  if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
+  if ((codec->writeFlags & gbmWriteFlag(gbm->bpp)) == 0) {
+    os::noteFailure("%s: stores no images of %d bpp", codec->shortName, gbm->bpp);
+    return GBM_ERR_BAD_DEPTH;
+  }
+  if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
   if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
-  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
-  return guarded([&] { return writeWithWords(*codec, fn, fd, *gbm, gbmrgb, data, OptionText(opt)); });
+  if (!libraryOpened(*codec)) return libraryMissing(*codec);
+  return noted(*codec, "not written", guarded([&] {
+    return writeWithWords(*codec, fn, fd, *gbm, gbmrgb, data, OptionText(opt));
+  }));
 }
 
 int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,

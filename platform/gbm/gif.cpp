@@ -4,7 +4,9 @@
 // composed with the frames before it: its pels are placed on the logical screen, and the rest of
 // the screen holds the frame's transparent index when it has one, otherwise the screen's
 // background index when the frame uses the global colour table, otherwise index 0. A frame that
-// reaches past the logical screen enlarges the image, so that no pel is lost. Colour tables of 2
+// reaches past the logical screen enlarges the image, so that no pel is lost; a frame that has no
+// pel on its screen (one that lies at or beyond its right or bottom edge) is refused as damaged,
+// as it would cost an image of pels the file does not hold. Colour tables of 2
 // entries give 1 bpp, of 4 to 16 entries 4 bpp, larger ones 8 bpp; a frame without any colour
 // table reads as 8 bpp with a gray ramp. The transparent index of the frame's graphic control
 // extension is reported when it lies inside the table. A pel whose index lies beyond its colour
@@ -23,6 +25,7 @@
 #include "platform/gbm/codec.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/quantise.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -31,6 +34,8 @@ namespace {
 constexpr int kMaxDimension = 65535;
 
 int errorCode(int gifError) {
+  const char* message = GifErrorString(gifError);
+  os::noteFailure("GIF: %s", message != nullptr ? message : "unknown error");
   switch (gifError) {
     case D_GIF_ERR_NOT_GIF_FILE: return GBM_ERR_BAD_MAGIC;
     case D_GIF_ERR_READ_FAILED:
@@ -230,12 +235,26 @@ int GifReader::findFrame(int index, GraphicsControlBlock& control) {
   return GBM_ERR_OK;
 }
 
+// True when the frame has no pel on a screen that has pels. (A screen of no pels, which some
+// writers declare, leaves the frame's own extent as the image.)
+bool liesOutsideScreen(const GifFileType& gif) {
+  const GifImageDesc& frame = gif.Image;
+  const bool screenHasPels = gif.SWidth > 0 && gif.SHeight > 0;
+  return screenHasPels && (frame.Left >= gif.SWidth || frame.Top >= gif.SHeight);
+}
+
 int GifReader::readHeader(const ReadOptions& options, GBM& gbm) {
   int error = D_GIF_SUCCEEDED;
   gif_ = DGifOpen(&stream_, readFromStream, &error);
   if (gif_ == nullptr) return errorCode(error);
   GraphicsControlBlock control;
   if (int rc = findFrame(options.index, control); rc != GBM_ERR_OK) return rc;
+  if (liesOutsideScreen(*gif_)) {
+    const GifImageDesc& frame = gif_->Image;
+    os::noteFailure("GIF: the frame at %d,%d lies outside its %d x %d screen", frame.Left,
+                    frame.Top, gif_->SWidth, gif_->SHeight);
+    return GBM_ERR_BAD_DATA;
+  }
   describeFrame(control, gbm);
   return GBM_ERR_OK;
 }
@@ -250,16 +269,30 @@ int GifReader::readData(std::uint8_t* data) {
   dataRead_ = true;
   const std::uint64_t stride = gbmRowStride(w_, bpp_);
   const GifImageDesc& frame = gif_->Image;
-  const bool coversImage = frame.Left == 0 && frame.Top == 0 && frame.Width == w_ && frame.Height == h_;
-  if (!coversImage) std::memset(data, repeatedIndex(bpp_, fill_), stride * h_);
-  return decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
+  const std::uint8_t fill = repeatedIndex(bpp_, fill_);
+  if (frame.Width <= 0 || frame.Height <= 0) {
+    std::memset(data, fill, stride * h_);
+    return GBM_ERR_OK;
+  }
+  // The rest of the image is filled as the frame's rows arrive and once they all have, so that a
+  // frame whose data ends early costs only the rows the file holds.
+  const bool coversRows = frame.Left == 0 && frame.Width == w_;
+  const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
     std::uint8_t* row = rowAt(data, stride, h_ - 1 - (frame.Top + y));
+    if (!coversRows) std::memset(row, fill, stride);
     if (bpp_ == 8) {
       std::memcpy(row + frame.Left, line, static_cast<std::size_t>(frame.Width));
     } else {
       for (int x = 0; x < frame.Width; ++x) putIndex(row, frame.Left + x, bpp_, line[x]);
     }
   });
+  if (rc != GBM_ERR_OK) return rc;
+  // The rows above the frame, then those below it (the image's rows are stored bottom-up).
+  const std::uint64_t above = static_cast<std::uint64_t>(frame.Top);
+  const std::uint64_t below = static_cast<std::uint64_t>(h_ - frame.Top - frame.Height);
+  std::memset(rowAt(data, stride, h_ - frame.Top), fill, stride * above);
+  std::memset(data, fill, stride * below);
+  return GBM_ERR_OK;
 }
 
 int readGifHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
@@ -386,6 +419,11 @@ int surveyFrames(int fd, std::int32_t& w, std::int32_t& h, std::int32_t& frames,
     // A file that ends after a whole frame, without its trailer, shows the frames it has.
     if (rc == GBM_ERR_NOT_FOUND || (rc == GBM_ERR_READ && frames > 0)) break;
     if (rc != GBM_ERR_OK) return rc;
+    if (liesOutsideScreen(*gif)) {
+      os::noteFailure("GIF: frame %d lies outside its %d x %d screen", frames, gif->SWidth,
+                      gif->SHeight);
+      return GBM_ERR_BAD_DATA;
+    }
     w = std::max<std::int32_t>(w, gif->Image.Left + gif->Image.Width);
     h = std::max<std::int32_t>(h, gif->Image.Top + gif->Image.Height);
     if (int skipped = skipFrameData(gif); skipped != GBM_ERR_OK) return skipped;

@@ -32,6 +32,7 @@
 #include "platform/gbm/heif_canvas.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -77,6 +78,7 @@ using Image = std::unique_ptr<const heif_image, ImageRelease>;
 
 // The library's result code for a libheif error met while reading.
 int readError(const heif_error& error) {
+  if (error.code != heif_error_Ok) os::noteFailure("HEIF: %s", error.message);
   switch (error.code) {
     case heif_error_Ok: return GBM_ERR_OK;
     case heif_error_Memory_allocation_error: return GBM_ERR_MEM;
@@ -91,6 +93,7 @@ int readError(const heif_error& error) {
 }
 
 int writeError(const heif_error& error) {
+  if (error.code != heif_error_Ok) os::noteFailure("HEIF: %s", error.message);
   switch (error.code) {
     case heif_error_Ok: return GBM_ERR_OK;
     case heif_error_Memory_allocation_error: return GBM_ERR_MEM;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/os/failure.h"
+
 namespace gbm {
 
 namespace {
@@ -38,7 +40,10 @@ bool writeFully(int fd, const void* buf, std::size_t n) {
   while (n > 0) {
     ssize_t put = ::write(fd, p, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      os::noteFailure("writing the file: %s", put < 0 ? std::strerror(errno) : "nothing written");
+      return false;
+    }
     p += put;
     n -= static_cast<std::size_t>(put);
   }

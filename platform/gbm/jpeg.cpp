@@ -1,11 +1,13 @@
 // JPEG through libjpeg(-turbo).
 //
 // Reading: gray files give 8 bpp with a gray ramp palette, colour files (YCbCr, RGB) 24 bpp, and
-// CMYK and YCCK files 24 bpp through a plain conversion of the inks (R = (1 - C)(1 - K) and so on;
-// the inverted values that Adobe's writers store are recognised by their Adobe marker). The JFIF
-// density, in dots per inch or per centimetre, gives the resolution; the first APP1 Exif block
-// gives the orientation, for the core to apply, and is kept for the writer with the first APP1
-// XMP packet. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
+// CMYK and YCCK files 24 bpp, converted to sRGB through their own ICC profile (Little CMS) where
+// they embed one that converts, otherwise through a plain conversion of the inks
+// (R = (1 - C)(1 - K) and so on); the inverted values that Adobe's writers store are recognised by
+// their Adobe marker. The ICC profile of any other file (APP2) is reported for the targets; the
+// first APP1 Exif block gives the orientation, for the core to apply, and is kept for the writer
+// with the first APP1 XMP packet. The JFIF density, in dots per inch or per centimetre, gives the
+// resolution. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
 // does not fail. Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
@@ -50,6 +52,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -75,14 +78,22 @@ constexpr char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
 // The data of one marker segment: its length field counts itself.
 constexpr std::size_t kMaxSegmentData = 0xFFFF - 2;
 
-// The error manager with the jump point that ends a failed operation. Messages are never printed.
+// The error manager with the jump point that ends a failed operation. Messages are never printed;
+// the one that ends an operation is noted.
 struct JpegErrors {
   jpeg_error_mgr pub;  // first, so that the library's pointer to it is a pointer to the whole
   std::jmp_buf jump;
 };
 
-[[noreturn]] void onError(j_common_ptr cinfo) {
+[[noreturn]] void jumpOut(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, message);
+  os::noteFailure("JPEG: %s", message);
+  jumpOut(cinfo);
 }
 
 // True for the warnings after which the decoder would fill the rest of the image with invented
@@ -142,7 +153,8 @@ void installErrors(JpegErrors& errors) {
 void limitScans(j_common_ptr cinfo) {
   if (cinfo->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-    onError(cinfo);
+    os::noteFailure("JPEG: more than %d scans", kMaxScans);
+    jumpOut(cinfo);
   }
 }
 

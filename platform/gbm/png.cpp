@@ -51,6 +51,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -71,9 +72,12 @@ constexpr png_byte kSkippedChunks[] =
     "iTXt\0tEXt\0zTXt\0sPLT\0tIME\0hIST\0sCAL\0pCAL\0oFFs\0sTER\0";
 constexpr int kSkippedChunkCount = (sizeof kSkippedChunks - 1) / 5;
 
-// libpng's messages are not printed: errors jump back to the caller, warnings are dropped.
-void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void onWarning(png_structp, png_const_charp) {}
+// libpng's messages are not printed but noted: errors jump back to the caller.
+void onError(png_structp png, png_const_charp message) {
+  os::noteFailure("PNG: %s", message);
+  png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp message) { os::noteFailure("PNG: %s", message); }
 
 // libpng's error when the image data ends (the next chunk is not IDAT) before the last row.
 constexpr std::string_view kDataEndsEarly = "Not enough image data";

@@ -45,6 +45,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -55,6 +56,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/tiff_exif.h"
 #include "platform/gbm/io.h"
+#include "platform/os/failure.h"
 
 namespace gbm {
 
@@ -124,6 +126,14 @@ void unmapProc(thandle_t, void*, toff_t) {}
 
 int silence(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff's errors are not printed but noted.
+int noteError(TIFF*, void*, const char* module, const char* format, va_list args) {
+  char message[400];
+  std::vsnprintf(message, sizeof message, format, args);
+  os::noteFailure("TIFF: %s: %s", module != nullptr ? module : "", message);
+  return 1;
+}
+
 // The code for a libtiff read that failed, errno having been cleared before it: lack of memory
 // when an allocation inside libtiff failed (malloc leaves ENOMEM), otherwise image data that could
 // not be read whole (missing, cut short or undecodable).
@@ -139,7 +149,7 @@ TiffPtr openTiff(TiffFile& file, const char* mode) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAlloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, silence, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, noteError, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, silence, nullptr);
   TIFF* tif = TIFFClientOpenExt("", mode, &file, readProc, writeProc, seekProc, closeProc,
                                 sizeProc, mapProc, unmapProc, options);

@@ -21,6 +21,7 @@
 #include <webp/mux.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,18 @@ class WebpReader final : public Reader {
 };
 
 // The features from the shortest prefix of the file that holds them.
+// Notes a failed status in words (libwebp has no text of its own), and answers it.
+VP8StatusCode notedStatus(VP8StatusCode status) {
+  static constexpr const char* kWords[] = {
+      "", "out of memory", "invalid parameter", "bitstream error", "unsupported feature",
+      "suspended", "aborted", "not enough data"};  // in the order of VP8StatusCode
+  const auto index = static_cast<std::size_t>(status);
+  if (status != VP8_STATUS_OK && index < std::size(kWords)) {
+    os::noteFailure("WebP: %s", kWords[index]);
+  }
+  return status;
+}
+
 VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
                            std::vector<std::uint8_t>& start) {
   const std::int64_t size = fileSize(fd);
@@ -106,7 +119,7 @@ int WebpReader::readMetadata() {
 int WebpReader::readHeader(GBM& gbm) {
   WebPBitstreamFeatures features;
   std::vector<std::uint8_t> start;
-  switch (readFeatures(fd_, features, start)) {
+  switch (notedStatus(readFeatures(fd_, features, start))) {
     case VP8_STATUS_OK: break;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
@@ -140,7 +153,7 @@ int WebpReader::readData(std::uint8_t* data) {
   config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
   const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
   WebPFreeDecBuffer(&config.output);
-  switch (status) {
+  switch (notedStatus(status)) {
     case VP8_STATUS_OK: return GBM_ERR_OK;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;

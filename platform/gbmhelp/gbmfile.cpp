@@ -1,5 +1,6 @@
 #include "platform/gbmhelp/gbmfile.h"
 
+#include "platform/os/failure.h"
 #include "platform/os/files.h"
 
 namespace gbmhelp {
@@ -49,9 +50,17 @@ int readImageFile(const char* fileName, const char* options, ImageFile& image,
   if (int rc = reader.readHeader(options); rc != GBM_ERR_OK) return rc;
   if (int rc = reader.readPalette(); rc != GBM_ERR_OK) return rc;
   const GBM& gbm = image.header;
-  if (gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > maxDataBytes) return GBM_ERR_BAD_SIZE;
+  const std::uint64_t bytes = gbmImageBytes(gbm.w, gbm.h, gbm.bpp);
+  if (bytes > maxDataBytes) {
+    os::noteFailure("%s: %llu bytes of pels, more than the %llu allowed", fileName,
+                    static_cast<unsigned long long>(bytes),
+                    static_cast<unsigned long long>(maxDataBytes));
+    return GBM_ERR_BAD_SIZE;
+  }
   if (!image.data.allocateRowsUninitialised(gbmRowStride(gbm.w, gbm.bpp),
                                             static_cast<std::size_t>(gbm.h))) {
+    os::noteFailure("%s: no memory for %llu bytes of pels", fileName,
+                    static_cast<unsigned long long>(bytes));
     return GBM_ERR_MEM;
   }
   return reader.readData(image.data.data());

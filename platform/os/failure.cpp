@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace os {
 
@@ -12,18 +13,21 @@ namespace {
 constexpr std::size_t kMaxNotes = 8;
 constexpr std::size_t kMaxNoteBytes = 400;
 
-std::vector<std::string>& notes() {
-  thread_local std::vector<std::string> list;
+struct Notes {
+  std::deque<std::string> kept;
+  std::size_t leftOut = 0;
+};
+
+Notes& notes() {
+  thread_local Notes list;
   return list;
 }
 
 }  // namespace
 
-void beginCall() { notes().clear(); }
+void beginCall() { notes() = Notes{}; }
 
 void noteFailure(const char* format, ...) {
-  auto& list = notes();
-  if (list.size() >= kMaxNotes) return;
   char text[kMaxNoteBytes + 1];
   va_list args;
   va_start(args, format);
@@ -35,10 +39,20 @@ void noteFailure(const char* format, ...) {
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
   }
-  list.emplace_back(text, length);
+  Notes& list = notes();
+  if (list.kept.size() == kMaxNotes) {
+    list.kept.pop_front();
+    ++list.leftOut;
+  }
+  list.kept.emplace_back(text, length);
 }
 
-std::vector<std::string> failureNotes() { return notes(); }
+std::vector<std::string> failureNotes() {
+  const Notes& list = notes();
+  return {list.kept.begin(), list.kept.end()};
+}
+
+std::size_t leftOutNotes() { return notes().leftOut; }
 
 bool tracing() {
   const char* value = std::getenv("VESMARIN_TRACE");
@@ -47,8 +61,13 @@ bool tracing() {
 
 void traceFailure(const char* function, const char* file, const char* answer) {
   if (!tracing()) return;
-  std::fprintf(stderr, "vesmarin: %s: %s: answer %s\n", function, file, answer);
-  for (const std::string& note : notes()) std::fprintf(stderr, "vesmarin:   %s\n", note.c_str());
+  const Notes& list = notes();
+  std::fprintf(stderr, "vesmarin: %s: %s: answer %s\n", function, file != nullptr ? file : "",
+               answer);
+  if (list.leftOut > 0) {
+    std::fprintf(stderr, "vesmarin:   (earlier notes left out: %zu)\n", list.leftOut);
+  }
+  for (const std::string& note : list.kept) std::fprintf(stderr, "vesmarin:   %s\n", note.c_str());
   std::fflush(stderr);
 }
 

@@ -4,13 +4,16 @@
 // The layer that fails says why, once, where it knows it: `noteFailure("PNG: %s", message)` with the
 // format and the reason (the codec library's own message where there is one). The notes are the
 // calling thread's own, emptied by `beginCall` when a package function starts, and at most a few
-// short lines are kept (a library that reports every damaged row cannot flood them).
+// short lines are kept: the latest ones, since a failure is noted from the inside out (the
+// library's message, then each layer's conclusion), and a library that reports every damaged row
+// cannot flood them.
 //
 // With VESMARIN_TRACE=1 in the environment, `traceFailure` writes the failed call (its function,
 // its file and its answer) followed by the notes, one line each, to the standard error stream.
 // Without the variable (or with any other value) nothing is ever written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,18 +22,20 @@ namespace os {
 // Empties the calling thread's notes.
 void beginCall();
 
-// Adds a note, formatted as printf does; a note is cut at 400 bytes, and notes beyond the eighth of
-// a call are dropped.
+// Adds a note, formatted as printf does, as one line (line breaks become blanks); a note is cut at
+// 400 bytes, and beyond eight notes of a call the oldest one is left out.
 void noteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The calling thread's notes since beginCall, oldest first.
+// The calling thread's notes kept since beginCall, oldest first, and how many were left out.
 std::vector<std::string> failureNotes();
+std::size_t leftOutNotes();
 
 // True when VESMARIN_TRACE is "1".
 bool tracing();
 
 // When tracing: one line "vesmarin: FUNCTION: FILE: answer ANSWER", then one line per note
-// ("vesmarin:   NOTE"). Writes nothing otherwise.
+// ("vesmarin:   NOTE"), after a line that counts the notes left out, if any. Writes nothing
+// otherwise.
 void traceFailure(const char* function, const char* file, const char* answer);
 
 }  // namespace os

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/os/failure.h"
+
 namespace os {
 
 namespace {
@@ -164,12 +166,21 @@ FileSizeSignalBlock::~FileSizeSignalBlock() {
 ReplacementFile::ReplacementFile(const char* finalName) {
   if (finalName == nullptr || *finalName == '\0') return;
   const auto replaced = followLinks(finalName);
-  if (!replaced) return;
+  if (!replaced) {
+    noteFailure("%s: its links cannot be followed", finalName);
+    return;
+  }
   replacedName_ = *replaced;
   // Renaming over a file needs only a writable directory; an existing file that this process may
   // not write is refused here, as opening it for writing would be.
-  if (access(replacedName_.c_str(), F_OK) == 0 && access(replacedName_.c_str(), W_OK) != 0) return;
+  if (access(replacedName_.c_str(), F_OK) == 0 && access(replacedName_.c_str(), W_OK) != 0) {
+    noteFailure("%s: %s", replacedName_.c_str(), std::strerror(errno));
+    return;
+  }
   fd_ = createUniqueFile(directoryOf(replacedName_), tempName_);
+  if (fd_ < 0) {
+    noteFailure("%s: no temporary file beside it: %s", replacedName_.c_str(), std::strerror(errno));
+  }
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }
@@ -184,12 +195,14 @@ void ReplacementFile::discard() {
 bool ReplacementFile::commit() {
   if (fd_ < 0) return false;
   if (!takeOver(fd_, replacedName_) || fsync(fd_) != 0) {
+    noteFailure("%s: %s", tempName_.c_str(), std::strerror(errno));
     discard();
     return false;
   }
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (!closed || rename(tempName_.c_str(), replacedName_.c_str()) != 0) {
+    noteFailure("%s: %s", replacedName_.c_str(), std::strerror(errno));
     unlink(tempName_.c_str());
     return false;
   }

@@ -152,6 +152,8 @@ class PortalServer final : public WaylandDesktop {
       if (!path.empty()) {
         shot_ = readImage(path);
         unlink(path.c_str());
+      } else {
+        os::noteFailure("portal: no screenshot (refused, cancelled, or no answer within a minute)");
       }
     }
     return shot_.has_value();
@@ -311,13 +313,22 @@ bool portalOnBus(DBusConnection* bus) {
 
 std::unique_ptr<WindowServer> connectPortal() {
   const std::string address = sessionBusAddress();
-  if (address.empty() || !libdbusLoaded()) return nullptr;
+  if (address.empty() || !libdbusLoaded()) {
+    os::noteFailure("portal: no session bus, or libdbus-1 could not be opened");
+    return nullptr;
+  }
   Error error;
   DBusConnection* bus = dbus_connection_open_private(address.c_str(), &error.error);
-  if (bus == nullptr) return nullptr;
+  if (bus == nullptr) {
+    os::noteFailure("portal: the session bus cannot be reached");
+    return nullptr;
+  }
   dbus_connection_set_exit_on_disconnect(bus, FALSE);
   auto server = std::make_unique<PortalServer>(bus);
-  if (!dbus_bus_register(bus, &error.error) || !portalOnBus(bus)) return nullptr;
+  if (!dbus_bus_register(bus, &error.error) || !portalOnBus(bus)) {
+    os::noteFailure("portal: no desktop portal on the session bus");
+    return nullptr;
+  }
   return server;
 }
 

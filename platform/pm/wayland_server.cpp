@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/failure.h"
 #include "platform/pm/portal_server.h"
 #include "platform/pm/sway_ipc.h"
 #include "platform/pm/wayland_desktop.h"
@@ -553,10 +554,14 @@ std::unique_ptr<WindowServer> connectWayland() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || *name == '\0') return nullptr;
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return nullptr;
+  if (display == nullptr) {
+    os::noteFailure("Wayland: cannot connect to %s", name);
+    return nullptr;
+  }
   auto server = std::make_unique<WlrootsServer>(display);
   if (server->start()) return server;
   server.reset();
+  os::noteFailure("Wayland: %s offers no screen copy; the desktop portal is asked", name);
   return connectPortal();
 }
 

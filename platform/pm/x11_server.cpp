@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "platform/gbm/pel_channel.h"
+#include "platform/os/failure.h"
 
 namespace pm {
 
@@ -229,18 +230,9 @@ class X11Server final : public WindowServer {
     Window topLevel = None;
     if (const auto windows = readWindows(root_, atom("_NET_ACTIVE_WINDOW"))) {
       if (!windows->empty() && windows->front() != None) topLevel = topLevelOf(windows->front());
+      if (topLevel == None) os::noteFailure("X11: the window manager names no active window");
     } else {
-      // Without a window manager's word, the input focus; a window manager that has not announced
-      // an active window yet may hold the focus in a hidden window of its own, which is no answer.
-      Window focus = None;
-      int revert;
-      XGetInputFocus(display_, &focus, &revert);
-      if (focus != None && focus != PointerRoot) topLevel = topLevelOf(focus);
-      XWindowAttributes attributes;
-      if (topLevel != None && topLevel != root_ &&
-          (!XGetWindowAttributes(display_, topLevel, &attributes) ||
-           attributes.map_state != IsViewable))
-        topLevel = None;
+      topLevel = focusedClientTopLevel();
     }
     return trap.failed() || broken_ ? 0 : static_cast<WindowId>(topLevel);
   }
@@ -345,7 +337,10 @@ class X11Server final : public WindowServer {
   }
 
  private:
-  static void markBroken(::Display*, void* broken) { *static_cast<bool*>(broken) = true; }
+  static void markBroken(::Display*, void* broken) {
+    os::noteFailure("X11: the connection broke, or the server left a request unanswered for 5 s");
+    *static_cast<bool*>(broken) = true;
+  }
 
   bool indexed() const {
     const int visualClass = visual_->c_class;
@@ -459,6 +454,41 @@ class X11Server final : public WindowServer {
       window = parent;
     }
     return window;
+  }
+
+  // Without a window manager's word on the active window, the top-level window that holds the
+  // input focus, when it is a client's: one that the window manager manages (it is or holds a
+  // window with WM_STATE), or where no window manager runs, any viewable one. A window manager may
+  // hold the focus in a window of its own while no client is active (openbox does, in a 1 x 1
+  // window off the screen), which is no answer. None when there is no such window.
+  Window focusedClientTopLevel() {
+    Window focus = None;
+    int revert;
+    XGetInputFocus(display_, &focus, &revert);
+    const Window topLevel = focus == None || focus == PointerRoot ? None : topLevelOf(focus);
+    if (topLevel == None || topLevel == root_) {
+      os::noteFailure("X11: the input focus is in no window");
+      return None;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, topLevel, &attributes) ||
+        attributes.map_state != IsViewable) {
+      os::noteFailure("X11: the window with the input focus is not shown");
+      return None;
+    }
+    if (windowManagerRuns() && !hasWmState(topLevel) && clientBelow(topLevel) == None) {
+      os::noteFailure("X11: the input focus is in a window of the window manager's own");
+      return None;
+    }
+    return topLevel;
+  }
+
+  // A window manager redirects the requests that map and configure the root's children, and only
+  // one client at a time can select that on the root.
+  bool windowManagerRuns() {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, root_, &attributes) &&
+           (attributes.all_event_masks & SubstructureRedirectMask) != 0;
   }
 
   bool hasWmState(Window window) {
@@ -615,9 +645,20 @@ bool localServerAnswers() {
 }  // namespace
 
 std::unique_ptr<WindowServer> connectX11() {
-  if (!localServerAnswers()) return nullptr;
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    os::noteFailure("X11: DISPLAY is not set");
+    return nullptr;
+  }
+  if (!localServerAnswers()) {
+    os::noteFailure("X11: the server of display %s does not answer", name);
+    return nullptr;
+  }
   ::Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return nullptr;
+  if (display == nullptr) {
+    os::noteFailure("X11: display %s cannot be opened", name);
+    return nullptr;
+  }
   try {
     return std::make_unique<X11Server>(display);
   } catch (const std::system_error&) {

@@ -1,6 +1,8 @@
 // GIF: files other programs wrote, frames, transparency, round trips, hostile files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -34,6 +36,13 @@ std::vector<std::uint8_t> oneRowGif(const std::vector<int>& pels) {
   out.insert(out.end(), packed.begin(), packed.end());
   out.insert(out.end(), {0, ';'});
   return out;
+}
+
+// Bytes 6 to 9 of a GIF hold its screen's width and height, 20 to 27 its first frame's left, top,
+// width and height, each 16 bits, low byte first.
+void put16(std::vector<std::uint8_t>& gif, std::size_t at, int value) {
+  gif[at] = static_cast<std::uint8_t>(value);
+  gif[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 }  // namespace
@@ -129,6 +138,36 @@ TEST(GifRead, TruncatedAndHostileFilesFail) {
   std::vector<std::uint8_t> bytes = fileBytes(fixture("gif-colours-4.gif"));
   bytes[0] = 'J';
   EXPECT_EQ(readBytesAs("gif", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
+}
+
+TEST(GifRead, AFrameWithNoPelOnItsScreenIsRefused) {
+  struct Case {
+    const char* what;
+    int screenW, screenH, left, top, frameW, frameH;
+    int code;
+  };
+  const Case cases[] = {
+      {"right of the screen", 4, 1, 4, 0, 4, 1, gbm::GBM_ERR_BAD_DATA},
+      {"below the screen", 4, 1, 0, 1, 4, 1, gbm::GBM_ERR_BAD_DATA},
+      {"a 35-byte claim of 131070 x 131070 pels", 65535, 65535, 65535, 65535, 65535, 65535,
+       gbm::GBM_ERR_BAD_DATA},
+      {"on the screen's last pel", 4, 2, 3, 1, 4, 1, 0},
+      {"a screen of no pels: the frame's extent", 0, 0, 2, 0, 4, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> gif = oneRowGif({0, 1, 1, 0});
+    for (const auto& [at, value] : {std::pair{6, c.screenW}, {8, c.screenH}, {20, c.left},
+                                    {22, c.top}, {24, c.frameW}, {26, c.frameH}}) {
+      put16(gif, at, value);
+    }
+    Image image;
+    ASSERT_EQ(readBytesAs("gif", gif, image), c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(image.gbm.w, std::max(c.screenW, c.left + c.frameW));
+    EXPECT_EQ(image.gbm.h, std::max(c.screenH, c.top + c.frameH));
+    EXPECT_EQ(indexAt(image, c.left + 1, c.top), 1);
+  }
 }
 
 TEST(GifRead, ImageDataThatEndsEarlyFailsAMissingTrailerDoesNot) {

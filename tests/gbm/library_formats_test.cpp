@@ -1,9 +1,13 @@
-// What travels between the library-backed formats, the frame index of every format, and the codecs
-// on several threads at once.
+// What travels between the library-backed formats, the frame index of every format, the codecs
+// on several threads at once, and the codec libraries' own words for a damaged file.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <thread>
 
+#include "platform/os/failure.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -87,4 +91,48 @@ TEST(LibraryFormats, CodecsWorkOnSeveralThreadsAtOnce) {
   }
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < kFiles; ++i) EXPECT_EQ(failures[i], 0) << files[i];
+}
+
+// A damaged file's failure is noted in the codec library's own words, before the library's own
+// conclusion: what VESMARIN_TRACE=1 shows.
+TEST(LibraryFormats, FailuresAreNotedInTheCodecLibrarysWords) {
+  using Damage = void (*)(std::vector<std::uint8_t>&);
+  struct Case {
+    const char* fixture;
+    Damage damage;
+    const char* note;  // how the library's message begins
+  };
+  const Case cases[] = {
+      {"png-rgb-8.png",
+       [](std::vector<std::uint8_t>& png) {
+         png[24] = 3;  // the bit depth in IHDR, whose CRC is made to match
+         const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &png[12], 17));
+         for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+       },
+       "PNG: Invalid bit depth in IHDR"},
+      {"jpeg-ycc-444.jpg", [](std::vector<std::uint8_t>& jpeg) { jpeg.resize(300); },
+       "JPEG: Premature end of JPEG file"},
+      {"tiff-gray-8.tif", [](std::vector<std::uint8_t>& tiff) { tiff[4] = 0xF0; },
+       "TIFF: TIFFReadDirectory: "},
+      {"gif-colours-200.gif", [](std::vector<std::uint8_t>& gif) { gif.resize(800); },
+       "GIF: Failed to read from given file"},
+      {"webp-lossy.webp", [](std::vector<std::uint8_t>& webp) { webp.resize(120); },
+       "WebP: not enough data"},
+      {"heif-rgb-8.heic", [](std::vector<std::uint8_t>& heif) { heif.resize(400); }, "HEIF: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::vector<std::uint8_t> bytes = fileBytes(fixture(c.fixture));
+    c.damage(bytes);
+    os::beginCall();
+    Image image;
+    const std::string name = c.fixture;
+    EXPECT_NE(readBytesAs(name.substr(name.rfind('.') + 1), bytes, image), 0);
+    const std::vector<std::string> notes = os::failureNotes();
+    ASSERT_GE(notes.size(), 2u);
+    const bool noted = std::any_of(notes.begin(), notes.end() - 1, [&c](const std::string& note) {
+      return note.rfind(c.note, 0) == 0;
+    });
+    EXPECT_TRUE(noted) << notes.front();
+  }
 }

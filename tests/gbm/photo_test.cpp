@@ -216,6 +216,54 @@ TEST(Profiles, TravelByteForByteThroughEveryFormatThatHoldsOne) {
   }
 }
 
+// A profile is checked when it is read: one whose own size field, tag table or tags reach beyond
+// its bytes, or that Little CMS cannot open, is dropped as if the file had none; bytes after the
+// size the profile declares are cut off.
+TEST(Profiles, DamagedOnesAreDroppedByEveryReaderAndPaddingIsCutOff) {
+  const Session session;
+  TempDir dir;
+  const std::vector<std::uint8_t> adobe = fileBytes(kAdobeRgb);
+  ASSERT_GT(adobe.size(), 1000u);
+  const auto changed = [&adobe](std::size_t at, std::uint32_t value) {
+    std::vector<std::uint8_t> profile = adobe;
+    for (int i = 0; i < 4; ++i) profile[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    return profile;
+  };
+  std::vector<std::uint8_t> padded = adobe;
+  padded.insert(padded.end(), {0, 0, 0, 0});
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> profile;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"cut to 500 bytes", {adobe.begin(), adobe.begin() + 500}, false},
+      {"a size field beyond its bytes", changed(0, static_cast<std::uint32_t>(adobe.size() + 1)),
+       false},
+      {"a size field short of its tags", changed(0, 1000), false},
+      {"a tag beyond its end", changed(128 + 4 + 4, 0x7FFFFFF0), false},
+      {"a tag table beyond its end", changed(128, 0x10000000), false},
+      {"no profile signature", changed(36, 0x41424344), false},
+      {"padded", padded, true},
+  };
+  Image picture = sidewaysPicture();
+  for (const Case& c : cases) {
+    const std::string profile = dir.path("profile.icc");
+    writeBytes(profile, c.profile);
+    for (const char* ext : {"jpg", "png", "tif", "webp"}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + ext);
+      const std::string source = dir.path(std::string("source.") + ext);
+      ASSERT_EQ(writeImage(source, picture), 0);
+      embedProfile(source, profile);
+      Image image;
+      ASSERT_EQ(readImage(source, image), 0);
+      const std::string target = dir.path("target.tif");
+      ASSERT_EQ(writeImage(target, image), 0);
+      EXPECT_EQ(profileIn(target), c.kept ? adobe : std::vector<std::uint8_t>{});
+    }
+  }
+}
+
 TEST(Profiles, AvifAndJpegXlEncodersStoreTheProfileUnchanged) {
   const Session session;
   TempDir dir;

@@ -40,6 +40,16 @@ files = {
                 + chunk(b'IHDR', struct.pack('>IIBBBBB', 2**31 - 1, 1, 8, 0, 0, 0, 0))
                 + chunk(b'IDAT', zlib.compress(b'\0' * 4)) + chunk(b'IEND', b''),
 }
+def gif(screen, frame, table_bits):
+    """A GIF of a w x h screen and one frame (left, top, w, h) whose image data ends at once."""
+    table = b'\0' * (3 << table_bits)
+    return (b'GIF89a' + struct.pack('<HHBBB', *screen, 0x80 | (table_bits - 1), 0, 0) + table
+            + b',' + struct.pack('<HHHHB', *frame, 0) + b'\x02\x02\x04\x01\x00;')
+
+# A frame with no pel on its screen, which would cost an image of 131070 x 131070 pels.
+files['outside.gif'] = gif((65535, 65535), (65535, 65535, 65535, 65535), 1)
+# 2 GiB of 4-bit pels around a frame whose data ends in its first row.
+files['frame.gif'] = gif((65535, 65535), (1, 1, 65534, 65534), 4)
 buf = io.BytesIO()
 Image.new('RGB', (64, 64), (10, 20, 30)).save(buf, 'BMP')
 files['cut.bmp'] = buf.getvalue()[:2000]  # the header and a few of the 64 rows
@@ -70,6 +80,13 @@ got=$(resize cut.bmp out.png 100)
 [ "$got" = 30 ] || fail "cut.bmp answered '$got', expected 30"
 got=$(info cut.bmp)
 [ "$got" = "64 64 24" ] || fail "the information answer of cut.bmp was '$got'"
+
+got=$(resize outside.gif out.png 100)
+[ "$got" = 11 ] || fail "outside.gif answered '$got', expected 11"
+check_peak_under 64
+got=$(resize frame.gif out.png 100)
+[ "$got" = 30 ] || fail "frame.gif answered '$got', expected 30"
+check_peak_under 64
 
 got=$(info wide.png)
 [ "$got" = "2147483647 1 8" ] || fail "the information answer of wide.png was '$got'"

@@ -45,7 +45,7 @@ std::vector<int> expand(int bpp, int width, int height, const std::vector<std::u
   std::size_t size = 0;
   EXPECT_EQ(expandTo24Bit(s, &gbm, palette, &data, &size), 1u);
   EXPECT_EQ(gbm.bpp, 24);
-  const std::size_t outStride = (width * 3 + 3) / 4 * 4;
+  const std::size_t outStride = gbmRowStride(width, 24);
   EXPECT_EQ(size, outStride * height);
   std::vector<int> indices;
   for (int y = 0; y < height; ++y) {

@@ -1,6 +1,7 @@
 // The function frame: arguments reach the body by position, the body's result reaches the
 // interpreter's descriptor, and no exception gets past the frame.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <new>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/os/failure.h"
 #include "rexx/function_frame.h"
 
 namespace vesmarin {
@@ -23,7 +25,7 @@ std::string call(FunctionBody body, std::vector<const char*> args = {}) {
   }
   char block[256];
   RXSTRING retstr{sizeof block, block};
-  EXPECT_EQ(runFunction(body, descriptors.size(), descriptors.data(), &retstr), 0u);
+  EXPECT_EQ(runFunction("TILOTEST", body, descriptors.size(), descriptors.data(), &retstr), 0u);
   return std::string(retstr.strptr, retstr.strlength);
 }
 
@@ -66,6 +68,19 @@ TEST(FunctionFrame, AnswersACodeForEveryExceptionInPlaceOfThePartialResult) {
        [](const rexxapi::Arguments&, var&) { throw 42; }, "31"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.body), c.result) << c.what;
+}
+
+TEST(FunctionFrame, TracesItsAnswerToAnExceptionAndStartsEachCallWithoutNotes) {
+  const FunctionBody failing = [](const rexxapi::Arguments&, var&) {
+    throw std::runtime_error("a reason");
+  };
+  os::noteFailure("left over from before the call");
+  setenv("VESMARIN_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call(failing), "31");
+  const std::string traced = testing::internal::GetCapturedStderr();
+  unsetenv("VESMARIN_TRACE");
+  EXPECT_EQ(traced, "vesmarin: TILOTEST: : answer 31\nvesmarin:   exception: a reason\n");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // the Windows info headers (40 bytes, the 52- and 56-byte forms with colour masks, v4 and v5),
 // the Windows and OS/2 1.x core header (12 bytes) and OS/2 2.x headers (16 to 64 bytes); 1, 2, 4 and
 // 8 bpp with a palette, RLE4, RLE8 and OS/2 RLE24, 16 and 32 bpp with colour masks, 24 bpp, and
-// top-down files (negative height). Reported depths:
+// top-down files (negative height), and a bitmap without its file header (a packed DIB, as the
+// clipboard holds one: the info header first, the pels right after the masks and the palette).
+// Reported depths:
 //   1, 4, 8   with the file's palette; 2 bpp is widened to 4; entries the file lacks are black, and a
 //             pel that indexes past the file's palette is an error.
 //   24        24 bpp, and 16 or 32 bpp without alpha.
@@ -128,6 +130,20 @@ int readTrailingMasks(InputStream& in, InfoHeader& info) {
   return GBM_ERR_OK;
 }
 
+// Sets the channels of 16- and 32-bit pels from their masks; false when a mask's bits are not
+// contiguous. Out of line, and not a loop over {&layout.red, ...}: inlined into the header's
+// parsing, GCC 12.2 at -O2 (RTL dead-store elimination) drops the store of bits_ into a
+// temporary MaskedChannel, so that a channel gets another one's width (the 5-6-5 green mask
+// then looks broken).
+[[gnu::noinline]] bool setChannels(const std::uint32_t* masks, Layout& layout) {
+  layout.red = MaskedChannel(masks[0]);
+  layout.green = MaskedChannel(masks[1]);
+  layout.blue = MaskedChannel(masks[2]);
+  layout.alpha = MaskedChannel(masks[3]);
+  return layout.red.contiguous() && layout.green.contiguous() && layout.blue.contiguous() &&
+         layout.alpha.contiguous();
+}
+
 // Settles the compression, the masks and the reported depth.
 int settleDepth(const InfoHeader& info, Layout& layout) {
   const int bpp = info.bitCount;
@@ -175,15 +191,7 @@ int settleDepth(const InfoHeader& info, Layout& layout) {
   for (std::uint32_t m : masks) {
     if (m > limit) return GBM_ERR_BAD_DATA;
   }
-  layout.red = MaskedChannel(masks[0]);
-  layout.green = MaskedChannel(masks[1]);
-  layout.blue = MaskedChannel(masks[2]);
-  layout.alpha = MaskedChannel(masks[3]);
-  // Not a loop over {&layout.red, ...}: GCC 12.2 at -O2 loses a store to the copies (RTL DSE).
-  if (!layout.red.contiguous() || !layout.green.contiguous() || !layout.blue.contiguous() ||
-      !layout.alpha.contiguous()) {
-    return GBM_ERR_BAD_DATA;
-  }
+  if (!setChannels(masks, layout)) return GBM_ERR_BAD_DATA;
   layout.outBpp = layout.alpha.mask() != 0 ? 32 : 24;
   return GBM_ERR_OK;
 }
@@ -231,17 +239,21 @@ bool holdsAllRows(int fd, const Layout& layout) {
 
 double dotsPerInch(std::uint32_t pelsPerMetre) { return pelsPerMetre * kMetresPerInch; }
 
-// Where the file header of image `index` starts. A bitmap file holds one image; an OS/2 bitmap
-// array chains 14-byte headers ('BA', size, offset of the next header or 0, display size), each
-// followed by the file header of one bitmap, whose offsets count from the start of the file.
-int findImage(int fd, int index, std::uint64_t& start) {
+// Where the file header of image `index` starts, or for a packed DIB (`fileHeader` false) its info
+// header. A bitmap file holds one image; an OS/2 bitmap array chains 14-byte headers ('BA', size,
+// offset of the next header or 0, display size), each followed by the file header of one bitmap,
+// whose offsets count from the start of the file.
+int findImage(int fd, int index, std::uint64_t& start, bool& fileHeader) {
   std::uint64_t at = 0;
+  fileHeader = true;
   for (int i = 0;; ++i) {
     InputStream in(fd, at);
     std::uint8_t b[kFileHeaderBytes];
     if (!in.read(b, sizeof b)) return GBM_ERR_READ;
-    if (i == 0 && b[0] == 'B' && b[1] == 'M') {
+    const bool packedDib = i == 0 && knownHeaderSize(loadLe32(b));
+    if (i == 0 && ((b[0] == 'B' && b[1] == 'M') || packedDib)) {
       start = 0;
+      fileHeader = !packedDib;
       return index == 0 ? GBM_ERR_OK : GBM_ERR_NOT_FOUND;
     }
     if (b[0] != 'B' || b[1] != 'A') return i == 0 ? GBM_ERR_BAD_MAGIC : GBM_ERR_BAD_DATA;
@@ -255,12 +267,17 @@ int findImage(int fd, int index, std::uint64_t& start) {
   }
 }
 
-int parseHeaders(int fd, std::uint64_t start, Layout& layout) {
+// `fileHeader` false: a packed DIB, whose pels follow its palette.
+int parseHeaders(int fd, std::uint64_t start, bool fileHeader, Layout& layout) {
   InputStream in(fd, start);
-  std::uint8_t fileHeader[kFileHeaderBytes];
-  if (!in.read(fileHeader, sizeof fileHeader)) return GBM_ERR_READ;
-  // Arrays may also hold icons and pointers, which are not read.
-  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return GBM_ERR_NOT_SUPP;
+  std::uint64_t dataOffset = 0;
+  if (fileHeader) {
+    std::uint8_t b[kFileHeaderBytes];
+    if (!in.read(b, sizeof b)) return GBM_ERR_READ;
+    // Arrays may also hold icons and pointers, which are not read.
+    if (b[0] != 'B' || b[1] != 'M') return GBM_ERR_NOT_SUPP;
+    dataOffset = loadLe32(b + 10);
+  }
   InfoHeader info;
   if (int rc = parseInfoHeader(in, info); rc != GBM_ERR_OK) return rc;
   if (info.h < 0) {
@@ -272,7 +289,7 @@ int parseHeaders(int fd, std::uint64_t start, Layout& layout) {
   layout.h = static_cast<std::int32_t>(info.h);
   if (int rc = readTrailingMasks(in, info); rc != GBM_ERR_OK) return rc;
   if (int rc = settleDepth(info, layout); rc != GBM_ERR_OK) return rc;
-  if (int rc = readPaletteAndOffset(in, info, loadLe32(fileHeader + 10), layout); rc != GBM_ERR_OK) {
+  if (int rc = readPaletteAndOffset(in, info, dataOffset, layout); rc != GBM_ERR_OK) {
     return rc;
   }
   layout.xDpi = dotsPerInch(info.xPelsPerMetre);
@@ -522,9 +539,10 @@ class BmpReader : public Reader {
 
 int readHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
   std::uint64_t start = 0;
-  if (int rc = findImage(fd, options.index, start); rc != GBM_ERR_OK) return rc;
+  bool fileHeader = true;
+  if (int rc = findImage(fd, options.index, start, fileHeader); rc != GBM_ERR_OK) return rc;
   auto layout = std::make_unique<Layout>();
-  if (int rc = parseHeaders(fd, start, *layout); rc != GBM_ERR_OK) return rc;
+  if (int rc = parseHeaders(fd, start, fileHeader, *layout); rc != GBM_ERR_OK) return rc;
   gbm.w = layout->w;
   gbm.h = layout->h;
   gbm.bpp = layout->outBpp;

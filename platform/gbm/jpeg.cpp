@@ -10,7 +10,7 @@
 // resolution. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
-// does not fail. Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
+// does not fail, nor do the decoder's other warnings (see onMessage). Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
 // ones take no more memory than their bytes in the file), and a progressive file may
 // have at most 500 scans. The decoder's own memory is worked out from the header before decoding
 // starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
@@ -100,8 +100,13 @@ struct JpegErrors {
 // data: the file ends, or a scan's data ends before its last block.
 bool losesPels(int msgCode) { return msgCode == JWRN_JPEG_EOF || msgCode == JWRN_HIT_MARKER; }
 
-// Other warnings are dropped: the decoder stepped over damage that costs no more than the blocks
-// it had to resynchronise.
+// Every other warning counts as harmless and is dropped, the decoding going on as libjpeg-turbo
+// goes on: stray bytes before a marker, which it skips (JWRN_EXTRANEOUS_DATA; some encoders and
+// editors leave them before restart markers), a restart marker out of sequence that it
+// resynchronises to (JWRN_MUST_RESYNC), a bad Huffman or arithmetic code, after which it resumes
+// at the next restart marker (JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE), and the warnings about the
+// file's description (JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM, JWRN_BOGUS_PROGRESSION, JWRN_BOGUS_ICC,
+// JWRN_NOT_SEQUENTIAL).
 void onMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && losesPels(cinfo->err->msg_code)) onError(cinfo);
 }

@@ -13,8 +13,11 @@
 // transparent entries, several transparent entries, a transparent RGB colour or 16-bit gray level)
 // gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
 // when in pels per metre, gives the resolution. The ICC profile (iCCP) is kept for the writer and
-// the orientation of the eXIf chunk before the image data is reported for the core to apply; text
-// and the other metadata chunks are skipped unread, so none of them can cost memory or time. A
+// the orientation of the eXIf chunk before the image data is reported for the core to apply, or
+// where there is none that of the Exif data in ImageMagick's "Raw profile type exif" text chunk
+// before the image data (png_raw_profile.h). The other text and metadata chunks are passed over
+// without being kept (those before the image data read one at a time, at most 16 MiB each), and
+// those after it skipped unread, so none of them can cost more memory or time. A
 // file must be whole up to IEND; image data that ends before the last row fails as soon as libpng
 // meets the next chunk, and image data too short to inflate to the rows the header claims fails
 // before any row is allocated.
@@ -44,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +55,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/png_raw_profile.h"
 #include "platform/os/failure.h"
 
 namespace gbm {
@@ -138,6 +143,7 @@ class PngReader final : public Reader {
   static png_voidp allocate(png_structp png, png_alloc_size_t n);
   static void release(png_structp, png_voidp p) { std::free(p); }
   static void onReadError(png_structp png, png_const_charp message);
+  static int onSkippedChunk(png_structp png, png_unknown_chunkp chunk);
   int failure() const {
     if (outOfMemory_) return GBM_ERR_MEM;
     return readFailed_ || dataEndedEarly_ ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
@@ -161,6 +167,7 @@ class PngReader final : public Reader {
   int passes_ = 1;          // 7 for interlaced files
   int paletteEntries_ = 256;  // of a palette file; larger indices are errors
   GBMRGB palette_[256] = {};
+  std::vector<std::uint8_t> rawProfileExif_;  // of a text chunk before the image data
 };
 
 void PngReader::readBytes(png_structp png, png_bytep out, png_size_t n) {
@@ -183,6 +190,21 @@ void PngReader::onReadError(png_structp png, png_const_charp message) {
   auto* self = static_cast<PngReader*>(png_get_error_ptr(png));
   if (message == kDataEndsEarly) self->dataEndedEarly_ = true;
   png_longjmp(png, 1);
+}
+
+// Chunks that libpng does not keep pass here before the image data; the Exif data of a raw profile
+// is kept for the orientation.
+int PngReader::onSkippedChunk(png_structp png, png_unknown_chunkp chunk) {
+  auto* self = static_cast<PngReader*>(png_get_user_chunk_ptr(png));
+  if (self->rawProfileExif_.empty()) {
+    try {
+      self->rawProfileExif_ =
+          rawProfileExif(reinterpret_cast<const char*>(chunk->name), chunk->data, chunk->size);
+    } catch (const std::bad_alloc&) {
+      // No memory for the text: the image is read without its orientation.
+    }
+  }
+  return 0;  // not handled: libpng drops it as before, and fails on an unknown critical chunk
 }
 
 // Turns tRNS into alpha and gray into RGB, for the images that become 32 or 64 bpp.
@@ -268,7 +290,9 @@ int PngReader::readHeader(GBM& gbm) {
   readBytes(png_, signature, sizeof signature);
   if (png_sig_cmp(signature, 0, sizeof signature) != 0) return GBM_ERR_BAD_MAGIC;
   png_set_sig_bytes(png_, sizeof signature);
+  png_set_read_user_chunk_fn(png_, this, onSkippedChunk);
   png_read_info(png_, info_);
+  png_set_read_user_chunk_fn(png_, nullptr, nullptr);  // the chunks after the image data stay unread
 
   const png_uint_32 w = png_get_image_width(png_, info_);
   const png_uint_32 h = png_get_image_height(png_, info_);
@@ -294,6 +318,8 @@ void PngReader::readProfileAndOrientation() {
   png_uint_32 exifBytes = 0;
   if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0) {
     extras.orientation = exifOrientation(exif, exifBytes);
+  } else {
+    extras.orientation = exifOrientation(rawProfileExif_.data(), rawProfileExif_.size());
   }
 }
 

@@ -5,9 +5,11 @@
 //   8    colour-mapped files with 8-bit indices (the map may start at an entry above 0, entries it
 //        does not define are black, and a pel outside the map is an error; a map of 32-bit
 //        entries with a single transparent entry, all others opaque, gives the transparent
-//        index), and gray files, with a gray ramp palette;
+//        index), and gray files of 8-bit pels, with a gray ramp palette; 16-bit gray pels (gray,
+//        then alpha) whose descriptor declares no alpha bits give their gray byte alone;
 //   24   15-, 16- and 24-bit pels, and 32-bit pels whose descriptor declares no alpha bits;
-//   32   32-bit pels with alpha.
+//   32   32-bit pels with alpha, and 16-bit gray pels with alpha bits: the gray level repeated in
+//        blue, green and red, then the alpha byte.
 // Runs may cross rows, as the format allows, but not the end of the image.
 //
 // Writes uncompressed, bottom-up: 8 bpp as gray (type 3) when every entry the pels use is gray,
@@ -105,9 +107,17 @@ bool validMapEntryBits(int bits) { return bits == 15 || bits == 16 || bits == 24
 int settleDepth(std::uint8_t descriptor, Layout& layout) {
   switch (layout.baseType) {
     case kColourMapped:
-    case kGray:
       if (layout.pelBits != 8) return GBM_ERR_NOT_SUPP;
       layout.outBpp = 8;
+      return GBM_ERR_OK;
+    case kGray:
+      if (layout.pelBits == 8) {
+        layout.outBpp = 8;
+      } else if (layout.pelBits == 16) {
+        layout.outBpp = (descriptor & kAlphaBitsMask) != 0 ? 32 : 8;
+      } else {
+        return GBM_ERR_NOT_SUPP;
+      }
       return GBM_ERR_OK;
     default:
       switch (layout.pelBits) {
@@ -227,7 +237,11 @@ void convertRow(const Layout& layout, const std::uint8_t* in, std::uint8_t* out)
   for (std::int64_t x = 0; x < layout.w; ++x) {
     const std::uint8_t* p = in + (layout.rightToLeft ? layout.w - 1 - x : x) * inBytes;
     std::uint8_t* q = out + x * outBytes;
-    if (inBytes == 2) {
+    if (layout.baseType == kGray) {
+      // Gray, then alpha: the alpha byte is kept only at 32 bpp.
+      std::memset(q, p[0], std::min(outBytes, 3));
+      if (outBytes == 4) q[3] = p[1];
+    } else if (inBytes == 2) {
       from16(p, q);
     } else {
       std::memcpy(q, p, outBytes);

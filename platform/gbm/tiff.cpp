@@ -9,6 +9,7 @@
 //   gray, 9 to 16 bits                       48 bpp
 //   gray + alpha                             32 or 64 bpp
 //   palette, 1/2/4/8 bits (3, 5, 6, 7)       1, 4, 4, 8 bpp (8 bpp) with the colour map
+//   palette + alpha                          32 bpp: each pel's colour map entry and its alpha
 //   RGB, RGB + alpha                         24 or 48, 32 or 64 bpp (up to 8 bits per sample
 //                                            scaled to 8, more to 16)
 //   separated CMYK                           24 bpp: through the embedded ICC profile to sRGB
@@ -17,10 +18,11 @@
 //   anything else libtiff can render         24 bpp, or 32 with alpha: YCbCr, JPEG-compressed
 //                                            YCbCr, CIE L*a*b*, LogLuv and the like
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
-// multiplied) alpha is turned into plain alpha. Rows are taken top row first and the Orientation
-// tag is reported for the core to apply; the ICC profile (tag 34675) of any but a CMYK image and
-// the XMP packet (tag 700) are kept for the writer, and so is its Exif: the IFD0 text tags and
-// the Exif and GPS IFDs as a block of their own (tiff_exif.h). XResolution and YResolution in inches or centimetres give the resolution.
+// multiplied) alpha is turned into plain alpha, truncating (see unpremultiply). Rows are taken top
+// row first and the Orientation tag is reported for the core to apply; the ICC profile (tag 34675)
+// of any but a CMYK image and the XMP packet (tag 700) are kept for the writer, and so is its
+// Exif: the IFD0 text tags and the Exif and GPS IFDs as a block of their own (tiff_exif.h).
+// XResolution and YResolution in inches or centimetres give the resolution.
 // A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
 // the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
 // libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of
@@ -183,11 +185,12 @@ void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int
   swapRedBlue<Sample, 0, 4>(src, dst, w, in);
 }
 
-// Undoes premultiplication of a colour sample by its alpha, `max` being full scale.
+// Undoes premultiplication of a colour sample by its alpha, `max` being full scale. The quotient
+// is truncated, as Pillow and ImageMagick truncate it, so that the pels are theirs.
 std::uint32_t unpremultiply(std::uint32_t c, std::uint32_t a, std::uint32_t max) {
   if (a == 0) return 0;
-  return std::min<std::uint32_t>(max, static_cast<std::uint32_t>(
-                                          (static_cast<std::uint64_t>(c) * max + a / 2) / a));
+  return std::min<std::uint32_t>(
+      max, static_cast<std::uint32_t>(static_cast<std::uint64_t>(c) * max / a));
 }
 
 // ---- Reading -----------------------------------------------------------------------------
@@ -307,9 +310,11 @@ int TiffReader::planDirect(std::uint16_t photometric) {
       }
       break;
     case PHOTOMETRIC_PALETTE:
-      if (spp_ != 1 || wide) return GBM_ERR_NOT_SUPP;
+      if (colourSamples != 1 || wide) return GBM_ERR_NOT_SUPP;
       plan_.colour = Colour::Palette;
-      plan_.bpp = indexedBpp;
+      alphaAt(1);
+      // With alpha the colour map is looked up pel by pel, as the pels' alpha differ.
+      plan_.bpp = plan_.alpha >= 0 ? 32 : spp_ == 1 ? indexedBpp : 8;
       break;
     case PHOTOMETRIC_RGB:
       if (colourSamples < 3) return GBM_ERR_NOT_SUPP;
@@ -516,12 +521,17 @@ void TiffReader::convertPerSample(const SampleRow& row, std::uint8_t* out) const
   auto scaled = [&](std::uint32_t v) { return (v * full + max / 2) / max; };
   const int channels = plan_.bpp == 32 || plan_.bpp == 64 ? 4 : 3;
   for (std::int64_t x = 0; x < w_; ++x) {
-    if (plan_.colour == Colour::Palette) {
+    if (plan_.colour == Colour::Palette && plan_.bpp == 8) {
       out[x] = static_cast<std::uint8_t>(row.at(x, 0));
       continue;
     }
     std::uint32_t c[4];  // blue, green, red, alpha at full scale
-    if (plan_.colour == Colour::Gray) {
+    if (plan_.colour == Colour::Palette) {
+      const GBMRGB& entry = palette_[row.at(x, 0)];
+      c[0] = entry.b;
+      c[1] = entry.g;
+      c[2] = entry.r;
+    } else if (plan_.colour == Colour::Gray) {
       std::uint32_t g = scaled(row.at(x, 0));
       c[0] = c[1] = c[2] = plan_.minIsWhite ? full - g : g;
     } else if (plan_.colour == Colour::Rgb) {

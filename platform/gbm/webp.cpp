@@ -1,14 +1,20 @@
 // WebP through libwebp.
 //
-// Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha.
-// Animated files are not supported. WebP stores no resolution, so none is reported. The header is
-// read from the first chunks of the file alone, unless the extended header announces an ICC
-// profile, Exif or XMP data: then the whole file is read at once (libwebp's demuxer finds the
-// ICCP, EXIF and XMP chunks), the profile, Exif and XMP kept for the writer and the Exif
-// orientation reported for the core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the data,
-// which libwebp decodes from memory. Beside the file and the caller's pixels libwebp takes rows for
-// lossy images, and a whole plane for lossless ones (4 bytes a pel) and for alpha (1 byte a pel),
-// which WebP's limit of 16383 pels a side bounds.
+// Reading: still images, lossy or lossless, give 24 bpp, or 32 bpp when the file has alpha. Of an
+// animated file (ANIM and ANMF chunks) option `index=N` selects the frame (0 the first), composed
+// as a viewer shows it (webp_animation.h), at the canvas's size: 32 bpp when the file declares
+// alpha, else 24 (the canvas that no frame covers is then black); a still file holds image 0
+// alone. WebP stores no resolution, so none is reported. The header of a still file is read from
+// the first chunks of the file alone, unless the extended header announces an ICC profile, Exif or
+// XMP data: then the whole file is read at once (libwebp's demuxer finds the ICCP, EXIF and XMP
+// chunks), the profile, Exif and XMP kept for the writer and the Exif orientation reported for the
+// core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
+// data, which libwebp decodes from memory. An animated file is read whole for its header, which
+// counts its frames; one whose canvas reaches more than 16 Mpel beyond the rectangle that its
+// frames paint is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes. Beside the file and the
+// caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4
+// bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds;
+// composing an animation takes two canvases of 4 bytes a pel.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
@@ -29,6 +35,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/webp_animation.h"
 #include "platform/os/failure.h"
 
 namespace gbm {
@@ -46,6 +53,9 @@ constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
 constexpr std::uint8_t kXmpFlag = 0x04;
+// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
+// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
+constexpr std::uint64_t kMaxUnpaintedPels = std::uint64_t{1} << 24;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
@@ -64,19 +74,23 @@ MetadataBlock chunkOf(const WebPDemuxer* demux, const char* fourcc) {
 class WebpReader final : public Reader {
  public:
   explicit WebpReader(int fd) : fd_(fd) {}
-  int readHeader(GBM& gbm);
+  int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
 
  private:
   int readMetadata();
+  int openAnimation(std::uint32_t frame);
+  int readStill(std::uint8_t* data);
+  int readFrame(std::uint8_t* data);
 
   int fd_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   std::vector<std::uint8_t> file_;  // the whole file, once read
+  std::unique_ptr<WebpAnimation> animation_;  // of an animated file
+  std::uint32_t frame_ = 0;                   // the frame that readData composes
 };
 
-// The features from the shortest prefix of the file that holds them.
 // Notes a failed status in words (libwebp has no text of its own), and answers it.
 VP8StatusCode notedStatus(VP8StatusCode status) {
   static constexpr const char* kWords[] = {
@@ -89,6 +103,7 @@ VP8StatusCode notedStatus(VP8StatusCode status) {
   return status;
 }
 
+// The features from the shortest prefix of the file that holds them.
 VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
                            std::vector<std::uint8_t>& start) {
   const std::int64_t size = fileSize(fd);
@@ -104,7 +119,9 @@ VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
 // The ICC profile, Exif with its orientation and XMP, from the chunks that libwebp's demuxer
 // finds.
 int WebpReader::readMetadata() {
-  if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (file_.empty()) {
+    if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  }
   const WebPData whole{file_.data(), file_.size()};
   const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&whole),
                                                                        WebPDemuxDelete);
@@ -116,7 +133,64 @@ int WebpReader::readMetadata() {
   return GBM_ERR_OK;
 }
 
-int WebpReader::readHeader(GBM& gbm) {
+// The animation of a whole file, unless its canvas claims far more pels than its frames paint.
+int parseAnimation(const std::vector<std::uint8_t>& file, std::unique_ptr<WebpAnimation>& animation) {
+  animation = WebpAnimation::parse(file);
+  if (animation == nullptr) {
+    os::noteFailure("WebP: the animation's chunks cannot be parsed");
+    return GBM_ERR_BAD_DATA;
+  }
+  if (animation->unpaintedPels() > kMaxUnpaintedPels) {
+    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
+                    static_cast<unsigned long long>(animation->unpaintedPels()));
+    return GBM_ERR_BAD_DATA;
+  }
+  return GBM_ERR_OK;
+}
+
+// The composed canvas of frame `index` into pels of `bpp` (24 or 32) in the layout of gbm.h: its
+// rows turned bottom-up, alpha dropped at 24 bpp.
+int composeInto(WebpAnimation& animation, std::uint32_t index, int bpp, std::uint8_t* data) {
+  if (!animation.complete()) {
+    os::noteFailure("WebP: the animation ends inside a chunk");
+    return GBM_ERR_READ;
+  }
+  const std::uint8_t* canvas = nullptr;
+  if (!animation.composedFrame(index, canvas)) {
+    os::noteFailure("WebP: frame %u of the animation cannot be decoded", index);
+    return GBM_ERR_BAD_DATA;
+  }
+  const auto w = static_cast<std::int32_t>(animation.width());
+  const auto h = static_cast<std::int32_t>(animation.height());
+  const std::uint64_t stride = gbmRowStride(w, bpp);
+  const std::size_t canvasStride = std::size_t{4} * static_cast<std::uint32_t>(w);
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* in = canvas + canvasStride * static_cast<std::size_t>(h - 1 - y);
+    std::uint8_t* out = rowAt(data, stride, y);
+    if (bpp == 32) {
+      std::memcpy(out, in, canvasStride);
+      continue;
+    }
+    for (std::int32_t x = 0; x < w; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+  }
+  return GBM_ERR_OK;
+}
+
+// The whole file, its frames counted; a frame beyond the last one of a whole file is not found.
+// A file cut short keeps the frames before the cut for the count and fails when read.
+int WebpReader::openAnimation(std::uint32_t frame) {
+  if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
+  if (frame >= animation_->frameCount() && animation_->complete()) {
+    os::noteFailure("WebP: the animation has %u frames, frame %u was asked for",
+                    animation_->frameCount(), frame);
+    return GBM_ERR_NOT_FOUND;
+  }
+  frame_ = frame;
+  return GBM_ERR_OK;
+}
+
+int WebpReader::readHeader(const ReadOptions& options, GBM& gbm) {
   WebPBitstreamFeatures features;
   std::vector<std::uint8_t> start;
   switch (notedStatus(readFeatures(fd_, features, start))) {
@@ -125,7 +199,10 @@ int WebpReader::readHeader(GBM& gbm) {
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
     default: return GBM_ERR_BAD_MAGIC;
   }
-  if (features.has_animation) return GBM_ERR_NOT_SUPP;
+  if (options.index < 0 || (options.index > 0 && !features.has_animation)) return GBM_ERR_NOT_FOUND;
+  if (features.has_animation) {
+    if (int rc = openAnimation(static_cast<std::uint32_t>(options.index)); rc != GBM_ERR_OK) return rc;
+  }
   w_ = features.width;
   h_ = features.height;
   bpp_ = features.has_alpha ? 32 : 24;
@@ -137,6 +214,10 @@ int WebpReader::readHeader(GBM& gbm) {
 }
 
 int WebpReader::readData(std::uint8_t* data) {
+  return animation_ != nullptr ? readFrame(data) : readStill(data);
+}
+
+int WebpReader::readStill(std::uint8_t* data) {
   std::vector<std::uint8_t> file = std::move(file_);  // released when the decode is done
   if (file.empty()) {
     if (int rc = readWholeFile(fd_, kMaxFileBytes, file); rc != GBM_ERR_OK) return rc;
@@ -161,9 +242,16 @@ int WebpReader::readData(std::uint8_t* data) {
   }
 }
 
-int readWebpHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
+// The composed canvas of the frame.
+int WebpReader::readFrame(std::uint8_t* data) {
+  // A file cut short answers as such before any budget counts.
+  if (animation_->complete() && animation_->composingBytes() > decoderBudget) return GBM_ERR_MEM;
+  return composeInto(*animation_, frame_, bpp_, data);
+}
+
+int readWebpHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
   auto webp = std::make_unique<WebpReader>(fd);
-  if (int rc = webp->readHeader(gbm); rc != GBM_ERR_OK) return rc;
+  if (int rc = webp->readHeader(options, gbm); rc != GBM_ERR_OK) return rc;
   reader = std::move(webp);
   return GBM_ERR_OK;
 }
@@ -258,6 +346,50 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   return writeFully(fd, picture.memory.mem, picture.memory.size) ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 
+// The frames of an animated file one at a time, for the animations of gbm.h: the file is held
+// whole, and libwebp's decoder composes each frame from the one before.
+class WebpFrameReader final : public FrameReader {
+ public:
+  int open(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops) {
+    if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+    if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
+    if (!animation_->complete()) {
+      os::noteFailure("WebP: the animation ends inside a chunk");
+      return GBM_ERR_READ;
+    }
+    gbm.w = static_cast<std::int32_t>(animation_->width());
+    gbm.h = static_cast<std::int32_t>(animation_->height());
+    gbm.bpp = 32;
+    frames = static_cast<std::int32_t>(std::min<std::uint32_t>(animation_->frameCount(), INT32_MAX));
+    loops = static_cast<std::int32_t>(std::min<std::uint32_t>(animation_->loopCount(), 65535));
+    return GBM_ERR_OK;
+  }
+
+  int next(std::uint8_t* data, std::int32_t& delayMs) override {
+    if (next_ >= animation_->frameCount()) return GBM_ERR_NOT_FOUND;
+    delayMs = std::max(0, animation_->frameDuration(next_));
+    return composeInto(*animation_, next_++, 32, data);
+  }
+
+ private:
+  std::vector<std::uint8_t> file_;  // before the animation that reads it
+  std::unique_ptr<WebpAnimation> animation_;
+  std::uint32_t next_ = 0;
+};
+
+// A still file is no animation: the caller reads it as one image.
+int openWebpFrames(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,
+                   std::unique_ptr<FrameReader>& reader) {
+  WebPBitstreamFeatures features;
+  std::vector<std::uint8_t> start;
+  if (notedStatus(readFeatures(fd, features, start)) != VP8_STATUS_OK) return GBM_ERR_BAD_MAGIC;
+  if (!features.has_animation) return GBM_ERR_NOT_SUPP;
+  auto webp = std::make_unique<WebpFrameReader>();
+  if (int rc = webp->open(fd, gbm, frames, loops); rc != GBM_ERR_OK) return rc;
+  reader = std::move(webp);
+  return GBM_ERR_OK;
+}
+
 // An animation through libwebp's animation encoder, which keeps the encoded frames (and what it
 // needs to tell each from the one before) until the file is assembled at the end. Each frame is
 // encoded as a still image is, with the same options.
@@ -327,8 +459,8 @@ int createWebpFrames(int fd, const GBM& gbm, std::int32_t loops, const OptionTex
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32 | GBM_FT_WFRAMES, ImagesPerFile::One,
-    readWebpHeader, writeWebp, nullptr, nullptr, createWebpFrames,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32 | GBM_FT_WFRAMES, ImagesPerFile::Many,
+    readWebpHeader, writeWebp, nullptr, openWebpFrames, createWebpFrames,
 };
 
 }  // namespace gbm

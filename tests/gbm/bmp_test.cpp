@@ -75,6 +75,31 @@ TEST(BmpRead, FilesOtherProgramsWrote) {
   }
 }
 
+TEST(BmpRead, PackedDibWithoutItsFileHeader) {
+  // Pillow's DIB files, which ImageMagick reads alike.
+  for (const char* file : {"bmp-dib-24.dib", "bmp-dib-8.dib"}) {
+    SCOPED_TRACE(file);
+    Image image;
+    expectReads(file, 13, 7, std::string(file) == "bmp-dib-8.dib" ? 8 : 24, image);
+    EXPECT_EQ(toRgba8(image), pillowRgba8(fixture(file)));
+    EXPECT_EQ(toRgba8(image), magickRgba8(fixture(file)));
+  }
+  // Files whose pels follow their headers, masks and palette: without the file header they read
+  // alike, colour masks (v5 and 40-byte headers), palettes, core headers and run-length data too.
+  for (const char* file : {"bmp-16-565.bmp", "bmp-32-v5-alpha.bmp", "bmp-4bpp.bmp", "bmp-core-24.bmp",
+                           "bmp-rle8.bmp", "bmp-top-down-24.bmp"}) {
+    SCOPED_TRACE(file);
+    Image whole, packed;
+    ASSERT_EQ(readImage(fixture(file), whole), 0);
+    const std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+    ASSERT_EQ(readBytes(std::vector<std::uint8_t>(bytes.begin() + 14, bytes.end()), packed), 0);
+    expectSameImage(packed, whole);
+  }
+  Image image;
+  EXPECT_EQ(readBytes({40, 0, 0, 0, 1, 0, 0, 0}, image), gbm::GBM_ERR_READ) << "header cut short";
+  EXPECT_NE(readBytes({41, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0}, image), 0) << "unknown size";
+}
+
 TEST(BmpRead, IndexSelectsTheBitmapOfAnOs2Array) {
   const char* const members[] = {"fixtures/bmp-os2-v1-8bpp.bmp", "fixtures/bmp-core-24.bmp"};
   for (int i = 0; i < 2; ++i) {

@@ -154,6 +154,15 @@ std::vector<std::uint8_t> magickRgba8(const std::string& path) {
   return commandBytes("convert '" + path + "' -depth 8 rgba:- 2>/dev/null");
 }
 
+std::vector<std::uint8_t> pillowRgba8(const std::string& path, int frame, bool upright) {
+  return commandBytes(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageOps; "
+      "im = Image.open(sys.argv[1]); im.seek(int(sys.argv[2])); "
+      "im = ImageOps.exif_transpose(im) if sys.argv[3] == '1' else im; "
+      "sys.stdout.buffer.write(im.convert('RGBA').tobytes())\" '" +
+      path + "' " + std::to_string(frame) + (upright ? " 1" : " 0") + " 2>/dev/null");
+}
+
 std::vector<std::uint8_t> pipedRgba8(const std::string& command) {
   return commandBytes(command + " 2>/dev/null | convert - -depth 8 rgba:- 2>/dev/null");
 }

@@ -41,6 +41,9 @@ std::vector<std::uint16_t> toRgb16(const Image& image);
 
 // The same through ImageMagick: `convert <path> -depth 8 rgba:-`. Empty when convert fails.
 std::vector<std::uint8_t> magickRgba8(const std::string& path);
+// The same through Pillow (/usr/bin/python3): frame `frame` of the file, turned upright by its Exif
+// orientation when `upright` (ImageOps.exif_transpose). Empty when Pillow fails.
+std::vector<std::uint8_t> pillowRgba8(const std::string& path, int frame = 0, bool upright = false);
 // The same for the image that a shell command writes to its standard output.
 std::vector<std::uint8_t> pipedRgba8(const std::string& command);
 // `convert <path> -depth 16 rgb:-` (or rgba), samples in host order. Empty when convert fails.

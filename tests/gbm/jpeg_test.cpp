@@ -178,6 +178,25 @@ TEST(JpegRead, ImageDataThatEndsEarlyFailsWithoutInventingTheRest) {
   EXPECT_EQ(trailing.data, whole.data);
 }
 
+TEST(JpegRead, BytesBeforeARestartMarkerAreSteppedOver) {
+  // cjpeg's file with a restart marker after every block and 7 stray bytes before the first one:
+  // libjpeg-turbo warns of extraneous bytes, skips them and decodes every block.
+  const std::string gap = fixture("jpeg-restart-gap.jpg");
+  Image image;
+  expectReads("jpeg-restart-gap.jpg", 19, 11, 24, image);
+  const std::vector<std::uint8_t> got = toRgba8(image);
+  EXPECT_EQ(got, pillowRgba8(gap));
+  EXPECT_EQ(got, pipedRgba8("djpeg '" + gap + "'"));
+  EXPECT_LE(maxDifference(got, magickRgba8(gap)), 2);
+
+  // The same interval missing its last bytes instead: the decoder would make up its last block.
+  std::vector<std::uint8_t> bytes = fileBytes(gap);
+  const std::size_t stray = markerAt(bytes, 0xD0) - 7;
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(stray - 3),
+              bytes.begin() + static_cast<std::ptrdiff_t>(stray + 7));
+  EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_READ);
+}
+
 TEST(JpegRead, DecoderMemoryBeyondTheBoundIsRefusedBeforeDecoding) {
   // A progressive CMYK image of 40000 x 35000 pels: its 24-bit pels fit the 4 GiB of pixel data,
   // but the coefficients of its four components take 11 GB, beyond the decoder's 8 GiB.

@@ -55,14 +55,6 @@ std::vector<std::uint8_t> autoOriented(const std::string& path) {
   return pipedRgba8("convert '" + path + "' -auto-orient miff:-");
 }
 
-// Pillow's turn of the image, for the formats whose Exif ImageMagick does not apply (PNG, WebP).
-std::vector<std::uint8_t> pillowTransposed(const std::string& path) {
-  return pipedRgba8(
-      "/usr/bin/python3 -c \"import sys; from PIL import Image, ImageOps; "
-      "ImageOps.exif_transpose(Image.open(sys.argv[1])).convert('RGB').save(sys.stdout.buffer, "
-      "'PPM')\" '" + path + "'");
-}
-
 // A 24 by 16 picture with a white corner at the top left and ramps elsewhere: every turn and
 // mirror of it differs.
 Image sidewaysPicture() {
@@ -137,8 +129,20 @@ TEST(Orientation, PngAndWebpExifTurnTheImage) {
   ASSERT_EQ(readImage(webp, fromWebp), 0);
   EXPECT_EQ(fromPng.gbm.w, 16);
   EXPECT_EQ(fromPng.gbm.h, 24);
-  EXPECT_EQ(maxDifference(toRgba8(fromPng), pillowTransposed(png)), 0);
-  EXPECT_EQ(maxDifference(toRgba8(fromWebp), pillowTransposed(webp)), 0);
+  EXPECT_EQ(maxDifference(toRgba8(fromPng), pillowRgba8(png, 0, true)), 0);
+  EXPECT_EQ(maxDifference(toRgba8(fromWebp), pillowRgba8(webp, 0, true)), 0);
+}
+
+TEST(Orientation, PngRawProfileOfImageMagickTurnsTheImage) {
+  // Orientation 6 in the Exif data of a "Raw profile type exif" zTXt chunk before the image data,
+  // as ImageMagick wrote it before eXIf: Pillow and ImageMagick turn the image, and so do we.
+  const std::string path = fixture("png-raw-profile-exif.png");
+  Image shown, stored;
+  expectReads("png-raw-profile-exif.png", 11, 19, 24, shown);
+  EXPECT_EQ(toRgba8(shown), pillowRgba8(path, 0, true));
+  EXPECT_EQ(toRgba8(shown), autoOriented(path));
+  ASSERT_EQ(readImage(path, stored, "keeporientation"), 0);
+  EXPECT_EQ(toRgba8(stored), pillowRgba8(path));
 }
 
 TEST(Orientation, WrittenFilesCarryNone) {

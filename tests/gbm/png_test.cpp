@@ -218,4 +218,48 @@ TEST(PngRead, MetadataChunksAreSkippedUnread) {
             0);
   EXPECT_EQ(image.gbm.bpp, 8);
   EXPECT_EQ(image.row(0)[2], 77);
+
+  // The same bomb under the keyword of ImageMagick's raw profile is inflated only as far as the
+  // largest raw profile goes; it declares no Exif data, so the image is as stored.
+  Chunk raw{"zTXt", {}};
+  const std::string keyword = "Raw profile type exif";
+  raw.data.assign(keyword.begin(), keyword.end());
+  raw.data.insert(raw.data.end(), {0, 0});
+  raw.data.insert(raw.data.end(), bomb.begin(), bomb.end());
+  ASSERT_EQ(readBytesAs("png", pngFile({ihdr(3, 2, 8, 0), raw, grayIdat(3, 2, 77), {"IEND", {}}}),
+                        image),
+            0);
+  EXPECT_EQ(image.gbm.w, 3);
+  // Passing the chunks by does not make an unknown critical one acceptable.
+  EXPECT_EQ(readBytesAs("png", pngFile({ihdr(3, 2, 8, 0), {"QQQQ", {1}}, grayIdat(3, 2, 77),
+                                        {"IEND", {}}}),
+                        image),
+            gbm::GBM_ERR_BAD_DATA);
+}
+
+TEST(PngRead, RawProfileOrientationCountsBeforeTheImageDataAndBelowEXif) {
+  // Orientation 8 (a quarter turn anticlockwise) as tEXt raw profile; orientation 3 in eXIf.
+  const std::string rawText = "Raw profile type exif";
+  Chunk raw{"tEXt", std::vector<std::uint8_t>(rawText.begin(), rawText.end())};
+  const std::string profile = "\nexif\n      32\n"
+                              "457869660000" "4d4d002a00000008000101120003000000010008000000000000\n";
+  raw.data.push_back(0);
+  raw.data.insert(raw.data.end(), profile.begin(), profile.end());
+  const Chunk exif{"eXIf", {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 3,
+                            0, 0, 0, 0, 0, 0}};
+  const Chunk iend{"IEND", {}};
+  const struct {
+    const char* what;
+    std::vector<Chunk> chunks;
+    int w;  // 2 when turned a quarter, 3 as stored
+  } cases[] = {
+      {"raw profile before the data", {ihdr(3, 2, 8, 0), raw, grayIdat(3, 2, 7), iend}, 2},
+      {"raw profile after the data", {ihdr(3, 2, 8, 0), grayIdat(3, 2, 7), raw, iend}, 3},
+      {"eXIf beside it", {ihdr(3, 2, 8, 0), raw, exif, grayIdat(3, 2, 7), iend}, 3},
+  };
+  for (const auto& [what, chunks, w] : cases) {
+    Image image;
+    ASSERT_EQ(readBytesAs("png", pngFile(chunks), image), 0) << what;
+    EXPECT_EQ(image.gbm.w, w) << what;
+  }
 }

@@ -194,3 +194,35 @@ TEST(TgaRead, MalformedFilesFailCleanly) {
     EXPECT_NE(readBytes(c.bytes, image), 0) << c.what;
   }
 }
+
+TEST(TgaRead, GrayWithAlphaAsPillowReadsIt) {
+  // 16-bit gray pels, gray then alpha, as Pillow writes them from png-gray-alpha-8.png, and a
+  // handmade file of the same pels top row first, right to left, in packets across rows.
+  // (ImageMagick 6.9.11 reads such pels as 15-bit colour: no reference here.)
+  const char* files[] = {"tga-gray-alpha.tga", "tga-gray-alpha-top-left.tga",
+                         "tga-rle-gray-alpha.tga", "tga-rle-gray-alpha-top-left.tga",
+                         "tga-rle-gray-alpha-right-to-left.tga"};
+  const std::vector<std::uint8_t> source = pillowRgba8(fixture("png-gray-alpha-8.png"));
+  ASSERT_FALSE(source.empty());
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    Image image;
+    expectReads(file, 19, 11, 32, image);
+    EXPECT_EQ(toRgba8(image), source);
+    if (std::string(file).find("right-to-left") == std::string::npos) {
+      EXPECT_EQ(toRgba8(image), pillowRgba8(fixture(file)));
+    }
+  }
+}
+
+TEST(TgaRead, GrayPelsOfSixteenBitsWithoutAlphaBitsKeepTheirGray) {
+  // The descriptor declares no alpha bits: the second byte of each pel is not alpha.
+  Image image;
+  ASSERT_EQ(readBytes(makeTga(3, 2, 1, 16, 0, {10, 99, 200, 0}), image), 0);
+  EXPECT_EQ(image.gbm.bpp, 8);
+  EXPECT_EQ(toRgba8(image), (std::vector<std::uint8_t>{10, 10, 10, 255, 200, 200, 200, 255}));
+  ASSERT_EQ(readBytes(makeTga(11, 2, 1, 16, 8, {0x81, 10, 99}), image), 0);
+  EXPECT_EQ(toRgba8(image), (std::vector<std::uint8_t>{10, 10, 10, 99, 10, 10, 10, 99}));
+  EXPECT_NE(readBytes(makeTga(3, 2, 1, 24, 8, {1, 2, 3, 4, 5, 6}), image), 0) << "24-bit gray";
+  EXPECT_NE(readBytes(makeTga(11, 2, 1, 16, 8, {0x82, 10, 99}), image), 0) << "run past the end";
+}

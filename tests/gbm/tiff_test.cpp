@@ -64,11 +64,14 @@ TEST(TiffRead, FilesOtherProgramsWrote) {
       {"tiff-gray-alpha-8.tif", 32},
       {"tiff-palette-4.tif", 4},
       {"tiff-palette-8.tif", 8, 1},  // 16-bit colour map values, rounded differently
+      // ImageMagick's colour of partly transparent pels, rounded its own way
+      {"tiff-palette-alpha-4.tif", 32, 1},
+      {"tiff-palette-alpha-8.tif", 32, 1},
       {"tiff-rgb-4.tif", 24},
       {"tiff-rgb-8.tif", 24},
       {"tiff-rgb-16.tif", 48},
       {"tiff-rgba-8.tif", 32},
-      {"tiff-rgba-associated-8.tif", 32, 1},
+      {"tiff-rgba-associated-8.tif", 32},
       {"tiff-rgba-16.tif", 64},
       {"tiff-rgb-planar.tif", 24},
       {"tiff-rgb-tiled.tif", 24},
@@ -76,6 +79,21 @@ TEST(TiffRead, FilesOtherProgramsWrote) {
       {"tiff-ycbcr-jpeg.tif", 24, 2},
       {"tiff-pillow-deflate.tif", 24},
   });
+}
+
+TEST(TiffRead, PaletteWithAlphaAsPillowReadsIt) {
+  // Each pel's colour map entry and its alpha. Pillow stores an 8-bit entry v as v * 256, which
+  // rounds to v or v - 1 at 8 bits, where Pillow keeps the high byte.
+  const struct {
+    const char* file;
+    int tolerance;
+  } cases[] = {{"tiff-palette-alpha-8.tif", 0}, {"tiff-palette-alpha-pillow.tif", 1}};
+  for (const auto& [file, tolerance] : cases) {
+    SCOPED_TRACE(file);
+    Image image;
+    expectReads(file, 19, 11, 32, image);
+    EXPECT_LE(maxDifference(toRgba8(image), pillowRgba8(fixture(file))), tolerance);
+  }
 }
 
 TEST(TiffRead, GrayPalettesFollowTheFile) {

@@ -1,7 +1,12 @@
 // WebP: files cwebp wrote, lossless and lossy writing, options, damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
 #include "platform/gbm/io.h"
+#include "platform/gbm/webp_animation.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -30,8 +35,133 @@ TEST(WebpRead, FilesCwebpWrote) {
   ASSERT_EQ(readImage(fixture("png-rgba-8.png"), png), 0);
   EXPECT_TRUE(samePels(lossless, png));
 
-  Image animated;
-  EXPECT_EQ(readImage(fixture("webp-animated.webp"), animated), gbm::GBM_ERR_NOT_SUPP);
+  // A still file holds image 0 alone.
+  EXPECT_EQ(readImage(fixture("webp-lossy.webp"), png, "index=1"), gbm::GBM_ERR_NOT_FOUND);
+}
+
+namespace {
+
+// Frame `frame` of ImageMagick's coalesced frames of an animation, 8-bit R, G, B, A.
+std::vector<std::uint8_t> magickCoalescedFrame(const std::string& path, int frame) {
+  return pipedRgba8("convert '" + path + "' -coalesce miff:- | convert 'miff:-[" +
+                    std::to_string(frame) + "]' miff:-");
+}
+
+// The largest difference in the pels that are not fully transparent in both: ImageMagick keeps
+// another colour under a disposed frame than libwebp does.
+int visibleDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); i += 4) {
+    if (a[i + 3] == 0 && b[i + 3] == 0) continue;
+    for (int c = 0; c < 4; ++c) most = std::max(most, std::abs(a[i + c] - b[i + c]));
+  }
+  return most;
+}
+
+}  // namespace
+
+TEST(WebpRead, AnimatedFramesAsPillowAndImageMagickComposeThem) {
+  // img2webp's two lossy frames; and four frames put together by webpmux: a full lossless one,
+  // a smaller one blended at an offset and then disposed to the background, one at another
+  // offset without blending, and a lossy one blended over all of them.
+  // ImageMagick 6.9.11 blends a frame that the file marks not to be blended (img2webp's second
+  // frame, with alpha), so it is compared only where it composes as the format says.
+  const struct {
+    const char* file;
+    int frames;
+    bool magickComposes;
+  } cases[] = {{"webp-animated.webp", 2, false}, {"webp-animated-composed.webp", 4, true}};
+  for (const auto& [file, frames, magickComposes] : cases) {
+    SCOPED_TRACE(file);
+    const std::string path = fixture(file);
+    for (int frame = 0; frame < frames; ++frame) {
+      SCOPED_TRACE(frame);
+      Image image;
+      const std::string option = "index=" + std::to_string(frame);
+      ASSERT_EQ(readImage(path, image, option.c_str()), 0);
+      EXPECT_EQ(image.gbm.w, 19);
+      EXPECT_EQ(image.gbm.h, 11);
+      EXPECT_EQ(image.gbm.bpp, 32);
+      const std::vector<std::uint8_t> got = toRgba8(image);
+      EXPECT_EQ(got, pillowRgba8(path, frame));
+      if (magickComposes) {
+        EXPECT_LE(visibleDifference(got, magickCoalescedFrame(path, frame)), 2);
+      }
+    }
+    Image first, image;
+    ASSERT_EQ(readImage(path, first), 0);
+    ASSERT_EQ(readImage(path, image, "index=0"), 0);
+    EXPECT_TRUE(samePels(first, image)) << "frame 0 by default";
+    const std::string past = "index=" + std::to_string(frames);
+    EXPECT_EQ(readImage(path, image, past.c_str()), gbm::GBM_ERR_NOT_FOUND);
+  }
+}
+
+TEST(WebpRead, AnimationTellsItsTiming) {
+  std::vector<std::uint8_t> file = fileBytes(fixture("webp-animated-composed.webp"));
+  const std::unique_ptr<gbm::WebpAnimation> animation = gbm::WebpAnimation::parse(file);
+  ASSERT_NE(animation, nullptr);
+  EXPECT_TRUE(animation->complete());
+  EXPECT_EQ(animation->frameCount(), 4u);
+  EXPECT_EQ(animation->loopCount(), 3u);
+  const int durations[] = {100, 150, 200, 50};
+  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(animation->frameDuration(i), durations[i]) << i;
+  EXPECT_EQ(animation->frameDuration(4), -1);
+  // Frames may be asked for in any order.
+  const std::uint8_t* canvas = nullptr;
+  ASSERT_TRUE(animation->composedFrame(3, canvas));
+  const std::vector<std::uint8_t> last(canvas, canvas + 19 * 11 * 4);
+  ASSERT_TRUE(animation->composedFrame(1, canvas));
+  ASSERT_TRUE(animation->composedFrame(3, canvas));
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), canvas));
+  EXPECT_FALSE(animation->composedFrame(4, canvas));
+}
+
+TEST(WebpRead, ACanvasBeyondTheFramesIsTransparentUpToABound) {
+  // The canvas of the extended header (24-bit width - 1 and height - 1) made larger than its
+  // frames: 40 by 30 reads, the pels no frame paints fully transparent, as Pillow shows them.
+  TempDir dir;
+  auto withCanvas = [](std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> bytes = fileBytes(fixture("webp-animated-composed.webp"));
+    for (int i = 0; i < 3; ++i) {
+      bytes[24 + i] = static_cast<std::uint8_t>((w - 1) >> (8 * i));
+      bytes[27 + i] = static_cast<std::uint8_t>((h - 1) >> (8 * i));
+    }
+    return bytes;
+  };
+  const std::string larger = dir.path("larger.webp");
+  writeBytes(larger, withCanvas(40, 30));
+  Image image;
+  ASSERT_EQ(readImage(larger, image, "index=2"), 0);
+  EXPECT_EQ(image.gbm.w, 40);
+  EXPECT_EQ(image.gbm.h, 30);
+  EXPECT_EQ(toRgba8(image), pillowRgba8(larger, 2));
+  // 16383 by 16383 pels for frames of 19 by 11: a claim of a few bytes, refused at the header
+  // instead of costing two canvases of 1 GiB.
+  EXPECT_EQ(readBytesAs("webp", withCanvas(16383, 16383), image), gbm::GBM_ERR_BAD_DATA);
+}
+
+TEST(WebpRead, DamagedAnimationsFail) {
+  const std::string path = fixture("webp-animated-composed.webp");
+  const std::size_t size = fileBytes(path).size();
+  expectCutsFail(path, {0, 12, 30, 60, size / 2, size - 1});
+  // Cut inside a frame, the RIFF size made to agree: the frames before the cut still count, and
+  // the read fails.
+  std::vector<std::uint8_t> bytes = fileBytes(path);
+  bytes.resize(size / 2 / 2 * 2);
+  gbm::storeLe32(bytes.data() + 4, static_cast<std::uint32_t>(bytes.size() - 8));
+  Image image;
+  EXPECT_NE(readBytesAs("webp", bytes, image), 0);
+  // The lossless image data of the second frame damaged: it and the frames after it fail.
+  bytes = fileBytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::size_t second = text.find("VP8L", text.find("VP8L") + 4);
+  ASSERT_NE(second, std::string::npos);
+  for (std::size_t i = second + 13; i < second + 21; ++i) bytes[i] ^= 0x5A;  // inside its 15 bytes
+  EXPECT_EQ(readBytesAs("webp", bytes, image, "index=0"), 0);
+  EXPECT_EQ(readBytesAs("webp", bytes, image, "index=1"), gbm::GBM_ERR_BAD_DATA);
+  EXPECT_EQ(readBytesAs("webp", bytes, image, "index=3"), gbm::GBM_ERR_BAD_DATA);
 }
 
 TEST(WebpWrite, LosslessRoundTripsExactly) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `animated`: every frame of a GIF into GIF and WebP targets, composed, resized and timed as the
+# `animated`: every frame of a GIF (and of a WebP animation) into GIF and WebP targets, composed, resized and timed as the
 # source shows them, with ImageMagick (-coalesce -resize), Pillow, exiftool and webpmux as the
 # references; the frames go one at a time, which the peak memory of a 300-frame GIF shows.
 # Arguments: the regina executable. VESMARIN_REXX_ENV may hold variables for the interpreter alone
@@ -59,6 +59,12 @@ expect "WebP frames" "$(grep -cE '^ +[0-9]+:' <<<"$info")" 3
 expect "WebP delays" "$(awk '/^ +[0-9]+:/ { printf "%s ", $7 }' <<<"$info")" "100 200 300 "
 frames_of three-out.webp
 for i in 0 1 2; do psnr_at_least three-out.webp reference "$i" 30; done
+
+# The WebP animation is a source in turn: its frames, composed by libwebp, back into a GIF.
+expect "WebP into GIF" "$(resize three-out.webp webp-out.gif 60 animated)" 0
+expect "... frames and delays" "$(identify -format '%T ' webp-out.gif)" "10 20 30 "
+frames_of webp-out.gif
+for i in 0 1 2; do psnr_at_least webp-out.gif reference.gif "$i" 30; done
 
 # Disposal 3 (restore the canvas to what it was before the frame), at the source's size and
 # without a filter, where composing is all there is: exactly ImageMagick's frames.

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -159,6 +158,7 @@ bool readAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
 bool writeAt(int fd, std::uint64_t offset, const std::uint8_t* in, std::size_t n) {
   while (n > 0) {
     const ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     in += put;
     n -= static_cast<std::size_t>(put);

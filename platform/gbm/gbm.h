@@ -171,10 +171,11 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
 // Frames are 32 bpp (blue, green, red, alpha) images of the animation's canvas size, each composed
 // as the file shows it: the frames before it with their disposal, transparency and blending.
 
-// Instead of Gbm_read_header on an open handle: opens the frames of an animated file (GIF). The
-// header gives the canvas (the logical screen, enlarged to hold every frame) at 32 bpp; `frames`
-// the number of frames; `loops` how many times the animation plays, 0 for ever. GBM_ERR_NOT_SUPP
-// for a format whose reader has no frames. `opt` as for Gbm_read_header (`index` is not read).
+// Instead of Gbm_read_header on an open handle: opens the frames of an animated file (GIF, WebP).
+// The header gives the canvas (of a GIF its logical screen, enlarged to hold every frame) at
+// 32 bpp; `frames` the number of frames; `loops` how many times the animation plays, 0 for ever.
+// GBM_ERR_NOT_SUPP for a format whose reader has no frames, and for a still WebP file. `opt` as
+// for Gbm_read_header (no word of it is read yet).
 int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,
                     std::int32_t* loops, const char* opt);
 // The next frame, composed, into `data` (the header's size at 32 bpp), with how long it shows in

@@ -28,8 +28,9 @@ build_and_run=(
   libtiff-dev
   libgif-dev
   libwebp-dev
-  # HEIF/HEIC and AVIF (libheif, with its AV1 and HEVC codecs), JPEG XL
+  # HEIF/HEIC (libheif, with its HEVC codecs), AVIF (libavif, with dav1d and libaom), JPEG XL
   libheif-dev
+  libavif-dev
   libjxl-dev
   zlib1g-dev
   libhwy-dev
@@ -67,6 +68,8 @@ tests=(
   imagemagick
   netpbm
   libtiff-tools
+  # cjpeg and djpeg: a JPEG with restart markers for the damaged-file fixture, libjpeg-turbo's own decoding
+  libjpeg-turbo-progs
   giflib-tools
   webp
   python3-pil

@@ -1,5 +1,5 @@
-// HEIF (HEIC) and AVIF through libheif: one reader for both file types, the file's own content
-// deciding the codec (HEVC or AV1); AVIF is written too.
+// HEIF (HEIC) through libheif, read only. AVIF has its own codec (avif.cpp); a file named as HEIF
+// is read whatever its codec (HEVC or AV1).
 //
 // Reading gives the primary image as it is meant to be seen: libheif applies the file's
 // transformations (rotation, mirroring, cropping), so the header reports the displayed size; with
@@ -9,16 +9,12 @@
 // bpp, widened to 16 bits. Monochrome files read as colour with equal components, as libheif
 // converts them. The file is read whole into memory; libheif's own security limits (image size,
 // box sizes and counts) refuse hostile headers before anything is decoded, and so does the
-// reader for derived images that declare a larger canvas than the image's stated size.
+// reader for derived images (grids, overlays) that declare a larger canvas than the image's
+// stated size, that repeat their tiles or whose images leave part of the canvas uncovered
+// (heif_canvas.h).
 //
-// Writing AVIF (AV1 through libaom): 8 bpp (its palette's colours), 24, 32, 48 and 64 bpp, the
-// deep ones with 12 bits per sample: libheif 1.15
-// gives libaom the profile of 12-bit streams for every depth above 8, with which a 10-bit stream
-// stops the process in an assertion of libaom. Lossy, at quality 75 unless option `quality=N`
-// (0 to 100, on libheif's scale) says otherwise; chroma is subsampled 4:2:0 as libheif's AV1
-// encoder does by default. The image's RGB ICC profile goes into a colr box unchanged. HEIC is
-// not written: the HEVC encoder (x265) leaks memory at every
-// image, which a long-lived caller would pile up.
+// HEIC is not written: the HEVC encoder (x265) leaks memory at every image, which a long-lived
+// caller would pile up.
 #include <libheif/heif.h>
 
 #include <bit>
@@ -28,7 +24,6 @@
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_libraries.h"
-#include "platform/gbm/codec_support.h"
 #include "platform/gbm/heif_canvas.h"
 #include "platform/gbm/io.h"
 #include "platform/gbm/sample_rows.h"
@@ -39,8 +34,6 @@ namespace gbm {
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
-constexpr int kDefaultQuality = 75;
-constexpr int kStoredDeepBits = 12;
 
 // libheif's codecs are registered by heif_init; every user of the library holds one session.
 class LibheifSession {
@@ -66,9 +59,6 @@ struct HandleRelease {
 struct ImageRelease {
   void operator()(const heif_image* p) const { heif_image_release(p); }
 };
-struct EncoderRelease {
-  void operator()(heif_encoder* p) const { heif_encoder_release(p); }
-};
 struct DecodingOptionsFree {
   void operator()(heif_decoding_options* p) const { heif_decoding_options_free(p); }
 };
@@ -89,16 +79,6 @@ int readError(const heif_error& error) {
       if (error.subcode == heif_suberror_Security_limit_exceeded) return GBM_ERR_BAD_SIZE;
       return GBM_ERR_BAD_DATA;
     default: return GBM_ERR_BAD_DATA;
-  }
-}
-
-int writeError(const heif_error& error) {
-  if (error.code != heif_error_Ok) os::noteFailure("HEIF: %s", error.message);
-  switch (error.code) {
-    case heif_error_Ok: return GBM_ERR_OK;
-    case heif_error_Memory_allocation_error: return GBM_ERR_MEM;
-    case heif_error_Unsupported_feature: return GBM_ERR_NOT_SUPP;
-    default: return GBM_ERR_WRITE;
   }
 }
 
@@ -162,6 +142,10 @@ int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
   // A derived image (a grid of tiles, an overlay) larger than the image the file states would be
   // allocated at its own size; the primary image and its alpha have the stated size at most.
+  if (const char* reason = unsoundImage(file_)) {
+    os::noteFailure("HEIF: %s", reason);
+    return GBM_ERR_BAD_DATA;
+  }
   const Canvas canvas = largestDerivedCanvas(file_);
   if (canvas.w > static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_ispe_width(handle))) ||
       canvas.h > static_cast<std::uint64_t>(std::max(0, heif_image_handle_get_ispe_height(handle)))) {
@@ -215,79 +199,11 @@ int readHeifHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr
   return GBM_ERR_OK;
 }
 
-// ---- Writing ---------------------------------------------------------------------------------
-
-// The image's RGB profile, as a colr box of type prof.
-int embedProfile(const GBM& gbm, heif_image* image) {
-  const std::shared_ptr<const IccProfile> profile = profileToEmbed(gbm, false);
-  if (profile == nullptr) return GBM_ERR_OK;
-  return writeError(
-      heif_image_set_raw_color_profile(image, "prof", profile->data(), profile->size()));
-}
-
-// An image for the encoder: interleaved R, G, B (and alpha), filled from the rows of `data`, with
-// the image's profile. Gray
-// images are given in colour too: libheif 1.15 signals monochrome AV1 streams so that avifdec
-// reads them brighter or darker than libheif does, while neutral chroma costs next to nothing.
-int encoderImage(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data, Image& image) {
-  EncoderLayout layout = encoderLayoutFor(gbm, palette, data, kStoredDeepBits);
-  layout.gray = false;
-  heif_image* created = nullptr;
-  heif_error error = heif_image_create(gbm.w, gbm.h, heif_colorspace_RGB,
-                                       interleavedChroma(layout.alpha, layout.bits > 8), &created);
-  image.reset(created);
-  if (error.code != heif_error_Ok) return writeError(error);
-  error = heif_image_add_plane(created, heif_channel_interleaved, gbm.w, gbm.h, layout.bits);
-  if (error.code != heif_error_Ok) return writeError(error);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(created, heif_channel_interleaved, &stride);
-  if (plane == nullptr) return GBM_ERR_MEM;
-  for (std::int32_t y = 0; y < gbm.h; ++y) {
-    encoderRow(gbm, palette, data, layout, y, plane + static_cast<std::ptrdiff_t>(stride) * y);
-  }
-  return embedProfile(gbm, created);
-}
-
-heif_error writeToFd(heif_context*, const void* bytes, std::size_t size, void* userdata) {
-  const int fd = *static_cast<const int*>(userdata);
-  if (writeFully(fd, bytes, size)) return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-  return heif_error{heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "write"};
-}
-
-int writeAvif(const char*, int fd, const GBM& gbm, const GBMRGB* palette,
-              const std::uint8_t* data, const OptionText& options) {
-  int quality = kDefaultQuality;
-  if (int rc = options.integer("quality", 0, 100, quality); rc != GBM_ERR_OK) return rc;
-  LibheifSession session;
-  if (!session.ok()) return GBM_ERR_NOT_SUPP;
-  Context context(heif_context_alloc());
-  if (context == nullptr) return GBM_ERR_MEM;
-  heif_encoder* created = nullptr;
-  heif_error error = heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &created);
-  std::unique_ptr<heif_encoder, EncoderRelease> encoder(created);
-  if (error.code != heif_error_Ok) return GBM_ERR_NOT_SUPP;
-  error = heif_encoder_set_lossy_quality(created, quality);
-  if (error.code != heif_error_Ok) return GBM_ERR_BAD_OPTION;
-
-  Image image;
-  if (int rc = encoderImage(gbm, palette, data, image); rc != GBM_ERR_OK) return rc;
-  error = heif_context_encode_image(context.get(), image.get(), created, nullptr, nullptr);
-  if (error.code != heif_error_Ok) return writeError(error);
-  heif_writer writer{1, writeToFd};
-  int target = fd;
-  return writeError(heif_context_write(context.get(), &writer, &target));
-}
-
 }  // namespace
 
 extern const Codec heifCodec = {
     "HEIF", "High Efficiency Image File", "HEIC HEIF", 0, ImagesPerFile::One, readHeifHeader, nullptr,
     libheifLoaded,
-};
-
-extern const Codec avifCodec = {
-    "AVIF", "AV1 Image File", "AVIF", GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 | GBM_FT_W48 | GBM_FT_W64,
-    ImagesPerFile::One, readHeifHeader, writeAvif, libheifLoaded,
 };
 
 }  // namespace gbm

@@ -1,11 +1,16 @@
-// Follows just enough of the ISO base media file format to find the descriptions of derived
-// images: the item types in 'iinf', their data through 'iloc' (in the file or in 'idat'), and the
-// output size at the start of each description.
+// Follows just enough of the ISO base media file format to judge the derived images: the item
+// types in 'iinf', their data through 'iloc' (in the file or in 'idat'), the images each is made of
+// ('dimg' in 'iref'), the size of those images ('ispe' through 'ipma' and 'ipco'), and the
+// description of each grid and overlay.
 #include "platform/gbm/heif_canvas.h"
+
+#include "platform/gbm/av1_sequence.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace gbm {
@@ -38,6 +43,21 @@ class Fields {
   std::size_t pos_ = 0;
   bool failed_ = false;
 };
+
+// A field of `n` bytes read as a two's-complement number.
+std::int64_t signedField(Fields& f, std::size_t n) {
+  const std::uint64_t v = f.read(n);
+  const std::uint64_t sign = std::uint64_t{1} << (8 * n - 1);
+  return static_cast<std::int64_t>(v ^ sign) - static_cast<std::int64_t>(sign);
+}
+
+// A placed image, in pels of the canvas.
+struct Rectangle {
+  std::int64_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// More images than an overlay is checked for: the check takes time in the square of their count.
+constexpr std::size_t kMaxOverlayImages = 1024;
 
 struct Box {
   std::uint32_t type = 0;
@@ -72,13 +92,20 @@ std::optional<Box> find(const std::vector<Box>& boxes, std::uint32_t type) {
   return std::nullopt;
 }
 
-// The derived items of 'iinf': item ID, and true for an overlay, false for a grid.
-std::map<std::uint32_t, bool> derivedItems(const Box& iinf) {
+// An item that is judged: a grid, an overlay, or an image coded in AV1.
+enum class ItemKind { Grid, Overlay, Av1 };
+struct Item {
+  std::uint32_t id = 0;
+  ItemKind kind = ItemKind::Grid;
+};
+
+// The items of 'iinf' that are judged.
+std::vector<Item> judgedItems(const Box& iinf) {
   Fields f(iinf.payload);
   const auto version = f.read(1);
   f.read(3);
   f.read(version == 0 ? 2 : 4);  // entry count: the boxes that follow say it too
-  std::map<std::uint32_t, bool> items;
+  std::vector<Item> items;
   for (const Box& infe : boxesOf(f.rest())) {
     if (infe.type != fourCc("infe")) continue;
     Fields e(infe.payload);
@@ -88,9 +115,10 @@ std::map<std::uint32_t, bool> derivedItems(const Box& iinf) {
     const auto id = static_cast<std::uint32_t>(e.read(infeVersion == 2 ? 2 : 4));
     e.read(2);  // protection index
     const auto type = static_cast<std::uint32_t>(e.read(4));
-    if (!e.failed() && (type == fourCc("grid") || type == fourCc("iovl"))) {
-      items[id] = type == fourCc("iovl");
-    }
+    if (e.failed()) continue;
+    if (type == fourCc("grid")) items.push_back(Item{id, ItemKind::Grid});
+    if (type == fourCc("iovl")) items.push_back(Item{id, ItemKind::Overlay});
+    if (type == fourCc("av01")) items.push_back(Item{id, ItemKind::Av1});
   }
   return items;
 }
@@ -128,17 +156,30 @@ std::map<std::uint32_t, Extent> firstExtents(const Box& iloc) {
   return extents;
 }
 
-// The output size at the start of a grid or overlay description.
-std::optional<Canvas> canvasOf(std::span<const std::uint8_t> description, bool overlay) {
-  Fields f(description);
+// What a grid or overlay description says.
+struct Description {
+  Canvas canvas;                          // the output size
+  std::uint64_t rows = 1, columns = 1;    // of a grid's cells
+  bool wide = false;                      // sizes and offsets of 32 bits, else 16
+  std::span<const std::uint8_t> offsets;  // of an overlay: where each image lies
+};
+
+std::optional<Description> descriptionOf(std::span<const std::uint8_t> bytes, bool overlay) {
+  Fields f(bytes);
+  Description d;
   f.read(1);  // version
-  const bool wide = (f.read(1) & 1) != 0;
-  f.read(overlay ? 8 : 2);  // the fill colour, or the rows and columns
-  Canvas canvas;
-  canvas.w = f.read(wide ? 4 : 2);
-  canvas.h = f.read(wide ? 4 : 2);
+  d.wide = (f.read(1) & 1) != 0;
+  if (overlay) {
+    f.read(8);  // the fill colour
+  } else {
+    d.rows = f.read(1) + 1;
+    d.columns = f.read(1) + 1;
+  }
+  d.canvas.w = f.read(d.wide ? 4 : 2);
+  d.canvas.h = f.read(d.wide ? 4 : 2);
   if (f.failed()) return std::nullopt;
-  return canvas;
+  d.offsets = f.rest();
+  return d;
 }
 
 std::span<const std::uint8_t> extentBytes(std::span<const std::uint8_t> file,
@@ -150,30 +191,205 @@ std::span<const std::uint8_t> extentBytes(std::span<const std::uint8_t> file,
   return source.subspan(extent.offset, length);
 }
 
+// The judged items of the file with their data (a derived item's description, the start of a coded
+// one), and the boxes that say what they are made of and their sizes; empty when the file has none
+// or its boxes cannot be followed.
+struct JudgedItems {
+  std::vector<std::pair<Item, std::span<const std::uint8_t>>> items;
+  std::optional<Box> iref, iprp;
+};
+
+JudgedItems judgedItemsOf(std::span<const std::uint8_t> file) {
+  JudgedItems found;
+  const std::optional<Box> meta = find(boxesOf(file), fourCc("meta"));
+  if (!meta || meta->payload.size() < 4) return found;
+  const std::vector<Box> children = boxesOf(meta->payload.subspan(4));
+  const std::optional<Box> iinf = find(children, fourCc("iinf"));
+  const std::optional<Box> iloc = find(children, fourCc("iloc"));
+  if (!iinf || !iloc) return found;
+  const std::optional<Box> idat = find(children, fourCc("idat"));
+  const std::span<const std::uint8_t> idatBytes = idat ? idat->payload : std::span<const std::uint8_t>{};
+  const std::map<std::uint32_t, Extent> extents = firstExtents(*iloc);
+  for (const Item& item : judgedItems(*iinf)) {
+    const auto extent = extents.find(item.id);
+    if (extent == extents.end()) continue;
+    found.items.emplace_back(item, extentBytes(file, idatBytes, extent->second));
+  }
+  found.iref = find(children, fourCc("iref"));
+  found.iprp = find(children, fourCc("iprp"));
+  return found;
+}
+
+// The images that each item is derived from ('dimg' references), in their order.
+std::map<std::uint32_t, std::vector<std::uint32_t>> derivations(const Box& iref) {
+  std::map<std::uint32_t, std::vector<std::uint32_t>> from;
+  Fields f(iref.payload);
+  const bool wide = f.read(1) != 0;
+  f.read(3);
+  for (const Box& reference : boxesOf(f.rest())) {
+    if (reference.type != fourCc("dimg")) continue;
+    Fields r(reference.payload);
+    const auto id = static_cast<std::uint32_t>(r.read(wide ? 4 : 2));
+    const auto count = r.read(2);
+    std::vector<std::uint32_t>& images = from[id];
+    for (std::uint64_t i = 0; i < count && !r.failed(); ++i) {
+      images.push_back(static_cast<std::uint32_t>(r.read(wide ? 4 : 2)));
+    }
+    if (r.failed()) images.clear();
+  }
+  return from;
+}
+
+// The stated size ('ispe') of every item that has one.
+std::map<std::uint32_t, Canvas> spatialExtents(const Box& iprp) {
+  std::map<std::uint32_t, Canvas> extents;
+  const std::vector<Box> children = boxesOf(iprp.payload);
+  const std::optional<Box> ipco = find(children, fourCc("ipco"));
+  const std::optional<Box> ipma = find(children, fourCc("ipma"));
+  if (!ipco || !ipma) return extents;
+  const std::vector<Box> properties = boxesOf(ipco->payload);
+  Fields f(ipma->payload);
+  const auto version = f.read(1);
+  const bool wideIndex = (f.read(3) & 1) != 0;
+  const auto count = f.read(4);
+  for (std::uint64_t i = 0; i < count && !f.failed(); ++i) {
+    const auto id = static_cast<std::uint32_t>(f.read(version < 1 ? 2 : 4));
+    const auto associations = f.read(1);
+    for (std::uint64_t a = 0; a < associations && !f.failed(); ++a) {
+      const std::uint64_t index = f.read(wideIndex ? 2 : 1) & (wideIndex ? 0x7fff : 0x7f);
+      if (index == 0 || index > properties.size()) continue;
+      const Box& property = properties[index - 1];
+      Fields p(property.payload);
+      p.read(4);  // version and flags
+      Canvas size;
+      size.w = p.read(4);
+      size.h = p.read(4);
+      if (property.type == fourCc("ispe") && !p.failed()) extents[id] = size;
+    }
+  }
+  return extents;
+}
+
+// True when the rectangles, each clipped to the canvas, cover all of it: for each band between
+// neighbouring left and right edges, the spans of the rectangles crossing it must join up.
+bool rectanglesCover(const std::vector<Rectangle>& rectangles, const Canvas& canvas) {
+  std::vector<std::int64_t> edges = {0, static_cast<std::int64_t>(canvas.w)};
+  for (const Rectangle& r : rectangles) {
+    edges.push_back(std::clamp<std::int64_t>(r.x, 0, canvas.w));
+    edges.push_back(std::clamp<std::int64_t>(r.x + r.w, 0, canvas.w));
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const Rectangle& r : rectangles) {
+      if (r.x <= edges[e] && r.x + r.w >= edges[e + 1]) spans.emplace_back(r.y, r.y + r.h);
+    }
+    std::sort(spans.begin(), spans.end());
+    std::int64_t covered = 0;
+    for (const auto& [top, bottom] : spans) {
+      if (top > covered) break;
+      covered = std::max(covered, bottom);
+    }
+    if (covered < static_cast<std::int64_t>(canvas.h)) return false;
+  }
+  return true;
+}
+
+// Why a grid cannot be what it claims, or null: its tiles must be rows x columns distinct images
+// of one size that together reach the edges of the canvas.
+const char* unsoundGrid(const Description& grid, const std::vector<std::uint32_t>& tiles,
+                        const std::map<std::uint32_t, Canvas>& sizes) {
+  if (tiles.size() != grid.rows * grid.columns) return "a grid names a different number of tiles than it has cells";
+  if (std::set<std::uint32_t>(tiles.begin(), tiles.end()).size() != tiles.size()) {
+    return "a grid repeats a tile";
+  }
+  const auto first = sizes.find(tiles.front());
+  if (first == sizes.end()) return "a grid tile states no size";
+  for (std::uint32_t tile : tiles) {
+    const auto size = sizes.find(tile);
+    if (size == sizes.end() || size->second.w != first->second.w || size->second.h != first->second.h) {
+      return "the tiles of a grid differ in size";
+    }
+  }
+  if (first->second.w * grid.columns < grid.canvas.w || first->second.h * grid.rows < grid.canvas.h) {
+    return "the tiles of a grid do not cover its canvas";
+  }
+  return nullptr;
+}
+
+// Why an overlay cannot be what it claims, or null: its images, placed at their offsets, must
+// cover the canvas.
+const char* unsoundOverlay(const Description& overlay, const std::vector<std::uint32_t>& images,
+                           const std::map<std::uint32_t, Canvas>& sizes) {
+  Fields f(overlay.offsets);
+  if (images.size() > kMaxOverlayImages) return "an overlay has too many images";
+  std::vector<Rectangle> placed;
+  for (std::uint32_t image : images) {
+    Rectangle r;
+    r.x = signedField(f, overlay.wide ? 4 : 2);
+    r.y = signedField(f, overlay.wide ? 4 : 2);
+    const auto size = sizes.find(image);
+    if (f.failed()) return "an overlay places fewer images than it names";
+    if (size == sizes.end()) return "an overlay image states no size";
+    r.w = static_cast<std::int64_t>(size->second.w);
+    r.h = static_cast<std::int64_t>(size->second.h);
+    placed.push_back(r);
+  }
+  return rectanglesCover(placed, overlay.canvas) ? nullptr : "the images of an overlay do not cover its canvas";
+}
+
+// Why a grid or overlay cannot be what it claims, or null.
+const char* unsoundDerivedImage(const Item& item, std::span<const std::uint8_t> description,
+                                const std::map<std::uint32_t, std::vector<std::uint32_t>>& from,
+                                const std::map<std::uint32_t, Canvas>& sizes) {
+  const auto images = from.find(item.id);
+  if (images == from.end() || images->second.empty()) return "a derived image names no images";
+  const bool overlay = item.kind == ItemKind::Overlay;
+  const std::optional<Description> d = descriptionOf(description, overlay);
+  if (!d) return nullptr;  // the libraries refuse it themselves
+  return overlay ? unsoundOverlay(*d, images->second, sizes) : unsoundGrid(*d, images->second, sizes);
+}
+
+// Why an AV1 image cannot be what it claims, or null: its stream must be able to code a picture of
+// its stated size (libavif stretches a smaller one to that size).
+const char* unsoundCodedImage(const Item& item, std::span<const std::uint8_t> data,
+                              const std::map<std::uint32_t, Canvas>& sizes) {
+  const auto stated = sizes.find(item.id);
+  const std::optional<FrameSize> coded = av1MaxFrameSize(data);
+  if (stated == sizes.end() || !coded) return nullptr;  // the libraries refuse it themselves
+  if (coded->w < stated->second.w || coded->h < stated->second.h) {
+    return "an AV1 image codes fewer pels than its stated size";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Canvas largestDerivedCanvas(std::span<const std::uint8_t> file) {
   Canvas largest;
-  const std::optional<Box> meta = find(boxesOf(file), fourCc("meta"));
-  if (!meta || meta->payload.size() < 4) return largest;
-  const std::vector<Box> children = boxesOf(meta->payload.subspan(4));
-  const std::optional<Box> iinf = find(children, fourCc("iinf"));
-  const std::optional<Box> iloc = find(children, fourCc("iloc"));
-  if (!iinf || !iloc) return largest;
-  const std::optional<Box> idat = find(children, fourCc("idat"));
-  const std::span<const std::uint8_t> idatBytes = idat ? idat->payload : std::span<const std::uint8_t>{};
-
-  const std::map<std::uint32_t, Extent> extents = firstExtents(*iloc);
-  for (const auto& [id, overlay] : derivedItems(*iinf)) {
-    const auto extent = extents.find(id);
-    if (extent == extents.end()) continue;
-    const std::span<const std::uint8_t> bytes = extentBytes(file, idatBytes, extent->second);
-    if (const std::optional<Canvas> canvas = canvasOf(bytes, overlay)) {
-      largest.w = std::max(largest.w, canvas->w);
-      largest.h = std::max(largest.h, canvas->h);
+  for (const auto& [item, description] : judgedItemsOf(file).items) {
+    if (item.kind == ItemKind::Av1) continue;
+    if (const std::optional<Description> d = descriptionOf(description, item.kind == ItemKind::Overlay)) {
+      largest.w = std::max(largest.w, d->canvas.w);
+      largest.h = std::max(largest.h, d->canvas.h);
     }
   }
   return largest;
+}
+
+const char* unsoundImage(std::span<const std::uint8_t> file) {
+  const JudgedItems judged = judgedItemsOf(file);
+  const std::map<std::uint32_t, std::vector<std::uint32_t>> from =
+      judged.iref ? derivations(*judged.iref) : std::map<std::uint32_t, std::vector<std::uint32_t>>{};
+  const std::map<std::uint32_t, Canvas> sizes =
+      judged.iprp ? spatialExtents(*judged.iprp) : std::map<std::uint32_t, Canvas>{};
+  for (const auto& [item, data] : judged.items) {
+    const char* reason = item.kind == ItemKind::Av1 ? unsoundCodedImage(item, data, sizes)
+                                                    : unsoundDerivedImage(item, data, from, sizes);
+    if (reason != nullptr) return reason;
+  }
+  return nullptr;
 }
 
 }  // namespace gbm

@@ -27,19 +27,10 @@
   F(int, heif_image_get_primary_height, (const heif_image* image), (image)) \
   F(int, heif_image_get_bits_per_pixel_range, (const heif_image* image, heif_channel channel), (image, channel)) \
   F(const uint8_t*, heif_image_get_plane_readonly, (const heif_image* image, heif_channel channel, int* out_stride), (image, channel, out_stride)) \
-  F(uint8_t*, heif_image_get_plane, (heif_image* image, heif_channel channel, int* out_stride), (image, channel, out_stride)) \
   F(void, heif_image_release, (const heif_image* image), (image)) \
-  F(heif_error, heif_context_write, (heif_context* context, heif_writer* writer, void* userdata), (context, writer, userdata)) \
-  F(heif_error, heif_context_get_encoder_for_format, (heif_context* context, heif_compression_format format, heif_encoder** encoder), (context, format, encoder)) \
-  F(void, heif_encoder_release, (heif_encoder* encoder), (encoder)) \
-  F(heif_error, heif_encoder_set_lossy_quality, (heif_encoder* encoder, int quality), (encoder, quality)) \
-  F(heif_error, heif_context_encode_image, (heif_context* context, const heif_image* image, heif_encoder* encoder, const heif_encoding_options* options, heif_image_handle** out_image_handle), (context, image, encoder, options, out_image_handle)) \
-  F(heif_error, heif_image_create, (int width, int height, heif_colorspace colorspace, heif_chroma chroma, heif_image** out_image), (width, height, colorspace, chroma, out_image)) \
-  F(heif_error, heif_image_add_plane, (heif_image* image, heif_channel channel, int width, int height, int bit_depth), (image, channel, width, height, bit_depth)) \
   F(heif_color_profile_type, heif_image_handle_get_color_profile_type, (const heif_image_handle* handle), (handle)) \
   F(size_t, heif_image_handle_get_raw_color_profile_size, (const heif_image_handle* handle), (handle)) \
-  F(heif_error, heif_image_handle_get_raw_color_profile, (const heif_image_handle* handle, void* out_data), (handle, out_data)) \
-  F(heif_error, heif_image_set_raw_color_profile, (heif_image* image, const char* profile_type_fourcc_string, const void* profile_data, const size_t profile_size), (image, profile_type_fourcc_string, profile_data, profile_size))
+  F(heif_error, heif_image_handle_get_raw_color_profile, (const heif_image_handle* handle, void* out_data), (handle, out_data))
 
 namespace gbm {
 namespace {

@@ -1,4 +1,5 @@
-// HEIF and AVIF: files heif-enc and avifenc wrote, AVIF writing read back by avifdec, damaged files.
+// HEIF: files heif-enc wrote, damaged files, and the judging of derived images (grids, overlays)
+// that the HEIF and AVIF readers share.
 #include <gtest/gtest.h>
 
 #include "platform/gbm/heif_canvas.h"
@@ -14,16 +15,12 @@ struct Fixture {
   int bits;  // per sample in the file
 };
 
-// Every fixture, as heif-enc or avifenc wrote it from the 19 by 11 sources.
+// Every fixture, as heif-enc wrote it from the 19 by 11 sources.
 const Fixture kFixtures[] = {
-    {"heif-rgb-8.heic", 19, 11, 24, 8},        {"heif-rgba-8.heic", 19, 11, 32, 8},
-    {"heif-rgb-10.heic", 19, 11, 48, 10},      {"avif-rgb-8.avif", 19, 11, 24, 8},
-    {"avif-rgba-8.avif", 19, 11, 32, 8},       {"avif-rgba-10.avif", 19, 11, 64, 10},
-    {"avif-rgb-12.avif", 19, 11, 48, 12},      {"avif-gray.avif", 19, 11, 24, 8},
-    {"avif-rotated-mirrored.avif", 11, 19, 24, 8},
+    {"heif-rgb-8.heic", 19, 11, 24, 8},
+    {"heif-rgba-8.heic", 19, 11, 32, 8},
+    {"heif-rgb-10.heic", 19, 11, 48, 10},
 };
-
-bool isAvif(const Fixture& f) { return std::string(f.file).find(".avif") != std::string::npos; }
 
 }  // namespace
 
@@ -40,115 +37,40 @@ TEST(HeifRead, FilesTheEncodersWroteGiveTheDecodersPels) {
   }
 }
 
-TEST(HeifRead, AvifFilesAgreeWithAvifdec) {
-  // avifdec converts YUV to RGB through libyuv, rounding its own way: within a step or two.
-  // avifdec 0.11 writes the stored orientation, leaving out the file's rotation and mirroring.
-  for (const Fixture& f : kFixtures) {
-    if (!isAvif(f) || f.h > f.w) continue;
-    SCOPED_TRACE(f.file);
-    Image image;
-    ASSERT_EQ(readImage(fixture(f.file), image), 0);
-    const int tolerance = image.gbm.bpp >= 48 ? 2 * 257 : 2;
-    const int difference = pelDifference(toolPels("avifdec", fixture(f.file), image), image);
-    EXPECT_GE(difference, 0);
-    EXPECT_LE(difference, tolerance);
-  }
-}
-
 TEST(HeifRead, TruncatedAndDamagedFilesFail) {
-  for (const char* file : {"heif-rgb-8.heic", "avif-rgba-8.avif", "avif-rgb-12.avif"}) {
-    const std::size_t size = fileBytes(fixture(file)).size();
-    expectCutsFail(fixture(file), {0, 8, 12, 40, 200, size / 2, size - 1});
-  }
+  const std::size_t size = fileBytes(fixture("heif-rgb-8.heic")).size();
+  expectCutsFail(fixture("heif-rgb-8.heic"), {0, 8, 12, 40, 200, size / 2, size - 1});
   Image image;
-  std::vector<std::uint8_t> bytes = fileBytes(fixture("avif-rgb-8.avif"));
-  bytes[4] = 'x';  // "ftyp"
-  EXPECT_EQ(readBytesAs("avif", bytes, image), gbm::GBM_ERR_BAD_MAGIC);
   EXPECT_NE(readBytesAs("heic", fileBytes(fixture("png-rgb-8.png")), image), 0);
-}
-
-TEST(AvifWrite, EveryDepthIsReadBackByAvifdec) {
-  TempDir dir;
-  struct Case {
-    int bpp;
-    bool grayPalette;
-    int readBpp;
-  };
-  const Case cases[] = {{8, true, 24}, {8, false, 24}, {24, false, 24},
-                        {32, false, 32}, {48, false, 48}, {64, false, 64}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bpp);
-    Image image = blankImage(23, 9, c.bpp);
-    // Smooth ramps that a lossy codec keeps closely; alpha is stored without loss in practice.
-    for (int y = 0; y < 9; ++y) {
-      for (int x = 0; x < 23; ++x) {
-        if (c.bpp == 8) {
-          image.row(y)[x] = static_cast<std::uint8_t>(x * 10 + y * 2);
-          continue;
-        }
-        const int samples = c.bpp == 24 || c.bpp == 48 ? 3 : 4;
-        for (int s = 0; s < samples; ++s) {
-          const int v = s == 3 ? 255 - x * 8 : 30 + x * 6 + y * 4 + s * 20;
-          if (c.bpp >= 48) {
-            reinterpret_cast<std::uint16_t*>(image.row(y))[x * samples + s] =
-                static_cast<std::uint16_t>(v * 257);
-          } else {
-            image.row(y)[x * samples + s] = static_cast<std::uint8_t>(v);
-          }
-        }
-      }
-    }
-    if (c.bpp == 8) {
-      for (int i = 0; i < 256; ++i) {
-        const auto v = static_cast<std::uint8_t>(i);
-        image.palette[i] = c.grayPalette ? GBMRGB{v, v, v}
-                                         : GBMRGB{v, static_cast<std::uint8_t>(255 - v), 128};
-      }
-    }
-    const std::string path = dir.path("out.avif");
-    ASSERT_EQ(writeImage(path, image, "quality=90"), 0);
-    Image back;
-    ASSERT_EQ(readImage(path, back), 0);
-    EXPECT_EQ(back.gbm.bpp, c.readBpp);
-    // avifdec reads the file, and both decodings are close to what was written.
-    const int tolerance = c.readBpp >= 48 ? 12 * 257 : 12;
-    EXPECT_LE(pelDifference(pelsOf(image), back), tolerance);
-    EXPECT_LE(pelDifference(toolPels("avifdec", path, back), image), tolerance);
-  }
-}
-
-TEST(AvifWrite, QualityOptionTradesSizeAndHeicIsNotWritten) {
-  TempDir dir;
-  const Image image = smoothRamps(32);
-  const std::vector<std::size_t> sizes =
-      writtenSizes(image, "avif", {"quality=10", "", "quality=100"});
-  EXPECT_LT(sizes[0], sizes[1]);
-  EXPECT_LT(sizes[1], sizes[2]);
-  expectOptionsRefused(image, "avif", {"quality=101", "quality=-1", "quality=best"});
-
-  int ft = 0;
-  ASSERT_EQ(Gbm_guess_filetype("photo.HEIC", &ft), 0);
-  GBMFT type{};
-  ASSERT_EQ(Gbm_query_filetype(ft, &type), 0);
-  EXPECT_STREQ(type.extensions, "HEIC HEIF");
-  EXPECT_EQ(type.flags, 0);
-  EXPECT_EQ(writeImage(dir.path("out.heic"), image), gbm::GBM_ERR_BAD_DEPTH);
 }
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes box(const char* name, const Bytes& payload) {
+  const std::size_t size = payload.size() + 8;
+  Bytes out = {std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+               std::uint8_t(size)};
+  out.insert(out.end(), name, name + 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes be16(int v) { return {std::uint8_t(v >> 8), std::uint8_t(v)}; }
+Bytes be32(std::uint32_t v) { return joined({be16(int(v >> 16)), be16(int(v & 0xFFFF))}); }
+
 // A 'meta' box whose item 1 (a grid, or an overlay) has the description `description`, stored in
-// 'idat' (iloc version 1, construction method 1).
+// 'idat' (iloc version 1, construction method 1), followed by `more` boxes.
 std::vector<std::uint8_t> metaWithDerivedItem(const char* type,
-                                              const std::vector<std::uint8_t>& description) {
-  auto box = [](const char* name, std::vector<std::uint8_t> payload) {
-    const std::size_t size = payload.size() + 8;
-    std::vector<std::uint8_t> out = {std::uint8_t(size >> 24), std::uint8_t(size >> 16),
-                                     std::uint8_t(size >> 8), std::uint8_t(size)};
-    out.insert(out.end(), name, name + 4);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-  };
+                                              const std::vector<std::uint8_t>& description,
+                                              const Bytes& more = {}) {
   std::vector<std::uint8_t> infe = {2, 0, 0, 0, 0, 1, 0, 0};  // version 2, item 1
   infe.insert(infe.end(), type, type + 4);
   std::vector<std::uint8_t> iinf = {0, 0, 0, 0, 0, 1};
@@ -164,7 +86,33 @@ std::vector<std::uint8_t> metaWithDerivedItem(const char* type,
   }
   std::vector<std::uint8_t> meta = {0, 0, 0, 0};
   meta.insert(meta.end(), children.begin(), children.end());
+  meta.insert(meta.end(), more.begin(), more.end());
   return box("meta", meta);
+}
+
+// The boxes that make item 1 of images 2 and 3 (in that order, or 2 twice), stated as
+// `w2` x `h2` and `w3` x `h3` pels.
+Bytes madeOf(bool repeated, int w2, int h2, int w3, int h3) {
+  const Bytes iref = box("iref", joined({{0, 0, 0, 0}, box("dimg", joined({be16(1), be16(2), be16(2),
+                                                                          be16(repeated ? 2 : 3)}))}));
+  const Bytes ipco = box("ipco", joined({box("ispe", joined({be32(0), be32(w2), be32(h2)})),
+                                         box("ispe", joined({be32(0), be32(w3), be32(h3)}))}));
+  // Version 0, flags 0; two entries, each one association of 7-bit index.
+  const Bytes ipma = box("ipma", joined({be32(0), be32(2), be16(2), {1, 0x81}, be16(3), {1, 0x82}}));
+  return joined({iref, box("iprp", joined({ipco, ipma}))});
+}
+
+// An overlay of 100 x 50 pels placing a 60 x 50 image at (x2, 0) and a `w3` x 50 one at (x3, 0).
+Bytes overlay(int x2, int x3, int w3) {
+  const Bytes description = joined({{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, be16(100), be16(50), be16(x2),
+                                    be16(0), be16(x3), be16(0)});
+  return metaWithDerivedItem("iovl", description, madeOf(false, 60, 50, w3, 50));
+}
+
+// A grid of one row of two 50 x 50 tiles on a canvas of `w` x 50.
+Bytes grid(int w, bool repeated, int w3 = 50) {
+  const Bytes description = joined({{0, 0, 0, 1}, be16(w), be16(50)});
+  return metaWithDerivedItem("grid", description, madeOf(repeated, 50, 50, w3, 50));
 }
 
 }  // namespace
@@ -200,14 +148,28 @@ TEST(HeifRead, DerivedImagesLargerThanTheirStatedSizeAreRefused) {
   EXPECT_EQ(readImage(fixture("heif-grid-canvas-too-large.heic"), image), gbm::GBM_ERR_BAD_DATA);
 }
 
-TEST(HeifRead, KeepOrientationGivesTheStoredPelsAsAvifdecDoes) {
-  // avifdec writes the pels as stored: neither the rotation nor the mirror is applied.
+TEST(HeifRead, DerivedImagesMustBeBuiltFromTheImagesTheFileHolds) {
+  EXPECT_EQ(gbm::unsoundImage(grid(100, false)), nullptr);
+  EXPECT_EQ(gbm::unsoundImage(grid(99, false)), nullptr);  // the last column cut short
+  EXPECT_STREQ(gbm::unsoundImage(grid(101, false)), "the tiles of a grid do not cover its canvas");
+  EXPECT_STREQ(gbm::unsoundImage(grid(100, true)), "a grid repeats a tile");
+  EXPECT_STREQ(gbm::unsoundImage(grid(100, false, 60)), "the tiles of a grid differ in size");
+  EXPECT_EQ(gbm::unsoundImage(overlay(0, 60, 40)), nullptr);
+  EXPECT_EQ(gbm::unsoundImage(overlay(0, 50, 50)), nullptr);    // overlapping
+  EXPECT_EQ(gbm::unsoundImage(overlay(-10, 50, 60)), nullptr);  // partly off the canvas
+  EXPECT_STREQ(gbm::unsoundImage(overlay(0, 61, 40)), "the images of an overlay do not cover its canvas");
+  EXPECT_NE(gbm::unsoundImage(overlay(40, 60, 40)), nullptr);  // the left edge bare
+  EXPECT_NE(gbm::unsoundImage(metaWithDerivedItem("grid", {0, 0, 0, 1, 0, 100, 0, 50})),
+            nullptr);  // no images named
+  EXPECT_EQ(gbm::unsoundImage(fileBytes(fixture("heif-rgb-8.heic"))), nullptr);
+
+  // avifenc's grid of four tiles reads through libheif as well; its canvas claimed far larger than
+  // its tiles, or its cells all naming one tile, it is refused before anything is decoded.
   Image image;
-  ASSERT_EQ(readImage(fixture("avif-rotated-mirrored.avif"), image, "keeporientation"), 0);
-  EXPECT_EQ(image.gbm.w, 19);
-  EXPECT_EQ(image.gbm.h, 11);
-  const int difference =
-      pelDifference(toolPels("avifdec", fixture("avif-rotated-mirrored.avif"), image), image);
-  EXPECT_GE(difference, 0);
-  EXPECT_LE(difference, 2);
+  EXPECT_EQ(readBytesAs("heic", fileBytes(fixture("avif-grid.avif")), image), 0);
+  EXPECT_EQ(image.gbm.w, 256);
+  for (const char* file : {"avif-grid-uncovered.avif", "avif-grid-repeated-tile.avif"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(readBytesAs("heic", fileBytes(fixture(file)), image), gbm::GBM_ERR_BAD_DATA);
+  }
 }

@@ -119,6 +119,8 @@ TEST(LibraryFormats, FailuresAreNotedInTheCodecLibrarysWords) {
       {"webp-lossy.webp", [](std::vector<std::uint8_t>& webp) { webp.resize(120); },
        "WebP: not enough data"},
       {"heif-rgb-8.heic", [](std::vector<std::uint8_t>& heif) { heif.resize(400); }, "HEIF: "},
+      {"avif-rgba-8.avif", [](std::vector<std::uint8_t>& avif) { avif.resize(400); },
+       "AVIF: reading the header: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);

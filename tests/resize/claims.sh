@@ -57,6 +57,28 @@ for name, data in files.items():
     open(name, 'wb').write(data)
 PY
 
+# Grids of four 128 x 96 tiles (avifenc's, rewritten) whose canvas claims 20000 x 20000 and
+# 8192 x 8192 pels, or whose cells all name one tile, and an image stating a far larger size than
+# its stream codes: refused before anything is decoded, through libavif and, named as HEIF,
+# through libheif.
+fixtures="$here/../gbm/fixtures"
+for n in 20000 8192; do
+  /usr/bin/python3 "$fixtures/avif_patch.py" grid-canvas "$fixtures/avif-grid.avif" grid-$n.avif $n $n
+  cp grid-$n.avif grid-$n.heic
+done
+cp "$fixtures/avif-grid-repeated-tile.avif" repeated.avif
+cp repeated.avif repeated.heic
+# A 19 x 11 picture whose 'ispe' states 16000 x 16000 pels, which libavif would stretch it to.
+/usr/bin/python3 - "$fixtures/avif-rgb-8.avif" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+stated = b'ispe' + struct.pack('>III', 0, 19, 11)
+assert data.count(stated) == 1
+data = data.replace(stated, b'ispe' + struct.pack('>III', 0, 16000, 16000))
+open('stretched.avif', 'wb').write(data)
+open('stretched.heic', 'wb').write(data)
+PY
+
 # Runs a procedure of this folder under the time limit; its peak resident memory goes to ./peak.
 rexx() {
   /usr/bin/time -f %M -o peak env ${VESMARIN_REXX_ENV:-} timeout 60 "$regina" "$here/$1" "${@:2}"
@@ -94,6 +116,16 @@ check_peak_under 64
 got=$(resize wide.png out.png)
 [ "$got" = 30 ] || fail "wide.png answered '$got', expected 30"
 check_peak_under 64
+[ ! -e out.png ] || fail "a target was written"
+
+for f in grid-20000.avif grid-20000.heic grid-8192.avif grid-8192.heic repeated.avif repeated.heic \
+         stretched.avif stretched.heic; do
+  got=$(resize "$f" out.png 100)
+  [ "$got" = 11 ] || fail "$f answered '$got', expected 11"
+  check_peak_under 256
+  got=$(info "$f")
+  [ "$got" = 11 ] || fail "the information answer of $f was '$got', expected 11"
+done
 [ ! -e out.png ] || fail "a target was written"
 
 if [ "$measured" = yes ]; then

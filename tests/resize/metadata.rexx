@@ -16,7 +16,7 @@ call directory 'metadata'
   '"-ThumbnailImage<=thumb.jpg" -XMP-dc:Rights="All rights reserved"',
   '"-icc_profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" photo.jpg'
 camera = 'Canon|EOS|2024:05:06 07:08:09|A. Person'
-formats = 'jpg webp tif jxl'
+formats = 'jpg webp tif jxl avif'
 
 do f = 1 to words(formats)
   ext = word(formats, f)

@@ -1,6 +1,8 @@
 /* The metadata words of the writer (keepexif, keepxmp, keepmeta, nogps, strip) and srgb, through
    the real interpreter, with exiftool, Little CMS's jpgicc and ImageMagick as the references.
-   Works in a folder of its own under the current directory, which other tests share. */
+   Argument: a HEIF file written by another program. Works in a folder of its own under the
+   current directory, which other tests share. */
+parse arg heif
 if \loadPackage() then exit 1
 failures = 0
 'mkdir -p metadata'
@@ -47,6 +49,12 @@ do f = 1 to words(formats)
   failures = failures + expect('... keeps what the' ext 'file holds', ,
     tags('again-'ext'.jpg', 'Make|XMP-dc:Rights|ExifImageWidth|ExifImageHeight'), expected)
 end
+
+/* A HEIF photo's Exif and XMP items, as exiftool writes them, reach a JPEG copy. */
+'cp' heif 'phone.heic'
+'exiftool -q -overwrite_original -Make=Apple -GPSLatitude=3 -GPSLatitudeRef=N -XMP-dc:Rights=mine phone.heic'
+failures = failures + expect('HEIF into JPEG', tiloReSize('phone.heic', 'phone.jpg', 16, , , , 'keepmeta nogps'), '0')
+failures = failures + expect('... keeps its Exif and XMP', tags('phone.jpg', 'Make|XMP-dc:Rights|GPSLatitude'), 'Apple|mine|-')
 
 /* Without the words no Exif nor XMP travels, the profile does, as always; strip drops all three.
    Every format, those that hold no Exif included. */

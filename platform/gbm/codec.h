@@ -87,6 +87,10 @@ class Reader {
   std::uint64_t decoderBudget = kMaxDecoderBytes;
 };
 
+// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
+// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
+inline constexpr std::uint64_t kMaxUnpaintedCanvasPels = std::uint64_t{1} << 24;
+
 // The frames of an animation, composed one at a time (gbm.h), from a codec's openFrames.
 class FrameReader {
  public:

@@ -18,6 +18,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -413,6 +414,8 @@ int surveyFrames(int fd, std::int32_t& w, std::int32_t& h, std::int32_t& frames,
       gif, [](GifFileType* g) { DGifCloseFile(g, nullptr); });
   w = gif->SWidth;
   h = gif->SHeight;
+  // The rectangle that the frames paint.
+  std::int64_t left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
   FrameRecords records;
   for (frames = 0;; ++frames) {
     const int rc = nextFrame(gif, records);
@@ -424,12 +427,25 @@ int surveyFrames(int fd, std::int32_t& w, std::int32_t& h, std::int32_t& frames,
                       gif->SHeight);
       return GBM_ERR_BAD_DATA;
     }
-    w = std::max<std::int32_t>(w, gif->Image.Left + gif->Image.Width);
-    h = std::max<std::int32_t>(h, gif->Image.Top + gif->Image.Height);
+    const GifImageDesc& frame = gif->Image;
+    w = std::max<std::int32_t>(w, frame.Left + frame.Width);
+    h = std::max<std::int32_t>(h, frame.Top + frame.Height);
+    left = std::min<std::int64_t>(left, frame.Left);
+    top = std::min<std::int64_t>(top, frame.Top);
+    right = std::max<std::int64_t>(right, frame.Left + frame.Width);
+    bottom = std::max<std::int64_t>(bottom, frame.Top + frame.Height);
     if (int skipped = skipFrameData(gif); skipped != GBM_ERR_OK) return skipped;
   }
   loops = records.loops;
-  return frames > 0 ? GBM_ERR_OK : GBM_ERR_NOT_FOUND;
+  if (frames == 0) return GBM_ERR_NOT_FOUND;
+  const std::int64_t painted = std::max<std::int64_t>(0, right - left) * std::max<std::int64_t>(0, bottom - top);
+  const std::uint64_t unpainted = static_cast<std::uint64_t>(std::int64_t{w} * h - painted);
+  if (unpainted > kMaxUnpaintedCanvasPels) {
+    os::noteFailure("GIF: the screen claims %llu pels that no frame paints",
+                    static_cast<unsigned long long>(unpainted));
+    return GBM_ERR_BAD_DATA;
+  }
+  return GBM_ERR_OK;
 }
 
 int openGifFrames(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,

@@ -53,9 +53,6 @@ constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
 constexpr std::uint8_t kXmpFlag = 0x04;
-// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
-// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
-constexpr std::uint64_t kMaxUnpaintedPels = std::uint64_t{1} << 24;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
@@ -140,7 +137,7 @@ int parseAnimation(const std::vector<std::uint8_t>& file, std::unique_ptr<WebpAn
     os::noteFailure("WebP: the animation's chunks cannot be parsed");
     return GBM_ERR_BAD_DATA;
   }
-  if (animation->unpaintedPels() > kMaxUnpaintedPels) {
+  if (animation->unpaintedPels() > kMaxUnpaintedCanvasPels) {
     os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
                     static_cast<unsigned long long>(animation->unpaintedPels()));
     return GBM_ERR_BAD_DATA;

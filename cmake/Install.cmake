@@ -39,7 +39,8 @@ install(CODE [[
 ]])
 
 install(FILES docs/reference.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-install(DIRECTORY docs/kernels DESTINATION "${CMAKE_INSTALL_DOCDIR}" FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY docs/kernels docs/thumbnails DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+        FILES_MATCHING PATTERN "*.png")
 # The procedures keep their executable bit, so that they run as commands.
 install(DIRECTORY examples/ DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples" USE_SOURCE_PERMISSIONS
         FILES_MATCHING PATTERN "*.rexx" PATTERN "*.sh" PATTERN "*.jpg")

@@ -1,26 +1,47 @@
 #!/usr/bin/env regina
 /* thumbnails.rexx: makes a thumbnail of every image in a directory with the vesmarin package.
-   Usage: thumbnails.rexx source target-dir [size [jpg|png [filter]]]
-     source      the directory whose files are read (not its subdirectories), or one image
-                 file: the form that GNU parallel runs once per file on every core (see
-                 parallel-thumbnails.sh)
+   Usage: thumbnails.rexx source target-dir [size [jpg|png [filter]]] [square] [quality=N]
+                          [recurse]
+     source      the directory whose files are read, or one image file: the form that GNU
+                 parallel runs once per file on every core (see parallel-thumbnails.sh)
      target-dir  where the thumbnails go; made when missing; must not be the source's
                  directory
      size        the largest width and height of a thumbnail in pels (default 160); images
                  that fit already keep their size and are only converted
      jpg|png     the thumbnails' format (default jpg)
      filter      a tiloReSize filter name (default lanczos; nearestneighbor for none)
-   Every thumbnail keeps its image's proportions and is named after it: photo.png gives
-   target-dir/photo.jpg (photo.png.jpg when another image of the same call took that name
-   first; one call per file cannot see the others, so there the last one wins). A JPEG can
-   store only gray and 24-bit colour: an image with transparency or 16-bit samples, or a palette
-   image under nearestneighbor, is written as PNG instead. Files that are no image the package
-   reads are reported and skipped. Directory names, and the name of a single source file, must
-   not contain blanks.
-   Example: thumbnails.rexx ~/Pictures /tmp/thumbs 128 png
+     square      fill a size x size square instead of fitting into it: the image is scaled
+                 to cover the square and the overflow is cut around its most interesting
+                 region (tiloReSize's cover crop=attention); an image smaller than the square
+                 gives the largest square it holds, never enlarged
+     quality=N   the JPEG quality, 0 to 100 (default: the writer's, 90)
+     recurse     also the images of the subdirectories, each into the subdirectory of the
+                 same name under target-dir (the target-dir itself is never read)
+   The words square, quality=N and recurse may stand anywhere after target-dir, in any case.
+   Every thumbnail is named after its image: photo.png gives target-dir/photo.jpg
+   (photo.png.jpg when another image of the same directory took that name first; one call per
+   file cannot see the others, so there the last one wins). A JPEG can store only gray and
+   24-bit colour: an image with transparency or 16-bit samples, or a palette image under
+   nearestneighbor, is written as PNG instead. Files that are no image the package reads are
+   reported and skipped. Directory names, and the name of a single source file, must not
+   contain blanks.
+   Examples: thumbnails.rexx ~/Pictures /tmp/thumbs 128 png
+             thumbnails.rexx ~/Pictures /tmp/squares 256 square quality=80 recurse
    Exit status: 0 every image done, 1 an image failed, 2 wrong arguments, 3 the package cannot
    be loaded. Run it with regina (the rexx executable cannot load function packages). */
-parse arg source targetDir size format filter .
+parse arg source targetDir rest
+square = 0; quality = ''; recurse = 0; positional = ''
+do w = 1 to words(rest)
+  word = word(rest, w)
+  upper = translate(word)
+  select
+    when upper = 'SQUARE' then square = 1
+    when upper = 'RECURSE' then recurse = 1
+    when left(upper, 8) = 'QUALITY=' then quality = substr(word, 9)
+    otherwise positional = positional word
+  end
+end
+parse var positional size format filter .
 if size = '' then size = 160
 if format = '' then format = 'jpg'
 if filter = '' then filter = 'lanczos'
@@ -31,6 +52,8 @@ select
   when \datatype(size, 'W') then call usage 'the size must be a whole number'
   when size < 1 | size > 10000 then call usage 'the size must lie in 1 to 10000'
   when format \= 'jpg' & format \= 'png' then call usage 'the format is jpg or png'
+  when quality \= '' & \datatype(quality, 'W') then call usage 'the quality must be a whole number'
+  when quality \= '' & (quality < 0 | quality > 100) then call usage 'the quality must lie in 0 to 100'
   otherwise nop
 end
 
@@ -42,15 +65,14 @@ select
   when sourceReal == targetReal then
     call usage 'the thumbnails would replace the images: choose another target-dir'
   when kind = 'd' then do
+    dirs.1 = ''; dirs.0 = 1  /* the directories to do, relative to the source */
     sourceDir = source
-    call listFiles sourceDir
   end
   otherwise
     slash = lastpos('/', source)
     sourceDir = '.'
     if slash > 0 then sourceDir = left(source, slash - 1)
-    files.1 = substr(source, slash + 1)
-    files.0 = 1
+    dirs.0 = 0
 end
 
 /* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
@@ -62,43 +84,71 @@ end
 call tiloLoadFuncs
 
 written = 0; skipped = 0; failed = 0
-taken. = 0
-do i = 1 to files.0
-  name = files.i
-  source = sourceDir'/'name
-  info = tiloReSize(source)
-  if words(info) \= 3 then do
-    say name': skipped:' info '('meaning(info)')'
-    skipped = skipped + 1
-    iterate
+if dirs.0 = 0 then do
+  files.1 = substr(source, slash + 1); files.0 = 1
+  call thumbnailFiles sourceDir, targetDir
+end
+/* dirs. grows as the subdirectories are found: a list worked through from the front (a loop
+   "to dirs.0" would fix its end at the start). */
+d = 1
+do while d <= dirs.0
+  from = sourceDir || dirs.d
+  to = targetDir || dirs.d
+  call listFiles from
+  if dirs.d \= '' then address system 'mkdir -p --' quoted(to)
+  call thumbnailFiles from, to
+  do s = 1 to subdirs.0 while recurse
+    if realPath(from'/'subdirs.s) == targetReal then iterate
+    n = dirs.0 + 1
+    dirs.n = dirs.d'/'subdirs.s
+    dirs.0 = n
   end
-  parse var info width height .
-  target = targetDir'/'targetName(name, format)
-  rc = thumbnail(source, target, width, height)
-  if rc = 120 & format = 'jpg' then do
-    say name': 120 ('meaning(120)' as JPEG): written as PNG instead'
-    target = targetDir'/'targetName(name, 'png')
-    rc = thumbnail(source, target, width, height)
-  end
-  if rc = 0 then do
-    parse value tiloReSize(target) with tw th .
-    say name '->' target '('tw 'x' th'): 0 (written)'
-    written = written + 1
-  end
-  else do
-    say name': failed:' rc '('meaning(rc)')'
-    failed = failed + 1
-  end
+  d = d + 1
 end
 call tiloDropFuncs
 say written 'written,' failed 'failed,' skipped 'skipped'
 exit failed > 0
 
-/* Fits the image into size x size with its proportions; an image that fits keeps its size. */
-thumbnail: procedure expose size filter
-  parse arg source, target, width, height
-  if width <= size & height <= size then return tiloReSize(source, target, , , filter)
-  return tiloReSize(source, target, size, size, filter 'aspect')
+/* The thumbnails of files.1 to files.n of directory `from`, into directory `to`. */
+thumbnailFiles: procedure expose files. written skipped failed size filter square quality format
+  parse arg from, to
+  taken. = 0
+  do i = 1 to files.0
+    name = files.i
+    source = from'/'name
+    info = tiloReSize(source)
+    if words(info) \= 3 then do
+      say name': skipped:' info '('meaning(info)')'
+      skipped = skipped + 1
+      iterate
+    end
+    target = to'/'targetName(name, format)
+    rc = thumbnail(source, target)
+    if rc = 120 & format = 'jpg' then do
+      say name': 120 ('meaning(120)' as JPEG): written as PNG instead'
+      target = to'/'targetName(name, 'png')
+      rc = thumbnail(source, target)
+    end
+    if rc = 0 then do
+      parse value tiloReSize(target) with tw th .
+      say name '->' target '('tw 'x' th'): 0 (written)'
+      written = written + 1
+    end
+    else do
+      say name': failed:' rc '('meaning(rc)')'
+      failed = failed + 1
+    end
+  end
+  return
+
+/* Fits the image into size x size with its proportions, or fills the square; never enlarges. */
+thumbnail: procedure expose size filter square quality
+  parse arg source, target
+  fit = 'aspect'
+  if square then fit = 'cover crop=attention'
+  writerOptions = ''
+  if quality \= '' then writerOptions = 'quality='quality
+  return tiloReSize(source, target, size, size, filter fit 'noenlarge', , writerOptions)
 
 /* The image's name with its last extension replaced by the format's, unless another image of
    the directory has had that name already. */
@@ -130,20 +180,32 @@ meaning: procedure
     otherwise return 'result' code
   end
 
-/* files.1 to files.n: the names of the directory's entries that are not directories (ls marks
-   those with a slash), in ls's order. */
-listFiles: procedure expose files.
+/* files.1 to files.n: the names of the directory's entries that are not directories, and
+   subdirs.1 to subdirs.n those that are (ls marks them with a slash), in ls's order. */
+listFiles: procedure expose files. subdirs.
   parse arg dir
   address system 'ls -1Ap --' quoted(dir) with output stem out.
   if rc \= 0 then call usage 'cannot list' dir
-  n = 0
+  files.0 = 0; subdirs.0 = 0
   do i = 1 to out.0
-    if right(out.i, 1) == '/' then iterate
-    n = n + 1
-    files.n = out.i
+    if right(out.i, 1) == '/' then do
+      n = subdirs.0 + 1
+      subdirs.n = left(out.i, length(out.i) - 1)
+      subdirs.0 = n
+    end
+    else do
+      n = files.0 + 1
+      files.n = out.i
+      files.0 = n
+    end
   end
-  files.0 = n
   return
+
+/* The real path of a directory (every link resolved). */
+realPath: procedure
+  address system 'realpath --' quoted(arg(1)) with output stem out.
+  if out.0 = 0 then return ''
+  return out.1
 
 /* 'kind source-real target-real' for a source and a target directory, which is made when
    missing: kind d for a directory, f for another file, - for no such name (and nothing else);
@@ -166,5 +228,6 @@ quoted: procedure
 
 usage: procedure
   if arg(1) \= '' then call lineout 'stderr', 'thumbnails.rexx:' arg(1)
-  call lineout 'stderr', 'Usage: thumbnails.rexx source target-dir [size [jpg|png [filter]]]'
+  call lineout 'stderr', 'Usage: thumbnails.rexx source target-dir [size [jpg|png [filter]]]' ,
+    '[square] [quality=N] [recurse]'
   exit 2

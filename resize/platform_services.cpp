@@ -16,6 +16,8 @@ const ResizeServices& platformServices() {
       simpleScale,
       filteredScaleGray,
       filteredScaleColour,
+      linearScaleGray,
+      linearScaleColour,
   };
   return services;
 }

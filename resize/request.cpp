@@ -1,11 +1,11 @@
 #include "resize/request.h"
 
-#include <strings.h>
-
 #include <cctype>
-#include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "platform/gbm/options.h"
+#include "platform/os/failure.h"
 #include "resize/filters.h"
 
 namespace vesmarin {
@@ -30,20 +30,79 @@ std::int32_t readDimension(const char* text) {
 
 namespace {
 
-// True when `word` stands in the text as a word of its own, in any letter case.
-bool hasWord(const char* text, const char* word) {
-  const std::size_t length = std::strlen(word);
-  for (const char* p = text; *p != '\0';) {
-    while (*p == ' ' || *p == '\t') ++p;
-    const char* end = p;
-    while (*end != '\0' && *end != ' ' && *end != '\t') ++end;
-    if (static_cast<std::size_t>(end - p) == length && ::strncasecmp(p, word, length) == 0) return true;
-    p = end;
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  }
+  return true;
+}
+
+bool readCropAnchor(std::string_view text, CropAnchor& anchor) {
+  const struct {
+    const char* name;
+    CropAnchor anchor;
+  } names[] = {{"centre", CropAnchor::Centre},
+               {"center", CropAnchor::Centre},
+               {"attention", CropAnchor::Attention},
+               {"entropy", CropAnchor::Entropy}};
+  for (const auto& n : names) {
+    if (sameWord(text, n.name)) {
+      anchor = n.anchor;
+      return true;
+    }
   }
   return false;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const int lower = std::tolower(static_cast<unsigned char>(c));
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// RRGGBB in hexadecimal, or `white` or `black`.
+bool readColour(std::string_view text, GBMRGB& colour) {
+  if (sameWord(text, "white")) return colour = {255, 255, 255}, true;
+  if (sameWord(text, "black")) return colour = {0, 0, 0}, true;
+  if (text.size() != 6) return false;
+  std::uint8_t components[3];
+  for (int i = 0; i < 3; ++i) {
+    const int high = hexDigit(text[2 * i]);
+    const int low = hexDigit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    components[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  colour = {components[2], components[1], components[0]};  // GBMRGB is blue, green, red
+  return true;
+}
+
 }  // namespace
+
+RequestWords readRequestWords(const char* optionText, const char* writerOptions) {
+  RequestWords words;
+  const gbm::OptionText options(optionText);
+  words.cover = options.flag("cover");
+  words.noEnlarge = options.flag("noenlarge");
+  words.linear = options.flag("linear");
+  words.animated = options.flag("animated");
+  std::string_view crop;
+  if (options.text("crop", crop) && !readCropAnchor(crop, words.crop)) {
+    words.badCrop = true;
+    os::noteFailure("crop=%.*s: the anchor is centre, attention or entropy",
+                    static_cast<int>(crop.size()), crop.data());
+  }
+  std::string_view background;
+  if (gbm::OptionText(writerOptions).text("background", background)) {
+    words.flatten = readColour(background, words.background);
+    words.badBackground = !words.flatten;
+    if (words.badBackground) {
+      os::noteFailure("background=%.*s: the colour is RRGGBB in hexadecimal, white or black",
+                      static_cast<int>(background.size()), background.data());
+    }
+  }
+  return words;
+}
 
 void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& request) {
   if (args.present(2)) {
@@ -56,18 +115,37 @@ void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& reque
   if (args.present(5)) {
     request.optionText.cpy(args.text(5));
     request.aspect = request.optionText.contains(var("aspect"), 0, false) > 0;
-    request.animated = hasWord(args.text(5), "animated");
     request.filterIndex = getFilterIndex(request.optionText, filterNameTable, filterNameCount);
   }
   if (args.present(7)) request.writerOptions.cpy(args.text(7));
+  request.words = readRequestWords(request.optionText, request.writerOptions);
   if ((request.width >= 1) != (request.height >= 1)) request.aspect = true;
   request.filtered = request.filterIndex != 0;
 }
 
-FinalSize fixFinalSize(const ResizeRequest& request, std::int64_t sourceWidth,
-                       std::int64_t sourceHeight) {
+bool covers(const ResizeRequest& request) {
+  return request.words.cover && request.width >= 1 && request.height >= 1;
+}
+
+namespace {
+
+// With `noenlarge`: a size beyond the source on an axis shrinks by one factor, that of the axis
+// that exceeds the source most, so that it keeps its proportions and fits the source.
+FinalSize fitIntoSource(FinalSize size, std::int64_t sourceWidth, std::int64_t sourceHeight) {
+  if (size.width <= sourceWidth && size.height <= sourceHeight) return size;
+  // sourceWidth / width < sourceHeight / height, compared exactly in integers.
+  if (sourceWidth * size.height <= sourceHeight * size.width) {
+    return {sourceWidth, size.height * sourceWidth / size.width};
+  }
+  return {size.width * sourceHeight / size.height, sourceHeight};
+}
+
+// The size by the rules of w, h and `aspect` (exactly w x h with `cover`).
+FinalSize boxedSize(const ResizeRequest& request, std::int64_t sourceWidth,
+                    std::int64_t sourceHeight) {
   std::int64_t w = request.width;
   std::int64_t h = request.height;
+  if (covers(request)) return {w, h};
   if (request.aspect && w >= 1 && h >= 1) {
     // w / W0 > h / H0, compared exactly in integers.
     if (w * sourceHeight > h * sourceWidth) {
@@ -80,6 +158,31 @@ FinalSize fixFinalSize(const ResizeRequest& request, std::int64_t sourceWidth,
     if (h < 1) h = request.aspect ? sourceHeight * w / sourceWidth : sourceHeight;
   }
   return {w, h};
+}
+
+}  // namespace
+
+FinalSize fixFinalSize(const ResizeRequest& request, std::int64_t sourceWidth,
+                       std::int64_t sourceHeight) {
+  const FinalSize size = boxedSize(request, sourceWidth, sourceHeight);
+  if (!request.words.noEnlarge || size.width < 1 || size.height < 1) return size;
+  // A size with the source's proportions that exceeds it fits it as the source's own size, which
+  // shrinking it would miss by the truncation of its derived dimension.
+  const bool sourceProportions = request.aspect && !covers(request);
+  if (sourceProportions && (size.width > sourceWidth || size.height > sourceHeight)) {
+    return {sourceWidth, sourceHeight};
+  }
+  return fitIntoSource(size, sourceWidth, sourceHeight);
+}
+
+FinalSize scaledSize(const ResizeRequest& request, const FinalSize& finalSize,
+                     std::int64_t sourceWidth, std::int64_t sourceHeight) {
+  if (!covers(request)) return finalSize;
+  const std::int64_t w = finalSize.width;
+  const std::int64_t h = finalSize.height;
+  // w / W0 >= h / H0: the width decides, the height overflows (truncating keeps it >= h).
+  if (w * sourceHeight >= h * sourceWidth) return {w, sourceHeight * w / sourceWidth};
+  return {sourceWidth * h / sourceHeight, h};
 }
 
 bool passesRangeCheck(const FinalSize& size) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
 #include "platform/os/failure.h"
 #include "resize/colour.h"
+#include "resize/cover.h"
+#include "resize/finish.h"
 #include "resize/filters.h"
 #include "resize/request.h"
 #include "resize/result_codes.h"
@@ -70,18 +73,37 @@ const char* sourceReadFailure(int rc) {
   return rc == GBM_ERR_MEM ? resize_result::noMemory : resize_result::sourceDataUnreadable;
 }
 
-// The frames of an animation, each read, composed and scaled in turn into one pair of buffers, so
-// that the call holds one frame however many the file has.
+// With `cover` the scaled image is larger than the final size on one axis; with a background, an
+// image with alpha loses it. Anything else is written as the scaler made it.
+bool needsFinishing(const PelImage& scaled, const FinalSize& size, const GBMRGB* background) {
+  return scaled.width != size.width || scaled.height != size.height ||
+         (background != nullptr && flattenedDepth(scaled.bpp) != scaled.bpp);
+}
+
+// A word of the request with a value it cannot use, or nullptr.
+const char* badWordResult(const RequestWords& words) {
+  if (words.badCrop) return resize_result::badOptionWord;
+  if (words.badBackground) return resize_result::badWriterOption;
+  return nullptr;
+}
+
+// The frames of an animation, each read, composed, scaled (and with `cover` cut) in turn into
+// buffers of one frame each, so that the call holds one frame however many the file has. The
+// window that `cover` keeps is chosen on frame 0 and kept for every frame, so that the picture
+// does not jump.
 class ScaledFrames final : public gbmhelp::FrameSource {
  public:
   ScaledFrames(const ResizeServices& s, const ResizeRequest& request,
-               gbmhelp::ImageFileReader& source, const GBM& canvas, const FinalSize& size)
-      : s_(s), request_(request), source_(source), canvas_(canvas),
-        w_(static_cast<int>(size.width)), h_(static_cast<int>(size.height)),
+               gbmhelp::ImageFileReader& source, const GBM& canvas, const FinalSize& size,
+               const FinalSize& scaled)
+      : s_(s), request_(request), source_(source), canvas_(canvas), size_(size), scaledSize_(scaled),
         frame_(pixelBuffer(s, pixelBufferSize(canvas.w, canvas.h, 32))),
-        scaled_(pixelBuffer(s, pixelBufferSize(w_, h_, 32))) {}
+        scaled_(pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, 32))),
+        finished_(pixelBuffer(s, cuts() ? pixelBufferSize(size.width, size.height, 32) : 1)) {}
 
-  bool allocated() const { return frame_.data() != nullptr && scaled_.data() != nullptr; }
+  bool allocated() const {
+    return frame_.data() != nullptr && scaled_.data() != nullptr && finished_.data() != nullptr;
+  }
   // The answer to the frame that failed, null when none did.
   const char* failure() const { return failure_; }
 
@@ -89,18 +111,37 @@ class ScaledFrames final : public gbmhelp::FrameSource {
     const int read = source_.readNextFrame(frame_.data(), delayMs);
     if (read == GBM_ERR_NOT_FOUND) return read;
     if (read != GBM_ERR_OK) return fail(sourceReadFailure(read), read);
-    const auto filterId = static_cast<std::int32_t>(filterNameTable[request_.filterIndex].id);
-    const int scaled =
-        request_.filtered
-            ? s_.filteredScaleColour(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w_, h_,
-                                     32, filterId)
-            : s_.simpleScale(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w_, h_, 32);
-    if (scaled != 0) return fail(resize_result::scalerFailed, GBM_ERR_BAD_DATA);
-    data = scaled_.data();
+    if (scale() != 0) {
+      os::noteFailure("the scaler failed");
+      return fail(resize_result::scalerFailed, GBM_ERR_BAD_DATA);
+    }
+    data = cuts() ? cut() : scaled_.data();
     return GBM_ERR_OK;
   }
 
  private:
+  bool cuts() const {
+    return scaledSize_.width != size_.width || scaledSize_.height != size_.height;
+  }
+
+  int scale() {
+    const int w = static_cast<int>(scaledSize_.width);
+    const int h = static_cast<int>(scaledSize_.height);
+    if (!request_.filtered) {
+      return s_.simpleScale(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w, h, 32);
+    }
+    const auto filterId = static_cast<std::int32_t>(filterNameTable[request_.filterIndex].id);
+    return (request_.words.linear ? s_.linearScaleColour : s_.filteredScaleColour)(
+        frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w, h, 32, filterId);
+  }
+
+  const std::uint8_t* cut() {
+    const PelImage image{scaled_.data(), scaledSize_.width, scaledSize_.height, 32, nullptr};
+    if (!window_) window_ = chooseWindow(image, size_.width, size_.height, request_.words.crop);
+    finishImage(image, *window_, nullptr, finished_.data());
+    return finished_.data();
+  }
+
   int fail(const char* answer, int rc) {
     failure_ = answer;
     return rc;
@@ -110,9 +151,12 @@ class ScaledFrames final : public gbmhelp::FrameSource {
   const ResizeRequest& request_;
   gbmhelp::ImageFileReader& source_;
   const GBM& canvas_;
-  const int w_, h_;
+  const FinalSize size_;
+  const FinalSize scaledSize_;
   PixelBuffer frame_;
   PixelBuffer scaled_;
+  PixelBuffer finished_;  // the window that `cover` keeps
+  std::optional<Window> window_;
   const char* failure_ = nullptr;
 };
 
@@ -124,7 +168,7 @@ const char* resizeFrames(const ResizeServices& s, const ResizeRequest& request,
   const FinalSize size = fixFinalSize(request, canvas.w, canvas.h);
   if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
   if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
-  ScaledFrames frames(s, request, source, canvas, size);
+  ScaledFrames frames(s, request, source, canvas, size, scaledSize(request, size, canvas.w, canvas.h));
   if (!frames.allocated()) return resize_result::noMemory;
   GBM target{};
   target.w = static_cast<std::int32_t>(size.width);
@@ -138,7 +182,7 @@ const char* resizeFrames(const ResizeServices& s, const ResizeRequest& request,
 // True when the call asks for the animation and the target's format stores one.
 bool wantsFrames(const ResizeServices& s, const ResizeRequest& request, int targetType) {
   GBMFT type{};
-  return request.animated && s.queryFiletype(targetType, &type) == GBM_ERR_OK &&
+  return request.words.animated && s.queryFiletype(targetType, &type) == GBM_ERR_OK &&
          (type.flags & GBM_FT_WFRAMES) != 0;
 }
 
@@ -147,6 +191,7 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                        var& result) {
   const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
 
+  if (const char* bad = badWordResult(request.words)) return bad;
   int targetType = 0;
   if (s.read.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
 
@@ -184,8 +229,9 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                     static_cast<long long>(size.width), static_cast<long long>(size.height));
     return resize_result::sizeOutOfRange;
   }
+  const FinalSize scaled = scaledSize(request, size, gbm.w, gbm.h);
   if (request.filtered) {
-    const int reduced = decodeReducedFor(source, gbm, size);
+    const int reduced = decodeReducedFor(source, gbm, scaled);
     if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
   }
 
@@ -218,28 +264,43 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                     static_cast<long long>(size.height));
     return resize_result::nothingToScale;
   }
-  PixelBuffer output = pixelBuffer(s, pixelBufferSize(size.width, size.height, outputBpp));
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, outputBpp));
   if (output.data() == nullptr) return resize_result::noMemory;
-  const int finalWidth = static_cast<int>(size.width);
-  const int finalHeight = static_cast<int>(size.height);
+  const int scaledWidth = static_cast<int>(scaled.width);
+  const int scaledHeight = static_cast<int>(scaled.height);
   source.close();
 
   const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
-  int scaled;
+  const bool linear = request.words.linear;
+  int scaledCode;
   if (!request.filtered) {
-    scaled = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth, finalHeight,
-                           gbm.bpp);
+    scaledCode = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), scaledWidth,
+                           scaledHeight, gbm.bpp);
   } else if (gray) {
-    scaled = s.filteredScaleGray(sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(),
-                                 finalWidth, finalHeight, palette, filterId);
+    scaledCode = (linear ? s.linearScaleGray : s.filteredScaleGray)(
+        sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(), scaledWidth,
+        scaledHeight, palette, filterId);
   } else {
-    scaled = s.filteredScaleColour(sourceData.data(), gbm.w, gbm.h, output.data(), finalWidth,
-                                   finalHeight, outputBpp, filterId);
+    scaledCode = (linear ? s.linearScaleColour : s.filteredScaleColour)(
+        sourceData.data(), gbm.w, gbm.h, output.data(), scaledWidth, scaledHeight, outputBpp,
+        filterId);
   }
   sourceData.release();
-  if (scaled != 0) {
+  if (scaledCode != 0) {
     os::noteFailure("the scaler failed");
     return resize_result::scalerFailed;
+  }
+
+  const PelImage scaledImage{output.data(), scaled.width, scaled.height, outputBpp, palette};
+  const GBMRGB* background = request.words.flatten ? &request.words.background : nullptr;
+  if (needsFinishing(scaledImage, size, background)) {
+    const int finalBpp = background != nullptr ? flattenedDepth(outputBpp) : outputBpp;
+    PixelBuffer finished = pixelBuffer(s, pixelBufferSize(size.width, size.height, finalBpp));
+    if (finished.data() == nullptr) return resize_result::noMemory;
+    finishImage(scaledImage, chooseWindow(scaledImage, size.width, size.height, request.words.crop),
+                background, finished.data());
+    output = std::move(finished);
+    outputBpp = finalBpp;
   }
 
   GBMFT type{};
@@ -250,8 +311,8 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   // A failed write never costs an existing target, nor the source when they are one.
-  gbm.w = finalWidth;
-  gbm.h = finalHeight;
+  gbm.w = static_cast<int>(size.width);
+  gbm.h = static_cast<int>(size.height);
   gbm.bpp = outputBpp;
   return writeResult(gbmhelp::writeImageFile(request.targetName, targetType, gbm, palette,
                                              output.data(), request.writerOptions, s.write));

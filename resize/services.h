@@ -27,6 +27,11 @@ struct ResizeServices {
                            std::uint8_t* d, int dw, int dh, GBMRGB* dpal, int filter);
   int (*filteredScaleColour)(const std::uint8_t* s, int sw, int sh, std::uint8_t* d, int dw, int dh,
                              int bpp, int filter);
+  // The same two in linear light.
+  int (*linearScaleGray)(const std::uint8_t* s, int sw, int sh, int sbpp, const GBMRGB* spal,
+                         std::uint8_t* d, int dw, int dh, GBMRGB* dpal, int filter);
+  int (*linearScaleColour)(const std::uint8_t* s, int sw, int sh, std::uint8_t* d, int dw, int dh,
+                           int bpp, int filter);
 };
 
 // The real image-file library, memory and scalers.

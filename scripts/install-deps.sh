@@ -107,6 +107,8 @@ tests=(
   # photos for the thumbnail tests, and GNU parallel for the example that runs one file per core
   mate-backgrounds
   parallel
+  # vipsthumbnail, the reference of the filled and cropped thumbnails
+  libvips-tools
 )
 
 # The benchmarks: Google Benchmark and libvips to build them, the peer tools they time, and the

@@ -161,6 +161,7 @@ struct Case {
   VipsKernel vipsKernel;
   Source source;
   int divisor;  // output = source / divisor; 0 for the doubling of the small picture
+  bool linear = false;  // in linear light: ours linearScale*, vips through scRGB and back
 };
 
 const Case kCases[] = {
@@ -173,6 +174,10 @@ const Case kCases[] = {
     {"nearest_div4_rgb24", 0, VIPS_KERNEL_NEAREST, Source::Rgb, 4},
     {"lanczos3_div4_gray8", 6, VIPS_KERNEL_LANCZOS3, Source::Gray, 4},
     {"lanczos3_div4_rgb48", 6, VIPS_KERNEL_LANCZOS3, Source::Deep, 4},
+    {"linear_div4_rgb24", 6, VIPS_KERNEL_LANCZOS3, Source::Rgb, 4, true},
+    {"linear_div2_rgb24", 6, VIPS_KERNEL_LANCZOS3, Source::Rgb, 2, true},
+    {"linear_div4_gray8", 6, VIPS_KERNEL_LANCZOS3, Source::Gray, 4, true},
+    {"linear_div4_rgb48", 6, VIPS_KERNEL_LANCZOS3, Source::Deep, 4, true},
 };
 
 const Picture& sourceOf(const Case& c) {
@@ -201,9 +206,11 @@ int runOurs(const Case& c, std::uint8_t* out, int w, int h) {
   if (src.bpp == 8) {
     static GBMRGB ramp[256];
     for (int i = 0; i < 256; ++i) ramp[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
-    return filteredScaleGray(src.ours.data(), src.w, src.h, 8, ramp, out, w, h, ramp, c.filter);
+    return (c.linear ? linearScaleGray : filteredScaleGray)(src.ours.data(), src.w, src.h, 8, ramp,
+                                                            out, w, h, ramp, c.filter);
   }
-  return filteredScaleColour(src.ours.data(), src.w, src.h, out, w, h, src.bpp, c.filter);
+  return (c.linear ? linearScaleColour : filteredScaleColour)(src.ours.data(), src.w, src.h, out,
+                                                              w, h, src.bpp, c.filter);
 }
 
 void benchOurs(benchmark::State& state, const Case& c, int workers) {
@@ -226,11 +233,28 @@ void benchVips(benchmark::State& state, const Case& c) {
   VipsImage* in =
       vips_image_new_from_memory(src.vips.data(), src.vips.size(), src.w, src.h, bands, format);
   vips_concurrency_set(1);
+  const VipsInterpretation encoded = src.bpp == 8    ? VIPS_INTERPRETATION_B_W
+                                     : src.bpp == 48 ? VIPS_INTERPRETATION_RGB16
+                                                     : VIPS_INTERPRETATION_sRGB;
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    const int rc = c.divisor == 0 ? vips_resize(in, &out, 2.0, "kernel", c.vipsKernel, nullptr)
-                                  : vips_reduce(in, &out, c.divisor, c.divisor, "kernel",
-                                                c.vipsKernel, nullptr);
+    int rc;
+    if (c.linear) {
+      // vips --linear: to scRGB (float linear light), reduce, and back to the source's encoding.
+      VipsImage* lin = nullptr;
+      VipsImage* reduced = nullptr;
+      rc = vips_colourspace(in, &lin, VIPS_INTERPRETATION_scRGB, "source_space", encoded, nullptr);
+      if (rc == 0) {
+        rc = vips_reduce(lin, &reduced, c.divisor, c.divisor, "kernel", c.vipsKernel, nullptr);
+      }
+      if (rc == 0) rc = vips_colourspace(reduced, &out, encoded, nullptr);
+      if (lin != nullptr) g_object_unref(lin);
+      if (reduced != nullptr) g_object_unref(reduced);
+    } else if (c.divisor == 0) {
+      rc = vips_resize(in, &out, 2.0, "kernel", c.vipsKernel, nullptr);
+    } else {
+      rc = vips_reduce(in, &out, c.divisor, c.divisor, "kernel", c.vipsKernel, nullptr);
+    }
     std::size_t size = 0;
     void* pels = rc == 0 ? vips_image_write_to_memory(out, &size) : nullptr;
     if (pels == nullptr) state.SkipWithError(vips_error_buffer());

@@ -19,7 +19,9 @@
 // Reduced reading (Gbm_read_reduced): the decoder works at the smallest scale M/8, M from 1 to 8,
 // whose output still holds the size asked for; the header keeps reporting the full size. At 1/8 a
 // progressive file is read only up to its first DC scan of every component (see startDcOutput),
-// so that a cut or damage after it goes unseen there.
+// so that a cut or damage after it goes unseen there. At 1/8, 1/4 and 1/2 a large baseline file
+// is decoded on several cores instead (jpeg_parallel.h), to the same pels; whatever that path does
+// not take, or meets anything unexpected in, comes here.
 //
 // Writing: 8 bpp images with a gray palette are stored as gray (each pel the gray level of its
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
@@ -52,6 +54,7 @@
 #include "platform/gbm/codec_support.h"
 #include "platform/gbm/exif.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/jpeg_parallel.h"
 #include "platform/os/failure.h"
 
 namespace gbm {
@@ -428,12 +431,18 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   if (need > decoderBudget) return GBM_ERR_MEM;
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
+  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
+  if (decodeReducedInParallel(cinfo_, source_.fd, source_.offset - source_.pub.bytes_in_buffer,
+                              data, stride, [this](const std::uint8_t* cmyk, std::uint8_t* bgr) {
+                                cmykRowToBgr(cmyk, bgr);
+                              })) {
+    return GBM_ERR_OK;
+  }
   if (cinfo_.progressive_mode && atOneEighth(cinfo_)) {
     startDcOutput(&cinfo_);
   } else {
     jpeg_start_decompress(&cinfo_);
   }
-  const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
   const JDIMENSION h = cinfo_.output_height;
   while (cinfo_.output_scanline < h) {
     std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);

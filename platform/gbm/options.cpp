@@ -27,6 +27,17 @@ void eachWord(std::string_view rest, Visit visit) {
   }
 }
 
+// Calls `visit` with the value of each `name=value` word of the text, in order.
+template <typename Visit>
+void eachValue(std::string_view text, std::string_view name, Visit visit) {
+  eachWord(text, [&](std::string_view word) {
+    const std::size_t eq = word.find('=');
+    if (eq != std::string_view::npos && sameName(word.substr(0, eq), name)) {
+      visit(word.substr(eq + 1));
+    }
+  });
+}
+
 // A decimal number of at most 9 digits (so that it fits an int) from `lo` to `hi`.
 bool parseBounded(std::string_view text, int lo, int hi, int& value) {
   if (text.empty() || text.size() > 9) return false;
@@ -54,13 +65,20 @@ bool OptionText::flag(std::string_view name) const {
 int OptionText::integer(std::string_view name, int lo, int hi, int& value) const {
   int rc = GBM_ERR_OK;
   int last = value;
-  eachWord(text_, [&](std::string_view word) {
-    const std::size_t eq = word.find('=');
-    if (eq == std::string_view::npos || !sameName(word.substr(0, eq), name)) return;
-    if (!parseBounded(word.substr(eq + 1), lo, hi, last)) rc = GBM_ERR_BAD_OPTION;
+  eachValue(text_, name, [&](std::string_view given) {
+    if (!parseBounded(given, lo, hi, last)) rc = GBM_ERR_BAD_OPTION;
   });
   if (rc == GBM_ERR_OK) value = last;
   return rc;
+}
+
+bool OptionText::text(std::string_view name, std::string_view& value) const {
+  bool found = false;
+  eachValue(text_, name, [&](std::string_view given) {
+    value = given;
+    found = true;
+  });
+  return found;
 }
 
 MetadataWords metadataWords(const OptionText& text) {

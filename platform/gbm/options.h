@@ -4,7 +4,7 @@
 // as `lossless`) or `name=value` (such as `index=2` or `quality=75`). Names match in any letter
 // case. Words that no lookup asks for are ignored, so a writer's options may share a text with
 // another writer's. A name given more than once counts at its last occurrence; every occurrence
-// must be valid. Internal to platform/gbm.
+// must be valid. Read by the codecs and by the functions that have option words of their own.
 #pragma once
 
 #include <string_view>
@@ -23,6 +23,10 @@ class OptionText {
   // `value` when N is a decimal number of at most 9 digits from `lo` to `hi`; answers
   // GBM_ERR_BAD_OPTION for any other value (empty, signed, not a number, out of range).
   int integer(std::string_view name, int lo, int hi, int& value) const;
+
+  // Reads `name=value`: true and `value` set to the text after the first `=` of the last
+  // occurrence (possibly empty); false and `value` untouched when the name is absent.
+  bool text(std::string_view name, std::string_view& value) const;
 
  private:
   std::string_view text_;

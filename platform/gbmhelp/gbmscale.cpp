@@ -3,6 +3,7 @@
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/kernels.h"
+#include "platform/gbmhelp/linear_light.h"
 #include "platform/gbmhelp/resample.h"
 #include "platform/gbmhelp/workers.h"
 
@@ -70,11 +71,13 @@ bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::in
   return true;
 }
 
-}  // namespace
+// The engine a scaler hands its checked arguments to.
+using Engine = bool (*)(const gbmhelp::SourceImage&, const gbmhelp::OutputImage&, Layout,
+                        const gbmhelp::KernelDef&);
 
-int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
-                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
-                      GBMRGB* dstPalette, std::int32_t filter) {
+int scaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
+              const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
+              GBMRGB* dstPalette, std::int32_t filter, Engine engine) {
   if (src == nullptr || dst == nullptr || srcPalette == nullptr || dstPalette == nullptr ||
       !validSizes(sw, sh, dw, dh)) {
     return ScaleBadArgument;
@@ -92,8 +95,8 @@ int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
     if (!levelImage(src, sw, sh, sbpp, levels, converted)) return ScaleNoMemory;
     gray = converted.data();
   }
-  if (!gbmhelp::resample({gray, sw, sh, gbmRowStride(sw, 8)}, {dst, dw, dh, gbmRowStride(dw, 8)},
-                         Layout::Gray8, *kernel)) {
+  if (!engine({gray, sw, sh, gbmRowStride(sw, 8)}, {dst, dw, dh, gbmRowStride(dw, 8)},
+              Layout::Gray8, *kernel)) {
     return ScaleNoMemory;
   }
   for (int v = 0; v < 256; ++v) {
@@ -103,17 +106,44 @@ int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
   return ScaleOk;
 }
 
-int filteredScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
-                        std::uint8_t* dst, std::int32_t dw, std::int32_t dh, std::int32_t bpp,
-                        std::int32_t filter) {
+int scaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::uint8_t* dst,
+                std::int32_t dw, std::int32_t dh, std::int32_t bpp, std::int32_t filter,
+                Engine engine) {
   if (src == nullptr || dst == nullptr || !validSizes(sw, sh, dw, dh)) return ScaleBadArgument;
   Layout layout;
   if (!colourLayout(bpp, layout)) return ScaleBadDepth;
   const gbmhelp::KernelDef* kernel = gbmhelp::kernelForFilter(filter);
   if (kernel == nullptr) return ScaleBadFilter;
-  if (!gbmhelp::resample({src, sw, sh, gbmRowStride(sw, bpp)}, {dst, dw, dh, gbmRowStride(dw, bpp)},
-                         layout, *kernel)) {
+  if (!engine({src, sw, sh, gbmRowStride(sw, bpp)}, {dst, dw, dh, gbmRowStride(dw, bpp)}, layout,
+              *kernel)) {
     return ScaleNoMemory;
   }
   return ScaleOk;
+}
+
+}  // namespace
+
+int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
+                      const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
+                      GBMRGB* dstPalette, std::int32_t filter) {
+  return scaleGray(src, sw, sh, sbpp, srcPalette, dst, dw, dh, dstPalette, filter,
+                   gbmhelp::resample);
+}
+
+int filteredScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
+                        std::uint8_t* dst, std::int32_t dw, std::int32_t dh, std::int32_t bpp,
+                        std::int32_t filter) {
+  return scaleColour(src, sw, sh, dst, dw, dh, bpp, filter, gbmhelp::resample);
+}
+
+int linearScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
+                    const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
+                    GBMRGB* dstPalette, std::int32_t filter) {
+  return scaleGray(src, sw, sh, sbpp, srcPalette, dst, dw, dh, dstPalette, filter,
+                   gbmhelp::resampleLinear);
+}
+
+int linearScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::uint8_t* dst,
+                      std::int32_t dw, std::int32_t dh, std::int32_t bpp, std::int32_t filter) {
+  return scaleColour(src, sw, sh, dst, dw, dh, bpp, filter, gbmhelp::resampleLinear);
 }

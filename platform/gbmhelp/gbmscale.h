@@ -99,3 +99,16 @@ int filteredScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
 int filteredScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh,
                         std::uint8_t* dst, std::int32_t dw, std::int32_t dh, std::int32_t bpp,
                         std::int32_t filter);
+
+// The same two in linear light: the samples are decoded from sRGB to linear light, filtered in
+// 16 bits per channel (the passes of 48 and 64 bpp, alpha-weighted where there is alpha) and
+// encoded back to sRGB at the source's sample width; alpha is filtered as it is. Averaging light
+// instead of its encoding keeps the brightness of fine detail: a pattern of black and white
+// lines halved gives level 188, not 128. Memory: besides the scaler's own, a 16-bit copy of the
+// source (3 samples a pel, 4 with alpha; gray too) and, for 8-bit samples, one of the output.
+// Arguments and results as above.
+int linearScaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::int32_t sbpp,
+                    const GBMRGB* srcPalette, std::uint8_t* dst, std::int32_t dw, std::int32_t dh,
+                    GBMRGB* dstPalette, std::int32_t filter);
+int linearScaleColour(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::uint8_t* dst,
+                      std::int32_t dw, std::int32_t dh, std::int32_t bpp, std::int32_t filter);

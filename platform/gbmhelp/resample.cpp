@@ -30,7 +30,7 @@
 namespace gbmhelp {
 namespace {
 
-std::atomic<testing::PassImplementation> chosenImplementation{testing::PassImplementation::Vector};
+std::atomic<testing::PassImplementation> chosenImplementation{testing::PassImplementation::Automatic};
 std::atomic<std::int32_t> forcedTileSourcePels{0};
 
 // Extra zeroed values after every working row: the gray horizontal pass reads whole vectors of
@@ -40,6 +40,14 @@ constexpr std::size_t kRowPadding = 128;
 // A horizontal pass costs about this many times a vertical one per sample and tap: its taps lie
 // along the row instead of across whole vectors of pels.
 constexpr double kHorizontalCost = 2.5;
+
+// The weighted multiply-adds of each worker below which the plain passes finish sooner than
+// libhwy starts: its timer calibration takes about 4 ms, the plain passes do about 1.1 G of them
+// a second on a worker and the vector ones about six times as many (measured on a 15-core EPYC:
+// a 160-pel thumbnail of a 705 x 397 image, 8 M, 2 ms plain, 0.5 ms vector plus 4.2 ms of
+// start-up; 1410 pels of 2820 x 1586, 181 M on 15 workers, 10.5 ms plain, 1.7 ms vector plus
+// start-up).
+constexpr double kPlainWorkPerWorker = 5.5e6;
 
 enum class Order { VerticalFirst, HorizontalFirst };
 
@@ -480,9 +488,8 @@ void runHorizontalFirst(const Path& path, const Plan& plan, const SourceImage& s
 }
 
 template <class Path>
-bool runBands(const Path& path, const Plan& plan, const SourceImage& src, const OutputImage& dst,
-              int channels) {
-  const Bands bands = bandsFor(plan, channels);
+bool runBands(const Path& path, const Plan& plan, const Bands& bands, const SourceImage& src,
+              const OutputImage& dst) {
   // All memory is taken before any worker starts, so that a lack of it is a clean answer.
   ColumnTiles tiles;
   std::int32_t sourcePels = plan.x.inSize;
@@ -535,6 +542,18 @@ const PassKernels& activePassKernels() {
                                                                            : vectorPassKernels();
 }
 
+// The passes for a scale of `work` weighted multiply-adds on `workers` workers. The vector passes
+// need libhwy, whose start-up (a timer calibration of several milliseconds in its static
+// initialiser) the first vector scale of a process pays: a scale too small to win that back
+// takes the plain passes, which give the same bits.
+const PassKernels& passKernelsFor(double work, int workers) {
+  if (chosenImplementation.load() == testing::PassImplementation::Automatic &&
+      work < kPlainWorkPerWorker * workers) {
+    return plainPassKernels();
+  }
+  return activePassKernels();
+}
+
 bool resample(const SourceImage& src, const OutputImage& dst, Layout layout,
               const KernelDef& kernel) {
   Plan plan;
@@ -544,13 +563,15 @@ bool resample(const SourceImage& src, const OutputImage& dst, Layout layout,
   }
   const int channels = channelsOf(layout);
   plan.order = cheaperOrder(plan.x, plan.y, channels);
-  const PassKernels& kernels = activePassKernels();
+  const Bands bands = bandsFor(plan, channels);
+  const PassKernels& kernels =
+      passKernelsFor(orderWork(plan.x, plan.y, channels, plan.order), bands.workers);
   if (layout == Layout::Gray8 || layout == Layout::Bgr8) {
     Path8 path(kernels, plan, channels);
-    return path.prepare() && runBands(path, plan, src, dst, channels);
+    return path.prepare() && runBands(path, plan, bands, src, dst);
   }
   PathFloat path(kernels, plan, floatFormatOf(layout));
-  return path.prepare() && runBands(path, plan, src, dst, channels);
+  return path.prepare() && runBands(path, plan, bands, src, dst);
 }
 
 namespace testing {

@@ -13,8 +13,9 @@ namespace gbmhelp::testing {
 void setScaleWorkers(int count);
 
 // Which implementation of the passes later calls use: the vector one (for the target that
-// Highway's dispatch picks, which hwy::SetSupportedTargetsForTest can restrict) or the plain one.
-enum class PassImplementation { Vector, Plain };
+// Highway's dispatch picks, which hwy::SetSupportedTargetsForTest can restrict), the plain one,
+// or the automatic choice (plain for scales too small to pay for libhwy's start-up).
+enum class PassImplementation { Automatic, Vector, Plain };
 void setPassImplementation(PassImplementation which);
 
 // The source pels of each column tile of later reductions (at least a horizontal window's);

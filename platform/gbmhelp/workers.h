@@ -3,28 +3,17 @@
 
 #include <cstdint>
 
+#include "platform/os/workers.h"
+
 namespace gbmhelp {
 
-// The number of processors this process may run on (its CPU affinity), at least 1.
-int availableProcessors();
+using os::availableProcessors;
+using os::runParts;
+using os::runPartsWith;
 
 // The number of workers for a job of `work` units (one unit being about one multiply-add) split
 // into at most `maxParts` parts: as many as the processors allow, but none beyond the calling
 // thread for small jobs, so that they do not pay for starting threads.
 int workerCount(double work, std::int64_t maxParts);
-
-// Runs run(context, i) for every i below `parts`, part 0 on the calling thread and the others on
-// new threads, and returns when all are done. The calling thread starts every worker itself
-// before it takes its own part: a worker that starts workers of its own holds them back
-// whenever the scheduler leaves it waiting for a processor. A part whose thread can't be
-// started is run by the calling thread.
-void runPartsWith(int parts, void (*run)(const void* context, int part), const void* context);
-
-template <class Task>
-void runParts(int parts, const Task& task) {
-  runPartsWith(
-      parts, [](const void* context, int part) { (*static_cast<const Task*>(context))(part); },
-      &task);
-}
 
 }  // namespace gbmhelp

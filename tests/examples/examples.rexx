@@ -86,10 +86,32 @@ thumbnailsExample:
   call thumb work'/png/big photo.png', '320 240 24'
   call thumb work'/png/big photo.jpg.png', '640 480 24'
 
+  /* square, quality=N and recurse: filled squares, never enlarged, into a tree like the
+     source's; a target inside the source is never read. */
+  squares = src'/squares'
+  status = run('thumbnails', src squares '64 SQUARE quality=40 recurse')
+  failures = failures + expect('squares: exit status', status, 0)
+  failures = failures + expect('squares: summary', reported('7 written, 0 failed, 1 skipped'), 1)
+  call thumb squares'/big photo.jpg', '64 64 24'
+  call thumb squares'/tall.jpg', '64 64 24'
+  call thumb squares'/sub/inside.jpg', '64 64 24'
+  call thumb squares'/jpeg-gray.jpg', '11 11 8'
+  call thumb squares'/png-rgba-8.png', '11 11 32'
+  status = run('thumbnails', src squares '64 square quality=40 recurse')
+  failures = failures + expect('squares again: the target is not read', ,
+    status reported('7 written, 0 failed, 1 skipped'), '0 1')
+  call run 'thumbnails', src work'/squares90 64 square'
+  failures = failures + expect('squares: quality 40 is smaller than the default', ,
+    stream(squares'/big photo.jpg', 'c', 'query size') < ,
+    stream(work'/squares90/big photo.jpg', 'c', 'query size'), 1)
+  failures = failures + expect('squares: no subdirectories without recurse', ,
+    exists(work'/squares90/sub/inside.jpg'), 0)
+
   failures = failures + expect('thumbnails: no arguments', run('thumbnails', ''), 2)
   failures = failures + expect('thumbnails: same directory', run('thumbnails', src src), 2)
   failures = failures + expect('thumbnails: gif', run('thumbnails', src work'/x 10 gif'), 2)
   failures = failures + expect('thumbnails: no size', run('thumbnails', src work'/x big'), 2)
+  failures = failures + expect('thumbnails: quality', run('thumbnails', src work'/x 9 quality=101'), 2)
   failures = failures + expect('thumbnails: no source', run('thumbnails', work'/none' work'/x'), 2)
   call unloadable 'thumbnails', src work'/never'
   return

@@ -184,6 +184,14 @@ TEST(GbmOptions, FlagsAndIntegersFollowOneSyntax) {
     EXPECT_EQ(text.integer(c.name, c.lo, c.hi, value), c.rc) << c.name;
     EXPECT_EQ(value, c.value) << c.name;
   }
+
+  std::string_view value = "untouched";
+  EXPECT_TRUE(text.text("QUALITY", value));
+  EXPECT_EQ(value, "42");  // the last occurrence counts
+  EXPECT_TRUE(text.text("level", value));
+  EXPECT_EQ(value, "");
+  EXPECT_FALSE(text.text("lossless", value));
+  EXPECT_EQ(value, "");
 }
 
 TEST(GbmLimits, HeadersBeyondTheSizeLimitsAreRefused) {

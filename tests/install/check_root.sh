@@ -26,7 +26,7 @@ cmp -s "$src/examples/sample.jpg" "$root$doc/examples/sample.jpg" || fail "no sa
 
 reference=$root$doc/reference.md
 [ -s "$reference" ] || fail "no reference"
-pictures=$(grep -o '](kernels/[^)]*)' "$reference" | sed 's/^](//; s/)$//' | sort -u)
+pictures=$(grep -oE '\]\((kernels|thumbnails)/[^)]*\)' "$reference" | sed 's/^](//; s/)$//' | sort -u)
 [ -n "$pictures" ] || fail "the reference links no pictures"
 for picture in $pictures; do
   [ -f "$root$doc/$picture" ] || fail "the reference links $picture, which is not installed"

@@ -97,6 +97,15 @@ const ResizeServices fakeServices = {
       fake.scaledFromW = sw, fake.scaledFromH = sh;
       return fake.scalerFails ? 1 : 0;
     },
+    [](const std::uint8_t*, int, int, int, const GBMRGB*, std::uint8_t*, int, int, GBMRGB*, int) {
+      fake.scalers.push_back("linear gray");
+      return fake.scalerFails ? 1 : 0;
+    },
+    [](const std::uint8_t*, int sw, int sh, std::uint8_t*, int, int, int, int) {
+      fake.scalers.push_back("linear colour");
+      fake.scaledFromW = sw, fake.scaledFromH = sh;
+      return fake.scalerFails ? 1 : 0;
+    },
 };
 
 class ResizeStages : public ::testing::Test {
@@ -190,6 +199,16 @@ TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTar
       {"writer fails", [] { fake.writeResult = GBM_ERR_WRITE; }, {"<src>", "<tgt>", "10"}, "29"},
       {"writer refuses an option value", [] { fake.writeResult = GBM_ERR_BAD_OPTION; },
        {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "quality=999"}, "87"},
+      {"background that is no colour", [] {},
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "background=fffff"}, "87"},
+      {"crop with an unknown anchor", [] {}, {"<src>", "<tgt>", "10", "10", "cover crop=left"},
+       "11"},
+      {"no memory for the cut", [] { fake.failAllocation = 3; },
+       {"<src>", "<tgt>", "10", "10", "cover"}, "8"},
+      {"alpha without a background", [] { fake.bpp = 32, fake.flags = GBM_FT_W24; },
+       {"<src>", "<tgt>", "10"}, "120"},
+      {"16-bit samples flattened stay 16-bit", [] { fake.bpp = 64, fake.flags = GBM_FT_W24; },
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "background=black"}, "120"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -291,6 +310,8 @@ TEST_F(ResizeStages, OnlyTheSeventhArgumentReachesTheWriter) {
       {{"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, ""}, ""},
       {{"<src>", "<tgt>", "10", nullptr, "bell", nullptr, "quality=75 progressive"},
        "quality=75 progressive"},
+      {{"<src>", "<tgt>", "10", nullptr, "bell", nullptr, "background=white quality=75"},
+       "background=white quality=75"},
   };
   for (const auto& [args, writerOptions] : cases) {
     SCOPED_TRACE(writerOptions);
@@ -298,6 +319,68 @@ TEST_F(ResizeStages, OnlyTheSeventhArgumentReachesTheWriter) {
     EXPECT_EQ(run(args), "0");
     EXPECT_EQ(fake.writerOptions, writerOptions);
   }
+}
+
+TEST_F(ResizeStages, NewWordsChooseScalerDepthAndSize) {
+  struct Case {
+    const char* what;
+    int bpp;
+    std::vector<const char*> args;
+    const char* scaler;
+    int writtenW, writtenH, writtenBpp;
+    int allocations;  // source, output, and one more where the image is cut or flattened
+  };
+  // The source is 64 x 48; the target stores every depth.
+  const std::vector<Case> cases = {
+      {"linear colour", 24, {"<src>", "<tgt>", "32", "24", "lanczos LINEAR"}, "linear colour",
+       32, 24, 24, 2},
+      {"linear gray", 8, {"<src>", "<tgt>", "32", "24", "bell linear"}, "linear gray", 32, 24, 8,
+       2},
+      {"nearest neighbour ignores linear", 24, {"<src>", "<tgt>", "32", "24", "linear"}, "simple",
+       32, 24, 24, 2},
+      {"cover cuts", 24, {"<src>", "<tgt>", "30", "30", "lanczos cover"}, "colour", 30, 30, 24, 3},
+      {"cover with one dimension is the plain rule", 24, {"<src>", "<tgt>", "32", nullptr, "cover"},
+       "simple", 32, 24, 24, 2},
+      {"noenlarge", 24, {"<src>", "<tgt>", "640", nullptr, "mitchell noenlarge"}, "colour", 64, 48,
+       24, 2},
+      {"background flattens alpha", 32,
+       {"<src>", "<tgt>", "32", "24", "lanczos", nullptr, "background=ff8000"}, "colour", 32, 24,
+       24, 3},
+      {"background flattens 16-bit alpha", 64,
+       {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "background=white"}, "simple", 32, 24, 48,
+       3},
+      {"background without alpha changes nothing", 24,
+       {"<src>", "<tgt>", "32", "24", "lanczos", nullptr, "background=white"}, "colour", 32, 24,
+       24, 2},
+      {"cover and background in one pass", 32,
+       {"<src>", "<tgt>", "20", "20", "cover crop=entropy", nullptr, "background=000000"},
+       "simple", 20, 20, 24, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    fake.bpp = c.bpp;
+    for (int i = 0; i < 256; ++i) fake.palette[i] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    EXPECT_EQ(run(c.args), "0");
+    ASSERT_EQ(fake.scalers.size(), 1u);
+    EXPECT_EQ(fake.scalers[0], c.scaler);
+    EXPECT_EQ(fake.writtenW, c.writtenW);
+    EXPECT_EQ(fake.writtenH, c.writtenH);
+    EXPECT_EQ(fake.writtenBpp, c.writtenBpp);
+    EXPECT_EQ(fake.allocations, c.allocations);
+    expectEverythingReleased();
+  }
+}
+
+TEST_F(ResizeStages, CoverDecodesReducedForTheCoveredSize) {
+  // 640 x 480 covering 40 x 40 is scaled to 53 x 40 and cut; the reader keeps twice that.
+  fake.w = 640, fake.h = 480, fake.reducedW = 160, fake.reducedH = 120;
+  EXPECT_EQ(run({"<src>", "<tgt>", "40", "40", "lanczos cover"}), "0");
+  EXPECT_EQ(fake.reduceCalls, 1);
+  EXPECT_EQ(fake.reduceMinW, 106);
+  EXPECT_EQ(fake.reduceMinH, 80);
+  EXPECT_EQ(fake.writtenW, 40);
+  EXPECT_EQ(fake.writtenH, 40);
 }
 
 TEST_F(ResizeStages, OmittedTargetReplacesSourceOnlyWhenTheWriteSucceeds) {

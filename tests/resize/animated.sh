@@ -66,6 +66,13 @@ expect "... frames and delays" "$(identify -format '%T ' webp-out.gif)" "10 20 3
 frames_of webp-out.gif
 for i in 0 1 2; do psnr_at_least webp-out.gif reference.gif "$i" 30; done
 
+# The thumbnail controls apply to every frame: `cover` cuts all of them alike, `noenlarge` keeps
+# the canvas's size.
+expect "cover" "$(resize three.gif cover.gif 30x30 bilinear animated cover crop=entropy)" 0
+expect "... every frame cut" "$(identify -format '%w %h %T|' cover.gif)" "30 30 10|30 30 20|30 30 30|"
+expect "noenlarge" "$(resize three.gif big.webp 300 bilinear animated noenlarge)" 0
+grep -q 'Canvas size: 120 x 90' <<<"$(webpmux -info big.webp)" || fail "noenlarge enlarged the frames"
+
 # Disposal 3 (restore the canvas to what it was before the frame), at the source's size and
 # without a filter, where composing is all there is: exactly ImageMagick's frames.
 convert -dispose none -delay 10 -size 30x20 xc:red -dispose previous -delay 10 -page +5+5 \

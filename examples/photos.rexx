@@ -1,7 +1,7 @@
 #!/usr/bin/env regina
 /* photos.rexx: makes copies of a photo for the web and for keeping with the vesmarin package.
    The copies show the photo as it is meant to be seen: a photo that the camera stored sideways
-   is turned upright, and its colour profile is kept byte for byte in every copy.
+   is turned upright, and its colour profile is kept byte for byte in the web and full copies.
    Usage: photos.rexx photo target-dir [size [quality]]
      photo       the image file
      target-dir  where the copies go (it must exist)
@@ -10,7 +10,12 @@
    Writes, named after the photo (photo.jpg gives target-dir/photo...):
      photo-web.jpg   fitted into size x size with lanczos, a progressive JPEG at that quality
      photo-full.png  the whole photo with every pel kept, at PNG's strongest compression
-     photo-full.webp the same in lossless WebP, usually the smaller of the two
+     photo-full.webp the same in lossless WebP, usually the smaller of the two (not for a
+                     palette image such as a GIF, whose pels WebP cannot store as they are)
+     photo-publish.jpg the web copy for publishing: its Exif kept (camera, date, copyright)
+                     without the GPS position, its pels converted to sRGB for browsers and
+                     tools that ignore colour profiles, and no profile
+     photo-thumb.webp a 160-pel thumbnail; of an animated GIF, with every frame
    and reports each file's size in bytes.
    Example: photos.rexx ~/Pictures/IMG_0042.jpg /tmp/out 800 75
    Exit status: 0 all written, 1 a copy failed, 2 wrong arguments, 3 the package cannot be loaded.
@@ -37,14 +42,16 @@ if lastpos('.', name) > 1 then name = left(name, lastpos('.', name) - 1)
 base = targetDir'/'name
 
 /* The information answer gives the size as the photo is shown, upright. */
-parse value tiloReSize(photo) with shownW shownH .
+parse value tiloReSize(photo) with shownW shownH bpp .
 if datatype(shownH, 'W') then say photo':' shownW 'x' shownH 'pels as shown'
 
 /* The seventh argument of tiloReSize holds the options of the target's writer. */
 failed = 0
 failed = failed + copy(base'-web.jpg', size, 'lanczos aspect', 'quality='quality 'progressive')
 failed = failed + copy(base'-full.png', '', '', 'compression=9')
-failed = failed + copy(base'-full.webp', '', '', 'lossless')
+if bpp > 8 then failed = failed + copy(base'-full.webp', '', '', 'lossless')
+failed = failed + copy(base'-publish.jpg', size, 'lanczos aspect', 'quality='quality 'nogps srgb')
+failed = failed + copy(base'-thumb.webp', 160, 'lanczos aspect animated', 'quality='quality)
 call tiloDropFuncs
 exit failed > 0
 

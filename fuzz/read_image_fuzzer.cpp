@@ -1,7 +1,9 @@
 // Feeds one input to a reader of the image-file library through the helpers the package reads and
 // writes files with: header, palette and data, for the first and the second image of the file.
 // An image that reads is written back with the same format and read again, which puts the
-// writer through whatever the reader lets pass.
+// writer through whatever the reader lets pass, with the Exif and XMP it found (edited for the
+// copy) and its pels converted through its profile; the frames of an animation are read one at a
+// time and written back as an animation.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/gbmfile.h"
@@ -56,10 +59,50 @@ bool writeInput(const std::string& path, const std::uint8_t* bytes, std::size_t 
 void writeAndReadBack(int ft, const gbmhelp::ImageFile& image) {
   const std::string copy = pathOf(kCopyName);
   if (gbmhelp::writeImageFile(copy.c_str(), ft, image.header, image.palette, image.data.data(),
-                              "") == GBM_ERR_OK) {
+                              "keepmeta srgb") == GBM_ERR_OK) {
     gbmhelp::ImageFile again;
     gbmhelp::readImageFile(copy.c_str(), "", again, kMaxPixelBytes);
   }
+}
+
+// The frames of an animation, read one at a time and written back as an animation of the same
+// format where it writes one: the composition, the quantiser and the frame writer.
+class FramesOf final : public gbmhelp::FrameSource {
+ public:
+  FramesOf(gbmhelp::ImageFileReader& reader, std::vector<std::uint8_t>& frame)
+      : reader_(reader), frame_(frame) {}
+  int next(const std::uint8_t*& data, std::int32_t& delayMs) override {
+    data = frame_.data();
+    return reader_.readNextFrame(frame_.data(), delayMs);
+  }
+
+ private:
+  gbmhelp::ImageFileReader& reader_;
+  std::vector<std::uint8_t>& frame_;
+};
+
+void readFramesAndWriteBack(const std::string& input, int ft) {
+  GBM canvas{};
+  GBMRGB palette[256];
+  gbmhelp::ImageFileReader reader(canvas, palette);
+  std::int32_t frames = 0;
+  std::int32_t loops = 0;
+  if (reader.open(input.c_str()) != GBM_ERR_OK ||
+      reader.readFrames("", frames, loops) != GBM_ERR_OK ||
+      gbmImageBytes(canvas.w, canvas.h, 32) > kMaxPixelBytes) {
+    return;
+  }
+  std::vector<std::uint8_t> frame(gbmImageBytes(canvas.w, canvas.h, 32));
+  FramesOf source(reader, frame);
+  GBMFT type{};
+  Gbm_query_filetype(ft, &type);
+  if ((type.flags & GBM_FT_WFRAMES) == 0) {
+    std::int32_t delayMs = 0;
+    while (reader.readNextFrame(frame.data(), delayMs) == GBM_ERR_OK) {
+    }
+    return;
+  }
+  gbmhelp::writeFramesFile(pathOf(kCopyName).c_str(), ft, canvas, loops, "", source);
 }
 
 }  // namespace
@@ -76,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       writeAndReadBack(ft, image);
     }
   }
+  readFramesAndWriteBack(input, ft);
   return 0;
 }

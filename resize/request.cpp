@@ -85,6 +85,7 @@ RequestWords readRequestWords(const char* optionText, const char* writerOptions)
   words.cover = options.flag("cover");
   words.noEnlarge = options.flag("noenlarge");
   words.linear = options.flag("linear");
+  words.animated = options.flag("animated");
   std::string_view crop;
   if (options.text("crop", crop) && !readCropAnchor(crop, words.crop)) {
     words.badCrop = true;

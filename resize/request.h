@@ -19,6 +19,7 @@ struct RequestWords {
   CropAnchor crop = CropAnchor::Centre;  // opt: crop=centre|attention|entropy
   bool noEnlarge = false;  // opt: never larger than the source
   bool linear = false;     // opt: filter in linear light
+  bool animated = false;   // opt: every frame of an animation into a target that holds one
   bool flatten = false;    // opt_out: background= given, composite alpha onto `background`
   GBMRGB background{};
   bool badCrop = false;        // crop= with a value that is no anchor

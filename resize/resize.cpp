@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
@@ -86,6 +87,105 @@ const char* badWordResult(const RequestWords& words) {
   return nullptr;
 }
 
+// The frames of an animation, each read, composed, scaled (and with `cover` cut) in turn into
+// buffers of one frame each, so that the call holds one frame however many the file has. The
+// window that `cover` keeps is chosen on frame 0 and kept for every frame, so that the picture
+// does not jump.
+class ScaledFrames final : public gbmhelp::FrameSource {
+ public:
+  ScaledFrames(const ResizeServices& s, const ResizeRequest& request,
+               gbmhelp::ImageFileReader& source, const GBM& canvas, const FinalSize& size,
+               const FinalSize& scaled)
+      : s_(s), request_(request), source_(source), canvas_(canvas), size_(size), scaledSize_(scaled),
+        frame_(pixelBuffer(s, pixelBufferSize(canvas.w, canvas.h, 32))),
+        scaled_(pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, 32))),
+        finished_(pixelBuffer(s, cuts() ? pixelBufferSize(size.width, size.height, 32) : 1)) {}
+
+  bool allocated() const {
+    return frame_.data() != nullptr && scaled_.data() != nullptr && finished_.data() != nullptr;
+  }
+  // The answer to the frame that failed, null when none did.
+  const char* failure() const { return failure_; }
+
+  int next(const std::uint8_t*& data, std::int32_t& delayMs) override {
+    const int read = source_.readNextFrame(frame_.data(), delayMs);
+    if (read == GBM_ERR_NOT_FOUND) return read;
+    if (read != GBM_ERR_OK) return fail(sourceReadFailure(read), read);
+    if (scale() != 0) {
+      os::noteFailure("the scaler failed");
+      return fail(resize_result::scalerFailed, GBM_ERR_BAD_DATA);
+    }
+    data = cuts() ? cut() : scaled_.data();
+    return GBM_ERR_OK;
+  }
+
+ private:
+  bool cuts() const {
+    return scaledSize_.width != size_.width || scaledSize_.height != size_.height;
+  }
+
+  int scale() {
+    const int w = static_cast<int>(scaledSize_.width);
+    const int h = static_cast<int>(scaledSize_.height);
+    if (!request_.filtered) {
+      return s_.simpleScale(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w, h, 32);
+    }
+    const auto filterId = static_cast<std::int32_t>(filterNameTable[request_.filterIndex].id);
+    return (request_.words.linear ? s_.linearScaleColour : s_.filteredScaleColour)(
+        frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w, h, 32, filterId);
+  }
+
+  const std::uint8_t* cut() {
+    const PelImage image{scaled_.data(), scaledSize_.width, scaledSize_.height, 32, nullptr};
+    if (!window_) window_ = chooseWindow(image, size_.width, size_.height, request_.words.crop);
+    finishImage(image, *window_, nullptr, finished_.data());
+    return finished_.data();
+  }
+
+  int fail(const char* answer, int rc) {
+    failure_ = answer;
+    return rc;
+  }
+
+  const ResizeServices& s_;
+  const ResizeRequest& request_;
+  gbmhelp::ImageFileReader& source_;
+  const GBM& canvas_;
+  const FinalSize size_;
+  const FinalSize scaledSize_;
+  PixelBuffer frame_;
+  PixelBuffer scaled_;
+  PixelBuffer finished_;  // the window that `cover` keeps
+  std::optional<Window> window_;
+  const char* failure_ = nullptr;
+};
+
+// `animated`: every frame of the source, whose frames `source` has opened, into the target; the
+// size rules see the canvas, as they see frame 0 otherwise.
+const char* resizeFrames(const ResizeServices& s, const ResizeRequest& request,
+                         gbmhelp::ImageFileReader& source, const GBM& canvas, int targetType,
+                         std::int32_t loops) {
+  const FinalSize size = fixFinalSize(request, canvas.w, canvas.h);
+  if (!passesRangeCheck(size)) return resize_result::sizeOutOfRange;
+  if (size.width < 1 || size.height < 1) return resize_result::nothingToScale;
+  ScaledFrames frames(s, request, source, canvas, size, scaledSize(request, size, canvas.w, canvas.h));
+  if (!frames.allocated()) return resize_result::noMemory;
+  GBM target{};
+  target.w = static_cast<std::int32_t>(size.width);
+  target.h = static_cast<std::int32_t>(size.height);
+  target.bpp = 32;
+  const int written = gbmhelp::writeFramesFile(request.targetName, targetType, target, loops,
+                                               request.writerOptions, frames);
+  return frames.failure() != nullptr ? frames.failure() : writeResult(written);
+}
+
+// True when the call asks for the animation and the target's format stores one.
+bool wantsFrames(const ResizeServices& s, const ResizeRequest& request, int targetType) {
+  GBMFT type{};
+  return request.words.animated && s.queryFiletype(targetType, &type) == GBM_ERR_OK &&
+         (type.flags & GBM_FT_WFRAMES) != 0;
+}
+
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
@@ -100,6 +200,19 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   gbmhelp::ImageFileReader source(gbm, palette, s.read);
   if (const int opened = source.open(request.sourceName); opened != GBM_ERR_OK) {
     return opened == GBM_ERR_NOT_FOUND ? resize_result::noFileType : resize_result::sourceNotOpened;
+  }
+  if (!infoOnly && wantsFrames(s, request, targetType)) {
+    std::int32_t frames = 0;
+    std::int32_t loops = 0;
+    // A source of one image, or of a format without frames, is resized as without the word; an
+    // animation whose frames cannot be gone through answers as unreadable pels.
+    const int opened = source.readFrames(request.optionText, frames, loops);
+    if (opened == GBM_ERR_OK && frames > 1) {
+      return resizeFrames(s, request, source, gbm, targetType, loops);
+    }
+    if (opened == GBM_ERR_READ || opened == GBM_ERR_BAD_DATA || opened == GBM_ERR_MEM) {
+      return sourceReadFailure(opened);
+    }
   }
   if (source.readHeader(request.optionText) != 0) return resize_result::unusableHeader;
   // A header without pels must never reach the size rules, which divide by its dimensions.

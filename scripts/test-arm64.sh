@@ -76,18 +76,14 @@ EOF
   echo "$stamp" >"$root/.vesmarin-packages"
 }
 
-# The project's files as they are in the clone, tracked or new, without the build trees. The copy
-# in the root is updated by content: a changed file gets the time of the copy, newer than what the
-# root's build made from it (whichever clone that came from), and an unchanged one keeps its time,
-# so that the build there stays incremental.
+# The project's files as they are in the clone, tracked or new, without the build trees and what
+# .gitignore leaves out (read by rsync itself: a copy unpacked without git has no git to ask). The
+# copy in the root is updated by content: a changed file gets the time of the copy, newer than what
+# the root's build made from it (whichever clone that came from), and an unchanged one keeps its
+# time, so that the build there stays incremental.
 copy_project() {
-  local staged=$root/vesmarin/staged
-  rm -rf "$staged"
-  mkdir -p "$staged" "$root/vesmarin/src"
-  git ls-files -z --cached --others --exclude-standard |
-    tar -c --null -T - -f - | tar -x -C "$staged" -f -
-  rsync -r --checksum --delete "$staged/" "$root/vesmarin/src/"
-  rm -rf "$staged"
+  mkdir -p "$root/vesmarin/src"
+  rsync -r --checksum --delete --exclude=/.git --filter=':- .gitignore' ./ "$root/vesmarin/src/"
 }
 
 # The toolchain file counts only when a tree is first configured: later runs would warn of it.

@@ -11,7 +11,7 @@
 // shown uncut). Index 0 is the primary image, or the first frame of an image sequence that has
 // none; `index=N` is frame N of the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
-// components. The raw ICC profile is kept for the writer.
+// components. The raw ICC profile, the Exif and the XMP are kept for the writer.
 //
 // Hostile files: the whole file is read into memory (4 GiB at most); libavif's limits (image
 // count, dimensions, 16384 x 16384 pels, the most it allows) refuse hostile headers, and
@@ -23,7 +23,8 @@
 // ones with 12 bits per sample; lossy, at quality 75 unless option `quality=N` (0 to 100) says
 // otherwise, 100 being the finest quantizer short of lossless. Chroma is subsampled 4:2:0
 // (averaged); the samples are full-range BT.601 YUV of sRGB. Gray images are stored in colour, as
-// neutral chroma costs next to nothing. The image's RGB ICC profile goes into a colr box unchanged.
+// neutral chroma costs next to nothing. The image's RGB ICC profile goes into a colr box unchanged,
+// the Exif and XMP that the write keeps into Exif and mime items.
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -146,6 +147,7 @@ class AvifReader final : public Reader {
 
  private:
   int openDecoder(avifDecoderSource source);
+  avifResult parseWith(avifDecoderSource source, bool metadata);
   int chooseImage(int index);
   int convert(const avifImage& image, std::uint8_t* data) const;
 
@@ -157,20 +159,31 @@ class AvifReader final : public Reader {
   int bpp_ = 0;
 };
 
+// The Exif and XMP items are read for the writer; a file whose metadata libavif refuses is read
+// without them, as it would be without the writer's words.
 int AvifReader::openDecoder(avifDecoderSource source) {
-  decoder_.reset(avifDecoderCreate());
+  if (parseWith(source, true) == AVIF_RESULT_OK) return GBM_ERR_OK;
+  const avifResult result = parseWith(source, false);
   if (decoder_ == nullptr) return GBM_ERR_MEM;
+  return result == AVIF_RESULT_OK
+             ? GBM_ERR_OK
+             : failedReading("reading the header", result, &decoder_->diag);
+}
+
+avifResult AvifReader::parseWith(avifDecoderSource source, bool metadata) {
+  decoder_.reset(avifDecoderCreate());
+  if (decoder_ == nullptr) return AVIF_RESULT_OUT_OF_MEMORY;
   avifDecoder* decoder = decoder_.get();
   decoder->maxThreads = threadCount();
   // Files that only avifdec's strict checks refuse (no 'pixi', as libheif wrote them before 1.12;
   // alpha without 'ispe', as avif-serialize wrote it before 0.7.4; an invalid clean aperture) read.
   decoder->strictFlags = AVIF_STRICT_DISABLED;
-  decoder->ignoreExif = AVIF_TRUE;
-  decoder->ignoreXMP = AVIF_TRUE;
+  decoder->ignoreExif = metadata ? AVIF_FALSE : AVIF_TRUE;
+  decoder->ignoreXMP = metadata ? AVIF_FALSE : AVIF_TRUE;
   avifResult result = avifDecoderSetSource(decoder, source);
   if (result == AVIF_RESULT_OK) result = avifDecoderSetIOMemory(decoder, file_.data(), file_.size());
   if (result == AVIF_RESULT_OK) result = avifDecoderParse(decoder);
-  return result == AVIF_RESULT_OK ? GBM_ERR_OK : failedReading("reading the header", result, &decoder->diag);
+  return result;
 }
 
 // Opens the decoder on the image that `index` names: 0 the primary image (or the sequence's first
@@ -209,6 +222,8 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
     extras.orientation = orientationOf(image);
   }
   extras.iccProfile.assign(image.icc.data, image.icc.data + image.icc.size);
+  extras.exif.assign(image.exif.data, image.exif.data + image.exif.size);
+  extras.xmp.assign(image.xmp.data, image.xmp.data + image.xmp.size);
   depth_ = image.depth;
   const bool alpha = decoder_->alphaPresent != AVIF_FALSE;
   bpp_ = depth_ > 8 ? (alpha ? 64 : 48) : (alpha ? 32 : 24);
@@ -316,6 +331,13 @@ int encoderImage(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data
   if (result != AVIF_RESULT_OK) return failedWriting("converting to YUV", result, nullptr);
   if (const std::shared_ptr<const IccProfile> profile = profileToEmbed(gbm, false)) {
     avifImageSetProfileICC(image.get(), profile->data(), profile->size());
+  }
+  // The Exif and XMP that the write keeps, as items of their own.
+  if (const MetadataBlock exif = exifToEmbed(gbm); !exif.empty()) {
+    avifImageSetMetadataExif(image.get(), exif.data(), exif.size());
+  }
+  if (const std::shared_ptr<const MetadataBlock> xmp = xmpToEmbed(gbm)) {
+    avifImageSetMetadataXMP(image.get(), xmp->data(), xmp->size());
   }
   return GBM_ERR_OK;
 }

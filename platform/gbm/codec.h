@@ -20,7 +20,13 @@ struct ImageFacts {
   GBMRGB transparentColour{};          // the colour that entry held when it was read
   double xDpi = 0.0;                   // resolution in dots per inch, 0 when unknown
   double yDpi = 0.0;
-  ProfileRef profile;                  // the ICC profile kept for the writer, id 0 for none
+  BlockRef profile;                    // the ICC profile kept for the writer, id 0 for none
+  // Exif (its TIFF structure) and XMP kept for the writer. The reader's are in the facts of
+  // Gbm_read_header; Gbm_write keeps them for the codec only when its options ask for them.
+  BlockRef exif;
+  BlockRef xmp;
+  bool exifUpright = false;  // the pels were turned as the Exif orientation says
+  bool exifDropGps = false;  // the target's Exif goes without its GPS IFD
 };
 
 // The facts recorded in `gbm`, or the defaults when the record was not written by a reader.
@@ -54,6 +60,8 @@ inline constexpr std::uint64_t kMaxDecoderBytes = std::uint64_t{8} << 30;
 struct HeaderExtras {
   Orientation orientation = Orientation::Normal;  // how the stored pels are meant to be shown
   IccProfile iccProfile;                          // the embedded ICC profile, empty for none
+  MetadataBlock exif;  // the Exif block, with or without its "Exif\0\0" prefix; empty for none
+  MetadataBlock xmp;   // the XMP packet; empty for none
 };
 
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.
@@ -79,6 +87,26 @@ class Reader {
   std::uint64_t decoderBudget = kMaxDecoderBytes;
 };
 
+// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
+// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
+inline constexpr std::uint64_t kMaxUnpaintedCanvasPels = std::uint64_t{1} << 24;
+
+// The frames of an animation, composed one at a time (gbm.h), from a codec's openFrames.
+class FrameReader {
+ public:
+  virtual ~FrameReader() = default;
+  // The next frame into 32 bpp pels of the canvas; GBM_ERR_NOT_FOUND after the last.
+  virtual int next(std::uint8_t* data, std::int32_t& delayMs) = 0;
+};
+
+// An animation being written, from a codec's createFrames.
+class FrameWriter {
+ public:
+  virtual ~FrameWriter() = default;
+  virtual int add(const std::uint8_t* data, std::int32_t delayMs) = 0;
+  virtual int finish() = 0;
+};
+
 struct Codec {
   const char* shortName;
   const char* longName;
@@ -102,6 +130,14 @@ struct Codec {
   // The core answers GBM_ERR_NOT_SUPP instead of calling readHeader or write when it did not.
   // Null for a codec whose library is linked.
   bool (*libraryLoaded)() = nullptr;
+
+  // For a format whose files hold animations: reads the canvas size into gbm (32 bpp), the number
+  // of frames and the loop count, and sets `reader` to the reader of the frames. Null otherwise.
+  int (*openFrames)(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,
+                    std::unique_ptr<FrameReader>& reader) = nullptr;
+  // For a format that writes animations (GBM_FT_WFRAMES): starts one of frames of gbm's size.
+  int (*createFrames)(int fd, const GBM& gbm, std::int32_t loops, const OptionText& options,
+                      std::unique_ptr<FrameWriter>& writer) = nullptr;
 };
 
 // The result codes of gbm.h, under the library's own names.

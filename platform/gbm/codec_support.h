@@ -1,5 +1,6 @@
 // Helpers shared by the codecs that sit on the field's image libraries (PNG, JPEG, TIFF, GIF,
-// WebP): the gray test that lets a writer store a gray image as gray.
+// WebP): the gray test that lets a writer store a gray image as gray, and the profile and
+// metadata that a writer embeds.
 // Internal to platform/gbm.
 #pragma once
 
@@ -23,5 +24,12 @@ void grayRowOf(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, int b
 // an RGB profile for colour (and palette) files, a gray one for gray files. Null otherwise, so that
 // no file claims a colour space its samples are not in.
 std::shared_ptr<const IccProfile> profileToEmbed(const GBM& gbm, bool grayTarget);
+
+// The Exif block that the facts keep for this write, edited for the target (exif_edit.h): its
+// TIFF structure without the "Exif\0\0" prefix; empty for none.
+MetadataBlock exifToEmbed(const GBM& gbm);
+
+// The XMP packet that the facts keep for this write; null for none.
+std::shared_ptr<const MetadataBlock> xmpToEmbed(const GBM& gbm);
 
 }  // namespace gbm

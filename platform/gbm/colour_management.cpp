@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <cstdlib>
+
 namespace gbm {
 
 namespace {
@@ -10,6 +12,42 @@ struct ProfileCloser {
   void operator()(void* profile) const { cmsCloseProfile(profile); }
 };
 using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
+
+using TransformHandle = std::unique_ptr<void, decltype(&cmsDeleteTransform)>;
+
+// The Little CMS layout of pels of `bpp` bits, 8-bit BGR for palette entries.
+cmsUInt32Number layoutOf(int bpp) {
+  switch (bpp) {
+    case 32: return TYPE_BGRA_8;
+    case 48: return TYPE_BGR_16;
+    case 64: return TYPE_BGRA_16;
+    default: return TYPE_BGR_8;
+  }
+}
+
+// True when the transform gives every colour of a grid back within one level.
+bool keepsColours(cmsHTRANSFORM transform) {
+  constexpr int kSteps = 8;
+  std::uint8_t in[kSteps * kSteps * kSteps][3];
+  std::uint8_t out[kSteps * kSteps * kSteps][3];
+  int n = 0;
+  for (int b = 0; b < kSteps; ++b) {
+    for (int g = 0; g < kSteps; ++g) {
+      for (int r = 0; r < kSteps; ++r, ++n) {
+        in[n][0] = static_cast<std::uint8_t>(b * 255 / (kSteps - 1));
+        in[n][1] = static_cast<std::uint8_t>(g * 255 / (kSteps - 1));
+        in[n][2] = static_cast<std::uint8_t>(r * 255 / (kSteps - 1));
+      }
+    }
+  }
+  cmsDoTransform(transform, in, out, static_cast<cmsUInt32Number>(n));
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(in[i][c] - out[i][c]) > 1) return false;
+    }
+  }
+  return true;
+}
 
 constexpr std::size_t kHeaderBytes = 128;  // then the tag count and 12 bytes for each tag
 constexpr std::size_t kTagEntryBytes = 12;
@@ -36,6 +74,32 @@ std::uint64_t declaredSize(const IccProfile& profile) {
 }
 
 }  // namespace
+
+std::unique_ptr<RgbToSrgb> RgbToSrgb::make(const IccProfile& profile, int bpp) {
+  if (profileSpace(profile) != ProfileSpace::Rgb) return nullptr;
+  const auto bytes = static_cast<cmsUInt32Number>(profile.size());
+  ProfileHandle rgb(cmsOpenProfileFromMem(profile.data(), bytes));
+  ProfileHandle srgb(cmsCreate_sRGBProfile());
+  if (rgb == nullptr || srgb == nullptr || cmsGetColorSpace(rgb.get()) != cmsSigRgbData) {
+    return nullptr;
+  }
+  TransformHandle probe(cmsCreateTransform(rgb.get(), TYPE_BGR_8, srgb.get(), TYPE_BGR_8,
+                                           INTENT_PERCEPTUAL, 0),
+                        &cmsDeleteTransform);
+  if (probe == nullptr || keepsColours(probe.get())) return nullptr;
+  const cmsUInt32Number layout = layoutOf(bpp);
+  const cmsUInt32Number flags = T_EXTRA(layout) != 0 ? cmsFLAGS_COPY_ALPHA : 0;
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(rgb.get(), layout, srgb.get(), layout, INTENT_PERCEPTUAL, flags);
+  if (transform == nullptr) return nullptr;
+  return std::unique_ptr<RgbToSrgb>(new RgbToSrgb(transform));
+}
+
+RgbToSrgb::~RgbToSrgb() { cmsDeleteTransform(transform_); }
+
+void RgbToSrgb::convert(void* pels, std::uint32_t count) const {
+  cmsDoTransform(transform_, pels, pels, count);
+}
 
 bool trimToSoundProfile(IccProfile& profile) {
   const std::uint64_t size = declaredSize(profile);

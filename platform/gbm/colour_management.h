@@ -32,6 +32,26 @@ class CmykToSrgb {
   void* transform_;
 };
 
+// The pels of an image described by an RGB profile converted to sRGB, for the writer word `srgb`;
+// perceptual as CmykToSrgb.
+class RgbToSrgb {
+ public:
+  // For pels of `bpp` bits: 24, 32, 48 or 64 (alpha copied), or a palette of 8-bit entries for 1,
+  // 4 and 8. Null when `profile` is no usable RGB profile, or when it converts every colour to
+  // itself within a level (it is sRGB already), so that such images stay as they are.
+  static std::unique_ptr<RgbToSrgb> make(const IccProfile& profile, int bpp);
+  ~RgbToSrgb();
+  RgbToSrgb(const RgbToSrgb&) = delete;
+  RgbToSrgb& operator=(const RgbToSrgb&) = delete;
+
+  // `pels` pels (or palette entries) of the depth it was made for, in place.
+  void convert(void* pels, std::uint32_t count) const;
+
+ private:
+  explicit RgbToSrgb(void* transform) : transform_(transform) {}
+  void* transform_;
+};
+
 // True when `profile` is sound: at least its header and tag table long, its own size field within
 // its bytes, every tag within that size, and Little CMS opens it. Bytes beyond the size field (a
 // container's padding) are cut off.

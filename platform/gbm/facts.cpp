@@ -11,7 +11,7 @@ namespace gbm {
 
 namespace {
 
-constexpr char kTag[8] = {'V', 's', 'm', 'F', 'a', 'c', 't', '2'};
+constexpr char kTag[8] = {'V', 's', 'm', 'F', 'a', 'c', 't', '3'};
 constexpr double kMaxDpi = 1e6;
 
 struct FactsRecord {
@@ -21,9 +21,10 @@ struct FactsRecord {
   std::uint8_t zero;
   double xDpi;
   double yDpi;
-  std::uint64_t profileId;  // the kept ICC profile (profiles.h), 0 for none
-  std::uint64_t profileBytes;
-  std::uint64_t profileCheck;
+  std::uint64_t kept[3][3];  // the ICC profile, Exif and XMP (profiles.h): id, bytes, checksum
+  std::uint8_t exifUpright;
+  std::uint8_t exifDropGps;
+  std::uint8_t zeros[6];
   std::uint64_t check;  // FNV-1a of the bytes above
 };
 static_assert(sizeof(FactsRecord) <= sizeof(GBM::priv));
@@ -45,6 +46,14 @@ bool plausible(const FactsRecord& r) {
          plausibleDpi(r.yDpi);
 }
 
+BlockRef blockRefOf(const std::uint64_t (&kept)[3]) { return BlockRef{kept[0], kept[1], kept[2]}; }
+
+void storeBlockRef(const BlockRef& ref, std::uint64_t (&kept)[3]) {
+  kept[0] = ref.id;
+  kept[1] = ref.bytes;
+  kept[2] = ref.check;
+}
+
 }  // namespace
 
 ImageFacts readFacts(const GBM& gbm) {
@@ -56,7 +65,11 @@ ImageFacts readFacts(const GBM& gbm) {
   facts.transparentColour = GBMRGB{record.colour[0], record.colour[1], record.colour[2]};
   facts.xDpi = record.xDpi;
   facts.yDpi = record.yDpi;
-  facts.profile = ProfileRef{record.profileId, record.profileBytes, record.profileCheck};
+  facts.profile = blockRefOf(record.kept[0]);
+  facts.exif = blockRefOf(record.kept[1]);
+  facts.xmp = blockRefOf(record.kept[2]);
+  facts.exifUpright = record.exifUpright != 0;
+  facts.exifDropGps = record.exifDropGps != 0;
   return facts;
 }
 
@@ -72,9 +85,11 @@ void writeFacts(GBM& gbm, const ImageFacts& facts) {
   }
   record.xDpi = plausibleDpi(facts.xDpi) ? facts.xDpi : 0.0;
   record.yDpi = plausibleDpi(facts.yDpi) ? facts.yDpi : 0.0;
-  record.profileId = facts.profile.id;
-  record.profileBytes = facts.profile.bytes;
-  record.profileCheck = facts.profile.check;
+  storeBlockRef(facts.profile, record.kept[0]);
+  storeBlockRef(facts.exif, record.kept[1]);
+  storeBlockRef(facts.xmp, record.kept[2]);
+  record.exifUpright = facts.exifUpright ? 1 : 0;
+  record.exifDropGps = facts.exifDropGps ? 1 : 0;
   record.check = checksum(record);
   std::memcpy(gbm.priv, &record, sizeof record);
 }

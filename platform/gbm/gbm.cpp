@@ -25,6 +25,7 @@
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/io.h"
+#include "platform/gbm/metadata.h"
 #include "platform/gbm/orientation.h"
 #include "platform/gbm/profiles.h"
 #include "platform/os/failure.h"
@@ -36,52 +37,82 @@ namespace {
 // The reader opened on a handle, with the header it reported: later calls must present the same
 // header, since the reader fills buffers of that size.
 struct OpenImage {
-  int fileType;
-  std::int32_t w, h, bpp;  // as displayed
-  Orientation orientation;  // what turns the stored pels into the displayed ones
-  bool fullDecode;
+  int fileType = 0;
+  std::int32_t w = 0, h = 0, bpp = 0;  // as displayed
+  Orientation orientation = Orientation::Normal;  // what turns the stored pels into the displayed ones
+  bool fullDecode = false;
   std::shared_ptr<Reader> reader;
 };
 
-class ReaderTable {
+// What the library holds for open handles: entries keyed by the file handle, each found as a copy
+// so that what it points to stays alive while it works even if its handle is closed meanwhile.
+template <typename Entry>
+class HandleTable {
  public:
-  void put(int fd, OpenImage image) {
+  void put(int fd, Entry entry) {
     std::lock_guard lock(mutex_);
-    images_.insert_or_assign(fd, std::move(image));
+    entries_.insert_or_assign(fd, std::move(entry));
   }
-  // A copy, so that the reader stays alive while it works even if its handle is closed meanwhile.
-  bool find(int fd, OpenImage& image) {
+  bool find(int fd, Entry& entry) {
     std::lock_guard lock(mutex_);
-    auto it = images_.find(fd);
-    if (it == images_.end()) return false;
-    image = it->second;
+    auto it = entries_.find(fd);
+    if (it == entries_.end()) return false;
+    entry = it->second;
     return true;
   }
-  // Records the size that the reader of `fd` now decodes to, unless its handle was closed.
-  void resize(int fd, std::int32_t w, std::int32_t h) {
+  // Changes the entry of `fd`, unless its handle was closed.
+  template <typename Change>
+  void update(int fd, Change change) {
     std::lock_guard lock(mutex_);
-    auto it = images_.find(fd);
-    if (it == images_.end()) return;
-    it->second.w = w;
-    it->second.h = h;
+    auto it = entries_.find(fd);
+    if (it != entries_.end()) change(it->second);
   }
   void erase(int fd) {
-    std::shared_ptr<Reader> last;  // destroyed outside the lock
+    Entry last;  // destroyed outside the lock
     std::lock_guard lock(mutex_);
-    auto it = images_.find(fd);
-    if (it == images_.end()) return;
-    last = std::move(it->second.reader);
-    images_.erase(it);
+    auto it = entries_.find(fd);
+    if (it == entries_.end()) return;
+    last = std::move(it->second);
+    entries_.erase(it);
   }
 
  private:
   std::mutex mutex_;
-  std::map<int, OpenImage> images_;
+  std::map<int, Entry> entries_;
 };
 
-ReaderTable& readers() {
-  static ReaderTable table;
+HandleTable<OpenImage>& readers() {
+  static HandleTable<OpenImage> table;
   return table;
+}
+
+// The frames opened on a handle, and the canvas they fill.
+struct OpenFrames {
+  int fileType = 0;
+  std::int32_t w = 0, h = 0;
+  std::shared_ptr<FrameReader> reader;
+};
+
+HandleTable<OpenFrames>& frameReaders() {
+  static HandleTable<OpenFrames> table;
+  return table;
+}
+
+// An animation being written on a handle.
+struct OpenAnimation {
+  std::shared_ptr<FrameWriter> writer;
+};
+
+HandleTable<OpenAnimation>& frameWriters() {
+  static HandleTable<OpenAnimation> table;
+  return table;
+}
+
+// Forgets everything held for a handle number, which may come again once closed.
+void forgetHandle(int fd) {
+  readers().erase(fd);
+  frameReaders().erase(fd);
+  frameWriters().erase(fd);
 }
 
 const Codec* codecFor(int ft) {
@@ -170,14 +201,32 @@ void applyOrientation(GBM& gbm, Orientation orientation) {
   if (swapsAxes(orientation)) std::swap(gbm.w, gbm.h);
 }
 
-// Records the reader's profile in the facts, kept in the session's store. A damaged profile is
-// dropped as if the file had none, so that no target carries it.
-void keepReaderProfile(GBM& gbm, Reader& reader) {
-  IccProfile profile = std::exchange(reader.extras.iccProfile, IccProfile{});
-  if (profile.empty() || !trimToSoundProfile(profile)) return;
+// Records the reader's profile, Exif and XMP in the facts, kept in the session's store; `upright`:
+// the pels are delivered turned as the Exif orientation says. A damaged profile is dropped as if
+// the file had none, so that no target carries it.
+void keepReaderMetadata(GBM& gbm, Reader& reader, bool upright) {
+  HeaderExtras& extras = reader.extras;
+  IccProfile profile = std::exchange(extras.iccProfile, IccProfile{});
+  if (!profile.empty() && !trimToSoundProfile(profile)) profile.clear();
+  if (profile.empty() && extras.exif.empty() && extras.xmp.empty()) return;
   ImageFacts facts = readFacts(gbm);
-  facts.profile = keepProfile(std::move(profile));
+  facts.profile = keepBlock(std::move(profile));
+  facts.exif = keepBlock(std::exchange(extras.exif, {}));
+  facts.xmp = keepBlock(std::exchange(extras.xmp, {}));
+  facts.exifUpright = upright;
   writeFacts(gbm, facts);
+}
+
+// The write of the codec, with the metadata and colour that the options' words ask for.
+int writeWithWords(const Codec& codec, const char* fn, int fd, const GBM& gbm,
+                   const GBMRGB* palette, const std::uint8_t* data, const OptionText& options) {
+  const MetadataWords words = metadataWords(options);
+  GBM target = gbm;
+  SrgbCopy copy;
+  // Before `strip` drops the profile that the conversion starts from.
+  if (words.srgb) convertToSrgb(target, palette, data, copy);
+  selectMetadata(target, words);
+  return codec.write(fn, fd, target, palette, data, options);
 }
 
 // The codec's read of the pels, turned as the image is shown. Orientations that keep the axes
@@ -273,20 +322,20 @@ int Gbm_io_open(const char* fn, int mode) {
   int fd = ::open(fn, O_RDONLY | O_CLOEXEC);
   if (fd < 0) os::noteFailure("%s: %s", fn, std::strerror(errno));
   // A handle number closed behind the library's back may come again: forget what it held.
-  if (fd >= 0) readers().erase(fd);
+  if (fd >= 0) forgetHandle(fd);
   return fd;
 }
 
 int Gbm_io_create(const char* fn, int mode) {
   if (fn == nullptr || mode != GBM_O_WRONLY) return -1;
   int fd = ::open(fn, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) readers().erase(fd);
+  if (fd >= 0) forgetHandle(fd);
   return fd;
 }
 
 int Gbm_io_close(int fd) {
   if (fd < 0) return GBM_ERR_BAD_ARG;
-  readers().erase(fd);
+  forgetHandle(fd);
   return ::close(fd) == 0 ? GBM_ERR_OK : GBM_ERR_WRITE;
 }
 
@@ -317,7 +366,7 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
   applyOrientation(*gbm, orientation);
   if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
-  keepReaderProfile(*gbm, *reader);
+  keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
   readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, options.fullDecode,
                               std::move(reader)});
   return GBM_ERR_OK;
@@ -338,7 +387,10 @@ int Gbm_read_reduced(int fd, int ft, GBM* gbm, std::int32_t minW, std::int32_t m
   int rc = guarded([&] { return image.reader->reduce(needW, needH, w, h); });
   if (rc != GBM_ERR_OK) return noted(codecOf(image), "reduced decode", rc);
   if (swapped) std::swap(w, h);
-  readers().resize(fd, w, h);
+  readers().update(fd, [&](OpenImage& open) {
+    open.w = w;
+    open.h = h;
+  });
   gbm->w = w;
   gbm->h = h;
   return GBM_ERR_OK;
@@ -370,6 +422,70 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
   if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
   if (gbm->bpp <= 8 && gbmrgb == nullptr) return GBM_ERR_BAD_ARG;
   if (!libraryOpened(*codec)) return libraryMissing(*codec);
-  return noted(*codec, "not written",
-               guarded([&] { return codec->write(fn, fd, *gbm, gbmrgb, data, OptionText(opt)); }));
+  return noted(*codec, "not written", guarded([&] {
+    return writeWithWords(*codec, fn, fd, *gbm, gbmrgb, data, OptionText(opt));
+  }));
 }
+
+int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,
+                    std::int32_t* loops, const char* opt) {
+  (void)fn;
+  (void)opt;  // no reader word applies to the frames yet
+  const Codec* codec = codecFor(ft);
+  if (codec == nullptr || gbm == nullptr || frames == nullptr || loops == nullptr || fd < 0) {
+    return GBM_ERR_BAD_ARG;
+  }
+  forgetHandle(fd);
+  if (codec->openFrames == nullptr) return GBM_ERR_NOT_SUPP;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
+  gbm->w = gbm->h = gbm->bpp = 0;
+  writeFacts(*gbm, ImageFacts{});
+  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
+  std::unique_ptr<FrameReader> reader;
+  int rc = guarded([&] { return codec->openFrames(fd, *gbm, *frames, *loops, reader); });
+  if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
+  if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
+  if (rc != GBM_ERR_OK) return rc;
+  frameReaders().put(fd, OpenFrames{ft, gbm->w, gbm->h, std::move(reader)});
+  return GBM_ERR_OK;
+}
+
+int Gbm_read_next_frame(int fd, int ft, const GBM* gbm, std::uint8_t* data,
+                        std::int32_t* delayMs) {
+  OpenFrames open;
+  if (gbm == nullptr || data == nullptr || delayMs == nullptr || !frameReaders().find(fd, open) ||
+      open.fileType != ft || open.w != gbm->w || open.h != gbm->h || gbm->bpp != 32) {
+    return GBM_ERR_BAD_ARG;
+  }
+  return guarded([&] { return open.reader->next(data, *delayMs); });
+}
+
+int Gbm_write_frames_begin(const char* fn, int fd, int ft, const GBM* gbm, std::int32_t loops,
+                           const char* opt) {
+  (void)fn;
+  const Codec* codec = codecFor(ft);
+  if (codec == nullptr || gbm == nullptr || fd < 0 || loops < 0) return GBM_ERR_BAD_ARG;
+  if (codec->createFrames == nullptr || gbm->bpp != 32) return GBM_ERR_BAD_DEPTH;
+  if (int rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return rc;
+  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
+  std::unique_ptr<FrameWriter> writer;
+  const int rc = guarded([&] { return codec->createFrames(fd, *gbm, loops, OptionText(opt), writer); });
+  if (rc != GBM_ERR_OK) return rc;
+  if (writer == nullptr) return GBM_ERR_BAD_DATA;
+  frameWriters().put(fd, OpenAnimation{std::move(writer)});
+  return GBM_ERR_OK;
+}
+
+int Gbm_write_next_frame(int fd, const std::uint8_t* data, std::int32_t delayMs) {
+  OpenAnimation open;
+  if (data == nullptr || delayMs < 0 || !frameWriters().find(fd, open)) return GBM_ERR_BAD_ARG;
+  return guarded([&] { return open.writer->add(data, delayMs); });
+}
+
+int Gbm_write_frames_end(int fd) {
+  OpenAnimation open;
+  if (!frameWriters().find(fd, open)) return GBM_ERR_BAD_ARG;
+  frameWriters().erase(fd);
+  return guarded([&] { return open.writer->finish(); });
+}
+

@@ -60,6 +60,8 @@ inline constexpr std::int32_t GBM_FT_W24 = 0x80;
 inline constexpr std::int32_t GBM_FT_W32 = 0x8000;
 inline constexpr std::int32_t GBM_FT_W48 = 0x10000;
 inline constexpr std::int32_t GBM_FT_W64 = 0x20000;
+// The type's writer stores animations (Gbm_write_frames_begin).
+inline constexpr std::int32_t GBM_FT_WFRAMES = 0x40000;
 
 // The flags bit of images of `bpp` bits per pixel; 0 for a depth that no writer stores.
 constexpr std::int32_t gbmWriteFlag(std::int32_t bpp) {
@@ -163,3 +165,31 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 // bit the file type's flags lack is refused before anything is written.
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
               const std::uint8_t* data, const char* opt);
+
+// ---- Animations: frames one at a time -------------------------------------------------------
+//
+// Frames are 32 bpp (blue, green, red, alpha) images of the animation's canvas size, each composed
+// as the file shows it: the frames before it with their disposal, transparency and blending.
+
+// Instead of Gbm_read_header on an open handle: opens the frames of an animated file (GIF, WebP).
+// The header gives the canvas (of a GIF its logical screen, enlarged to hold every frame) at
+// 32 bpp; `frames` the number of frames; `loops` how many times the animation plays, 0 for ever.
+// GBM_ERR_NOT_SUPP for a format whose reader has no frames, and for a still WebP file. `opt` as
+// for Gbm_read_header (no word of it is read yet).
+int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,
+                    std::int32_t* loops, const char* opt);
+// The next frame, composed, into `data` (the header's size at 32 bpp), with how long it shows in
+// milliseconds. GBM_ERR_NOT_FOUND after the last frame.
+int Gbm_read_next_frame(int fd, int ft, const GBM* gbm, std::uint8_t* data,
+                        std::int32_t* delayMs);
+
+// Starts writing an animation of frames of gbm->w by gbm->h pels at 32 bpp to the handle, for a
+// file type whose flags have GBM_FT_WFRAMES; `loops` as Gbm_read_frames gives it. `opt` as for
+// Gbm_write.
+int Gbm_write_frames_begin(const char* fn, int fd, int ft, const GBM* gbm, std::int32_t loops,
+                           const char* opt);
+// Adds a frame, shown for `delayMs` milliseconds.
+int Gbm_write_next_frame(int fd, const std::uint8_t* data, std::int32_t delayMs);
+// Writes what is left of the file and ends the animation of the handle.
+int Gbm_write_frames_end(int fd);
+

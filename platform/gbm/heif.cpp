@@ -4,7 +4,8 @@
 // Reading gives the primary image as it is meant to be seen: libheif applies the file's
 // transformations (rotation, mirroring, cropping), so the header reports the displayed size; with
 // option `keeporientation` none is applied and the header reports the stored size. The raw ICC
-// profile (colr box of type prof or rICC) is kept for the writer.
+// profile (colr box of type prof or rICC), the Exif item and the XMP item (mime,
+// application/rdf+xml) are kept for the writer.
 // Samples of 8 bits give 24 bpp, or 32 with alpha; deeper samples (10 or 12 bits) give 48 or 64
 // bpp, widened to 16 bits. Monochrome files read as colour with equal components, as libheif
 // converts them. The file is read whole into memory; libheif's own security limits (image size,
@@ -20,6 +21,7 @@
 #include <bit>
 #include <climits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -117,6 +119,36 @@ IccProfile rawProfileOf(const heif_image_handle* handle) {
   return profile;
 }
 
+// The payload of the first metadata block of `type` ("Exif", or "mime" of `contentType`); empty
+// for none.
+MetadataBlock metadataOf(const heif_image_handle* handle, const char* type,
+                         std::string_view contentType) {
+  const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+  if (count <= 0) return {};
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+  for (int i = 0; i < listed; ++i) {
+    const char* content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
+    if (!contentType.empty() && (content == nullptr || contentType != content)) continue;
+    const std::size_t bytes = heif_image_handle_get_metadata_size(handle, ids[i]);
+    if (bytes == 0 || bytes > kMaxProfileBytes) return {};
+    MetadataBlock block(bytes);
+    if (heif_image_handle_get_metadata(handle, ids[i], block.data()).code != heif_error_Ok) return {};
+    return block;
+  }
+  return {};
+}
+
+// The Exif block without its leading offset of the TIFF header, which it skips.
+MetadataBlock exifOf(const heif_image_handle* handle) {
+  constexpr std::size_t kOffsetBytes = 4;
+  const MetadataBlock item = metadataOf(handle, "Exif", {});
+  if (item.size() <= kOffsetBytes) return {};
+  const std::uint64_t offset = loadBe32(item.data());
+  if (offset >= item.size() - kOffsetBytes) return {};
+  return MetadataBlock(item.begin() + static_cast<std::ptrdiff_t>(kOffsetBytes + offset), item.end());
+}
+
 int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (!session_.ok()) return GBM_ERR_NOT_SUPP;
   if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
@@ -157,6 +189,8 @@ int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   h_ = keepOrientation_ ? heif_image_handle_get_ispe_height(handle)
                         : heif_image_handle_get_height(handle);
   extras.iccProfile = rawProfileOf(handle);
+  extras.exif = exifOf(handle);
+  extras.xmp = metadataOf(handle, "mime", "application/rdf+xml");
   bpp_ = bits > 8 ? (alpha ? 64 : 48) : (alpha ? 32 : 24);
   gbm.w = w_;
   gbm.h = h_;

@@ -4,10 +4,10 @@
 // CMYK and YCCK files 24 bpp, converted to sRGB through their own ICC profile (Little CMS) where
 // they embed one that converts, otherwise through a plain conversion of the inks
 // (R = (1 - C)(1 - K) and so on); the inverted values that Adobe's writers store are recognised by
-// their Adobe marker. The ICC profile of any other file (APP2) is reported for the targets, and the
-// orientation of its Exif data (APP1) is reported for the core, which turns the pels. The JFIF
-// density, in dots per inch or per centimetre, gives the resolution. A file whose compressed data
-// ends early fails (GBM_ERR_READ) as soon as the decoder
+// their Adobe marker. The ICC profile of any other file (APP2) is reported for the targets; the
+// first APP1 Exif block gives the orientation, for the core to apply, and is kept for the writer
+// with the first APP1 XMP packet. The JFIF density, in dots per inch or per centimetre, gives the
+// resolution. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
 // does not fail, nor do the decoder's other warnings (see onMessage). Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
@@ -27,8 +27,9 @@
 // entry), 8 bpp images with any other palette and 24 bpp images in colour. Option `quality=N`, N
 // from 0 to 100 as for the other lossy writers, sets the quality (default 90; libjpeg takes 0 as
 // 1); option `progressive` writes a progressive file (libjpeg's standard scan script) in place of
-// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded. JPEG images
-// are at most 65500 pels wide and high.
+// a baseline one. The resolution goes into the JFIF density in dots per inch, rounded; the Exif
+// and XMP that the write keeps into APP1 segments after it (a block larger than one segment is left
+// out), the profile into APP2. JPEG images are at most 65500 pels wide and high.
 //
 // libjpeg reports errors by longjmp: the functions that set the jump point keep only objects
 // without destructors alive between setjmp and the library calls.
@@ -75,6 +76,10 @@ constexpr double kCmPerInch = 2.54;
 constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 constexpr unsigned kMaxMarkerBytes = 0xFFFF;
+// What starts an APP1 segment holding an XMP packet, its terminating zero included.
+constexpr char kXmpNamespace[] = "http://ns.adobe.com/xap/1.0/";
+// The data of one marker segment: its length field counts itself.
+constexpr std::size_t kMaxSegmentData = 0xFFFF - 2;
 
 // The error manager with the jump point that ends a failed operation. Messages are never printed;
 // the one that ends an operation is noted.
@@ -237,7 +242,7 @@ class JpegReader final : public Reader {
   int parseHeader(GBM& gbm);
   int readIccProfile(JOCTET*& profile, unsigned& bytes);
   int readMarkers();
-  Orientation exifOrientationOfMarkers() const;
+  void readExifAndXmp();
   int decode(std::uint8_t* data, JSAMPLE* cmykRow);
   void cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const;
   int scaleTo(unsigned int eighths);
@@ -310,19 +315,24 @@ int JpegReader::readIccProfile(JOCTET*& profile, unsigned& bytes) {
   return GBM_ERR_OK;
 }
 
-Orientation JpegReader::exifOrientationOfMarkers() const {
+// The first APP1 Exif block and the first XMP packet, and the orientation of that Exif.
+void JpegReader::readExifAndXmp() {
   for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m != nullptr; m = m->next) {
-    if (m->marker == kExifMarker && hasExifPrefix(m->data, m->data_length)) {
-      return exifOrientation(m->data, m->data_length);
+    if (m->marker != kExifMarker) continue;
+    if (extras.exif.empty() && hasExifPrefix(m->data, m->data_length)) {
+      extras.orientation = exifOrientation(m->data, m->data_length);
+      extras.exif.assign(m->data, m->data + m->data_length);
+    } else if (extras.xmp.empty() && m->data_length > sizeof kXmpNamespace &&
+               std::memcmp(m->data, kXmpNamespace, sizeof kXmpNamespace) == 0) {
+      extras.xmp.assign(m->data + sizeof kXmpNamespace, m->data + m->data_length);
     }
   }
-  return Orientation::Normal;
 }
 
-// The orientation and the profile of the saved markers. The profile of a CMYK file sets up the
-// conversion to sRGB instead of travelling: no writer stores CMYK.
+// The orientation, Exif, XMP and the profile of the saved markers. The profile of a CMYK file
+// sets up the conversion to sRGB instead of travelling: no writer stores CMYK.
 int JpegReader::readMarkers() {
-  extras.orientation = exifOrientationOfMarkers();
+  readExifAndXmp();
   JOCTET* raw = nullptr;
   unsigned bytes = 0;
   if (int rc = readIccProfile(raw, bytes); rc != GBM_ERR_OK) return rc;
@@ -551,13 +561,42 @@ class JpegWriter {
              const JpegWriteOptions& options, Source source, std::uint8_t* lookupRow);
 
   void embedProfile();
+  void embedMetadata();
 
   jpeg_compress_struct cinfo_{};
   JpegErrors errors_{};
   FdDestination dest_{};
   bool created_ = false;
   std::shared_ptr<const IccProfile> profile_;  // held here, outside the jump's reach
+  std::vector<JOCTET> exifSegment_;             // "Exif\0\0" and the edited block; empty for none
+  std::vector<JOCTET> xmpSegment_;              // the XMP namespace and packet; empty for none
 };
+
+// `head` followed by `body` as one marker segment's data; empty when it does not fit one.
+std::vector<JOCTET> segmentOf(const void* head, std::size_t headBytes, const MetadataBlock* body) {
+  if (body == nullptr || body->empty() || headBytes + body->size() > kMaxSegmentData) return {};
+  std::vector<JOCTET> segment(static_cast<const JOCTET*>(head),
+                              static_cast<const JOCTET*>(head) + headBytes);
+  segment.insert(segment.end(), body->begin(), body->end());
+  return segment;
+}
+
+// The Exif and XMP that this write carries, as APP1 segments.
+void prepareMetadata(const GBM& gbm, std::vector<JOCTET>& exif, std::vector<JOCTET>& xmp) {
+  constexpr char kExifPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+  const MetadataBlock block = exifToEmbed(gbm);
+  exif = segmentOf(kExifPrefix, sizeof kExifPrefix, &block);
+  xmp = segmentOf(kXmpNamespace, sizeof kXmpNamespace, xmpToEmbed(gbm).get());
+}
+
+// Exif first among the APP1 segments, as the Exif standard places it, then XMP.
+void JpegWriter::embedMetadata() {
+  for (const std::vector<JOCTET>* segment : {&exifSegment_, &xmpSegment_}) {
+    if (segment->empty()) continue;
+    jpeg_write_marker(&cinfo_, kExifMarker, segment->data(),
+                      static_cast<unsigned>(segment->size()));
+  }
+}
 
 // The image's ICC profile in APP2 chunks after the JFIF marker.
 void JpegWriter::embedProfile() {
@@ -594,6 +633,7 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   }
 
   jpeg_start_compress(&cinfo_, TRUE);
+  embedMetadata();
   embedProfile();
   const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   while (cinfo_.next_scanline < cinfo_.image_height) {
@@ -619,6 +659,7 @@ int JpegWriter::write(int fd, const GBM& gbm, const GBMRGB* palette, const std::
   dest_.block = block.data();
   const Source source = gbm.bpp == 8 ? sourceFor(gbm, palette) : Source::Direct;
   profile_ = profileToEmbed(gbm, gbm.bpp == 8 && source != Source::ColourLookup);
+  prepareMetadata(gbm, exifSegment_, xmpSegment_);
   std::vector<std::uint8_t> lookupRow(source == Source::Direct ? 0 : std::size_t{3} * gbm.w);
   return encode(gbm, palette, data, options, source, lookupRow.data());
 }

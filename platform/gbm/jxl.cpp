@@ -4,7 +4,8 @@
 // the header reports the displayed size (option `keeporientation` keeps the stored one). The ICC
 // profile of the decoded pels is kept for the writer, unless they are sRGB: for a file that keeps
 // its original colour space (lossless ones) the file's own profile byte for byte, for an XYB-coded
-// one the profile libjxl describes its output with. Gray gives 8 bpp with the gray ramp, or 48 bpp for more
+// one the profile libjxl describes its output with. The Exif and XMP of a container's uncompressed
+// "Exif" and "xml " boxes are kept too. Gray gives 8 bpp with the gray ramp, or 48 bpp for more
 // than 8 bits per sample; colour gives 24 or 48 bpp; alpha gives 32 or 64 bpp (colours
 // unpremultiplied when the file stores them premultiplied). Of an animation the first frame is
 // read, as it is displayed. The file is read whole into memory; the decoder allocates through a
@@ -17,7 +18,7 @@
 // (0 to 100) maps N to a distance as cjxl does, 100 meaning lossless; option `lossless` stores
 // the pels exactly, the colour under transparent pels included. The image's ICC profile, when it
 // fits the stored colour space, is given to the encoder in place of sRGB; lossless files store it
-// unchanged.
+// unchanged. The Exif and XMP that the write keeps go into "Exif" and "xml " boxes.
 #include <jxl/decode.h>
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -170,11 +172,53 @@ int JxlReader::readProfile() {
   return GBM_ERR_OK;
 }
 
+// The payload of the first top-level box `type` of a container file; empty when there is none, or
+// when a box's size leaves the file. Boxes compressed with Brotli ("brob") are not opened.
+MetadataBlock boxPayload(const std::vector<std::uint8_t>& file, const char (&type)[5]) {
+  constexpr std::size_t kBoxHeader = 8;
+  std::uint64_t at = 0;
+  while (file.size() - at >= kBoxHeader) {
+    std::uint64_t size = loadBe32(&file[at]);
+    std::uint64_t header = kBoxHeader;
+    if (size == 1) {  // a 64-bit size follows the type
+      if (file.size() - at < kBoxHeader + 8) return {};
+      size = std::uint64_t{loadBe32(&file[at + 8])} << 32 | loadBe32(&file[at + 12]);
+      header += 8;
+    } else if (size == 0) {  // the last box, to the end of the file
+      size = file.size() - at;
+    }
+    if (size < header || size > file.size() - at) return {};
+    if (std::memcmp(&file[at + 4], type, 4) == 0) {
+      return MetadataBlock(file.begin() + static_cast<std::ptrdiff_t>(at + header),
+                           file.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    at += size;
+  }
+  return {};
+}
+
+// The Exif ("Exif" box: the offset of the TIFF header within it, then the structure) and XMP
+// ("xml " box) of a container file.
+void readMetadataBoxes(const std::vector<std::uint8_t>& file, HeaderExtras& extras) {
+  constexpr std::size_t kOffsetBytes = 4;
+  MetadataBlock exif = boxPayload(file, "Exif");
+  if (exif.size() > kOffsetBytes) {
+    const std::uint64_t offset = loadBe32(exif.data());
+    if (offset < exif.size() - kOffsetBytes) {
+      extras.exif.assign(exif.begin() + static_cast<std::ptrdiff_t>(kOffsetBytes + offset),
+                         exif.end());
+    }
+  }
+  extras.xmp = boxPayload(file, "xml ");
+}
+
 int JxlReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
   switch (JxlSignatureCheck(file_.data(), file_.size())) {
-    case JXL_SIG_CODESTREAM:
-    case JXL_SIG_CONTAINER: break;
+    case JXL_SIG_CODESTREAM: break;
+    case JXL_SIG_CONTAINER:
+      readMetadataBoxes(file_, extras);
+      break;
     case JXL_SIG_NOT_ENOUGH_BYTES: return GBM_ERR_READ;
     default: return GBM_ERR_BAD_MAGIC;
   }
@@ -347,6 +391,27 @@ int drain(JxlEncoder* encoder, int fd) {
   }
 }
 
+// The Exif (an "Exif" box: the offset of the TIFF header, 0, then the structure) and XMP ("xml ")
+// that the write keeps, in boxes of the container beside the codestream.
+int addMetadataBoxes(JxlEncoder* encoder, const GBM& gbm) {
+  MetadataBlock exif = exifToEmbed(gbm);
+  const std::shared_ptr<const MetadataBlock> xmp = xmpToEmbed(gbm);
+  if (exif.empty() && xmp == nullptr) return GBM_ERR_OK;
+  if (JxlEncoderUseBoxes(encoder) != JXL_ENC_SUCCESS) return encoderError(encoder);
+  if (!exif.empty()) {
+    exif.insert(exif.begin(), 4, 0);
+    if (JxlEncoderAddBox(encoder, "Exif", exif.data(), exif.size(), JXL_FALSE) !=
+        JXL_ENC_SUCCESS) {
+      return encoderError(encoder);
+    }
+  }
+  if (xmp != nullptr &&
+      JxlEncoderAddBox(encoder, "xml ", xmp->data(), xmp->size(), JXL_FALSE) != JXL_ENC_SUCCESS) {
+    return encoderError(encoder);
+  }
+  return GBM_ERR_OK;
+}
+
 int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const std::uint8_t* data,
              const OptionText& options) {
   Settings settings;
@@ -360,6 +425,7 @@ int writeJxl(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
   }
   const EncoderLayout layout = encoderLayoutFor(gbm, palette, data, 16);
   if (int rc = describe(enc, gbm, layout, settings.lossless); rc != GBM_ERR_OK) return rc;
+  if (int rc = addMetadataBoxes(enc, gbm); rc != GBM_ERR_OK) return rc;
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc, nullptr);
   if (frame == nullptr) return GBM_ERR_MEM;
   if (int rc = configureFrame(frame, settings); rc != GBM_ERR_OK) return rc;

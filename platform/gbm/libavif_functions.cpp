@@ -20,6 +20,8 @@
   F(avifResult, avifImageSetViewRect, (avifImage* dstImage, const avifImage* srcImage, const avifCropRect* rect), (dstImage, srcImage, rect)) \
   F(void, avifImageDestroy, (avifImage* image), (image)) \
   F(void, avifImageSetProfileICC, (avifImage* image, const uint8_t* icc, size_t iccSize), (image, icc, iccSize)) \
+  F(void, avifImageSetMetadataExif, (avifImage* image, const uint8_t* exif, size_t exifSize), (image, exif, exifSize)) \
+  F(void, avifImageSetMetadataXMP, (avifImage* image, const uint8_t* xmp, size_t xmpSize), (image, xmp, xmpSize)) \
   F(void, avifRGBImageSetDefaults, (avifRGBImage* rgb, const avifImage* image), (rgb, image)) \
   F(avifResult, avifImageYUVToRGB, (const avifImage* image, avifRGBImage* rgb), (image, rgb)) \
   F(avifResult, avifImageRGBToYUV, (avifImage* image, const avifRGBImage* rgb), (image, rgb)) \

@@ -6,6 +6,11 @@
 #include "platform/os/shared_library.h"
 
 #define VESMARIN_LIBHEIF_FUNCTIONS(F) \
+  F(int, heif_image_handle_get_number_of_metadata_blocks, (const heif_image_handle* handle, const char* type_filter), (handle, type_filter)) \
+  F(int, heif_image_handle_get_list_of_metadata_block_IDs, (const heif_image_handle* handle, const char* type_filter, heif_item_id* ids, int count), (handle, type_filter, ids, count)) \
+  F(const char*, heif_image_handle_get_metadata_content_type, (const heif_image_handle* handle, heif_item_id metadata_id), (handle, metadata_id)) \
+  F(size_t, heif_image_handle_get_metadata_size, (const heif_image_handle* handle, heif_item_id metadata_id), (handle, metadata_id)) \
+  F(heif_error, heif_image_handle_get_metadata, (const heif_image_handle* handle, heif_item_id metadata_id, void* out_data), (handle, metadata_id, out_data)) \
   F(heif_error, heif_init, (heif_init_params* init_params), (init_params)) \
   F(void, heif_deinit, (), ()) \
   F(heif_filetype_result, heif_check_filetype, (const uint8_t* data, int len), (data, len)) \

@@ -38,7 +38,9 @@
   F(JxlDecoderStatus, JxlDecoderGetColorAsEncodedProfile, (const JxlDecoder* dec, const JxlPixelFormat* unused_format, JxlColorProfileTarget target, JxlColorEncoding* color_encoding), (dec, unused_format, target, color_encoding)) \
   F(JxlDecoderStatus, JxlDecoderGetICCProfileSize, (const JxlDecoder* dec, const JxlPixelFormat* unused_format, JxlColorProfileTarget target, size_t* size), (dec, unused_format, target, size)) \
   F(JxlDecoderStatus, JxlDecoderGetColorAsICCProfile, (const JxlDecoder* dec, const JxlPixelFormat* unused_format, JxlColorProfileTarget target, uint8_t* icc_profile, size_t size), (dec, unused_format, target, icc_profile, size)) \
-  F(JxlEncoderStatus, JxlEncoderSetICCProfile, (JxlEncoder* enc, const uint8_t* icc_profile, size_t size), (enc, icc_profile, size))
+  F(JxlEncoderStatus, JxlEncoderSetICCProfile, (JxlEncoder* enc, const uint8_t* icc_profile, size_t size), (enc, icc_profile, size)) \
+  F(JxlEncoderStatus, JxlEncoderUseBoxes, (JxlEncoder* enc), (enc)) \
+  F(JxlEncoderStatus, JxlEncoderAddBox, (JxlEncoder* enc, const JxlBoxType type, const uint8_t* contents, size_t size, JXL_BOOL compress_box), (enc, type, contents, size, compress_box))
 
 #define VESMARIN_LIBJXL_THREADS_FUNCTIONS(F) \
   F(JxlParallelRetCode, JxlThreadParallelRunner, (void* runner_opaque, void* jpegxl_opaque, JxlParallelRunInit init, JxlParallelRunFunction func, uint32_t start_range, uint32_t end_range), (runner_opaque, jpegxl_opaque, init, func, start_range, end_range)) \

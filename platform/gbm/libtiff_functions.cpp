@@ -35,7 +35,9 @@
   F(void, TIFFRGBAImageEnd, (TIFFRGBAImage* img), (img)) \
   F(uint32_t, TIFFDefaultStripSize, (TIFF* tif, uint32_t request), (tif, request)) \
   F(int, TIFFWriteScanline, (TIFF* tif, void* buf, uint32_t row, uint16_t sample), (tif, buf, row, sample)) \
-  F(int, TIFFWriteDirectory, (TIFF* tif), (tif))
+  F(int, TIFFWriteDirectory, (TIFF* tif), (tif)) \
+  F(int, TIFFFlushData, (TIFF* tif), (tif)) \
+  F(int, TIFFIsBigEndian, (TIFF* tif), (tif))
 
 namespace gbm {
 namespace {

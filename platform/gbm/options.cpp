@@ -81,4 +81,15 @@ bool OptionText::text(std::string_view name, std::string_view& value) const {
   return found;
 }
 
+MetadataWords metadataWords(const OptionText& text) {
+  MetadataWords words;
+  words.strip = text.flag("strip");
+  words.noGps = text.flag("nogps");
+  const bool keepMeta = text.flag("keepmeta");
+  words.keepExif = !words.strip && (keepMeta || words.noGps || text.flag("keepexif"));
+  words.keepXmp = !words.strip && (keepMeta || text.flag("keepxmp"));
+  words.srgb = text.flag("srgb");
+  return words;
+}
+
 }  // namespace gbm

@@ -32,4 +32,15 @@ class OptionText {
   std::string_view text_;
 };
 
+// The writer words about the source's metadata and colour space, read by Gbm_write for every
+// format.
+struct MetadataWords {
+  bool keepExif = false;  // `keepexif` or `keepmeta`; also `nogps`, which keeps the rest of it
+  bool keepXmp = false;   // `keepxmp` or `keepmeta`
+  bool noGps = false;     // `nogps`
+  bool strip = false;     // `strip`: no Exif, XMP nor ICC profile, whatever else is asked
+  bool srgb = false;      // `srgb`: the pels converted to sRGB from the source's profile
+};
+MetadataWords metadataWords(const OptionText& text);
+
 }  // namespace gbm

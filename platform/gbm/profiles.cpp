@@ -85,16 +85,16 @@ void closeProfileSession() {
   threadSession.id = 0;
 }
 
-ProfileRef keepProfile(IccProfile profile) {
-  if (threadSession.depth == 0 || profile.empty() || profile.size() > kMaxProfileBytes) return {};
-  ProfileRef ref;
-  ref.bytes = profile.size();
-  ref.check = checksum(profile);
-  ref.id = store().put(threadSession.id, std::make_shared<const IccProfile>(std::move(profile)));
+BlockRef keepBlock(std::vector<std::uint8_t> block) {
+  if (threadSession.depth == 0 || block.empty() || block.size() > kMaxProfileBytes) return {};
+  BlockRef ref;
+  ref.bytes = block.size();
+  ref.check = checksum(block);
+  ref.id = store().put(threadSession.id, std::make_shared<const IccProfile>(std::move(block)));
   return ref;
 }
 
-std::shared_ptr<const IccProfile> findProfile(const ProfileRef& ref) {
+std::shared_ptr<const IccProfile> findBlock(const BlockRef& ref) {
   if (ref.id == 0) return nullptr;
   std::shared_ptr<const IccProfile> profile = store().find(ref.id);
   if (profile == nullptr || profile->size() != ref.bytes || checksum(*profile) != ref.check) {

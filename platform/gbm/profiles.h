@@ -1,6 +1,6 @@
-// ICC profiles between the read of an image and its write. A profile can be far larger than
-// GBM::priv, so the library keeps it in a store and the facts record only its id, length and
-// checksum. The store belongs to the Gbm_init/Gbm_deinit session of the thread that read the
+// ICC profiles, Exif and XMP blocks between the read of an image and its write. A block can be far
+// larger than GBM::priv, so the library keeps it in a store and the facts record only its id,
+// length and checksum. The store belongs to the Gbm_init/Gbm_deinit session of the thread that read the
 // image: the last Gbm_deinit of that thread releases every profile the session kept, so nothing
 // outlives a caller's use of the library. Internal to platform/gbm.
 #pragma once
@@ -13,34 +13,35 @@
 namespace gbm {
 
 using IccProfile = std::vector<std::uint8_t>;
+using MetadataBlock = std::vector<std::uint8_t>;  // Exif (a TIFF structure) or an XMP packet
 
-// What the facts record of a kept profile; id 0 is no profile.
-struct ProfileRef {
+// What the facts record of a kept block; id 0 is none.
+struct BlockRef {
   std::uint64_t id = 0;
   std::uint64_t bytes = 0;
   std::uint64_t check = 0;  // FNV-1a of the profile's bytes
 };
 
-// Profiles longer than this are not kept: they are no profile a reader needs (the largest that
-// JPEG can carry is under 16 MiB), and the store's memory stays bounded.
+// Blocks longer than this are not kept: they are no profile or metadata a reader needs (the largest
+// profile that JPEG can carry is under 16 MiB), and the store's memory stays bounded.
 inline constexpr std::size_t kMaxProfileBytes = std::size_t{64} << 20;
 
 // Gbm_init and Gbm_deinit: sessions nest per thread; the outermost one owns the profiles.
 void openProfileSession();
 void closeProfileSession();
 
-// Keeps `profile` for the calling thread's session. Keeps nothing and answers id 0 outside a
-// session, or for an empty or too long profile.
-ProfileRef keepProfile(IccProfile profile);
+// Keeps `block` for the calling thread's session. Keeps nothing and answers id 0 outside a
+// session, or for an empty or too long block.
+BlockRef keepBlock(std::vector<std::uint8_t> block);
 
-// The kept profile that `ref` names, when it is still held with that length and checksum.
-std::shared_ptr<const IccProfile> findProfile(const ProfileRef& ref);
+// The kept block that `ref` names, when it is still held with that length and checksum.
+std::shared_ptr<const std::vector<std::uint8_t>> findBlock(const BlockRef& ref);
 
 // The colour space a profile describes, from its header.
 enum class ProfileSpace { Rgb, Gray, Cmyk, Other };
 ProfileSpace profileSpace(const IccProfile& profile);
 
-// Profiles the store holds now, over all sessions: 0 whenever no caller is inside a session.
+// Blocks the store holds now, over all sessions: 0 whenever no caller is inside a session.
 std::size_t heldProfileCount();
 
 }  // namespace gbm

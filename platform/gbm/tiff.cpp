@@ -20,7 +20,9 @@
 // Min-is-white gray of more than 1 bit is inverted into the usual gray ramp. Associated (pre-
 // multiplied) alpha is turned into plain alpha, truncating (see unpremultiply). Rows are taken top
 // row first and the Orientation tag is reported for the core to apply; the ICC profile (tag 34675)
-// of any but a CMYK image is kept for the writer. XResolution and YResolution in inches or centimetres give the resolution.
+// of any but a CMYK image and the XMP packet (tag 700) are kept for the writer, and so is its
+// Exif: the IFD0 text tags and the Exif and GPS IFDs as a block of their own (tiff_exif.h).
+// XResolution and YResolution in inches or centimetres give the resolution.
 // A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
 // the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
 // libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of
@@ -31,7 +33,8 @@
 // palette's order), 4 and 8 bpp with the gray ramp as gray, other 1, 4 and 8 bpp images as palette
 // images; 24 and 48 bpp as RGB, 32 and 64 bpp as RGB with unassociated alpha, and 32, 48 and 64 bpp
 // images whose pels are all gray as gray (with alpha). The image's ICC profile goes into tag 34675
-// when it fits the stored colour space. Compression is LZW, with horizontal differencing for 8 and
+// when it fits the stored colour space, the XMP that the write keeps into tag 700, and its Exif
+// into IFD0 and an Exif IFD (tiff_exif.h). Compression is LZW, with horizontal differencing for 8 and
 // 16-bit samples, unless option `compression=N` asks for none (0) or deflate at zlib level N (1 to
 // 9, differenced alike). The resolution is written in dots per inch. TIFF has no transparent
 // index, so none is stored.
@@ -53,6 +56,7 @@
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codec_libraries.h"
 #include "platform/gbm/codec_support.h"
+#include "platform/gbm/tiff_exif.h"
 #include "platform/gbm/io.h"
 #include "platform/os/failure.h"
 
@@ -254,6 +258,7 @@ class TiffReader final : public Reader {
   int readDecoded(std::uint8_t* data);
   int readRendered(std::uint8_t* data);
   void readProfileAndOrientation();
+  void readExif();
   void convertCmykThroughProfile(const SampleRow& row, std::uint8_t* out) const;
 
   TiffFile file_;
@@ -422,11 +427,35 @@ int TiffReader::readHeader(const ReadOptions& options, GBM& gbm) {
   return GBM_ERR_OK;
 }
 
-// A CMYK image's profile is used up by the conversion to sRGB; any other travels to the writer.
+// The Exif of the file's IFD0 text tags and its Exif and GPS IFDs, as a block for the writers.
+void TiffReader::readExif() {
+  std::vector<std::pair<std::uint16_t, std::string>> texts;
+  for (std::uint16_t tag : exifTextTags()) {
+    const char* text = nullptr;
+    if (TIFFGetField(tif_.get(), tag, &text) && text != nullptr && *text != '\0') {
+      texts.emplace_back(tag, text);
+    }
+  }
+  std::uint64_t exifIfd = 0;
+  std::uint64_t gpsIfd = 0;
+  TIFFGetField(tif_.get(), TIFFTAG_EXIFIFD, &exifIfd);
+  TIFFGetField(tif_.get(), TIFFTAG_GPSIFD, &gpsIfd);
+  extras.exif = exifOfTiff(file_.fd, TIFFIsBigEndian(tif_.get()) != 0, exifIfd, gpsIfd, texts);
+}
+
+// A CMYK image's profile is used up by the conversion to sRGB; any other travels to the writer,
+// as the XMP packet does.
 void TiffReader::readProfileAndOrientation() {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ORIENTATION, &orientation);
   extras.orientation = orientationFromTag(orientation);
+  readExif();
+  std::uint32_t xmpBytes = 0;
+  void* xmp = nullptr;
+  if (TIFFGetField(tif_.get(), TIFFTAG_XMLPACKET, &xmpBytes, &xmp) && xmp != nullptr) {
+    extras.xmp.assign(static_cast<const std::uint8_t*>(xmp),
+                      static_cast<const std::uint8_t*>(xmp) + xmpBytes);
+  }
   std::uint32_t bytes = 0;
   void* profile = nullptr;
   if (!TIFFGetField(tif_.get(), TIFFTAG_ICCPROFILE, &bytes, &profile) || profile == nullptr) return;
@@ -748,6 +777,27 @@ void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout
   }
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   embedProfile(tif, gbm, layout);
+  if (const std::shared_ptr<const MetadataBlock> xmp = xmpToEmbed(gbm)) {
+    TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(xmp->size()), xmp->data());
+  }
+}
+
+// The Exif that the write keeps: its sub-IFDs after the image data, which is flushed first, and
+// its text tags and their pointers in IFD0, which libtiff writes after them. libtiff writes in the
+// host's byte order.
+int embedExif(TIFF* tif, int fd, const GBM& gbm) {
+  const MetadataBlock exif = exifToEmbed(gbm);
+  if (exif.empty()) return GBM_ERR_OK;
+  if (!TIFFFlushData(tif)) return GBM_ERR_WRITE;
+  PlacedExif placed;
+  if (int rc = placeExif(fd, exif, std::endian::native == std::endian::big, placed);
+      rc != GBM_ERR_OK) {
+    return rc;
+  }
+  for (const auto& [tag, text] : placed.texts) TIFFSetField(tif, tag, text.c_str());
+  if (placed.exifIfd != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, placed.exifIfd);
+  if (placed.gpsIfd != 0) TIFFSetField(tif, TIFFTAG_GPSIFD, placed.gpsIfd);
+  return GBM_ERR_OK;
 }
 
 // Option `compression=N`: 0 stores the samples as they are, 1 to 9 deflate them at that zlib level;
@@ -804,6 +854,7 @@ int writeTiff(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const 
       return GBM_ERR_WRITE;
     }
   }
+  if (int rc = embedExif(tif.get(), fd, gbm); rc != GBM_ERR_OK) return rc;
   if (!TIFFWriteDirectory(tif.get())) return GBM_ERR_WRITE;
   return GBM_ERR_OK;
 }

@@ -5,22 +5,22 @@
 // as a viewer shows it (webp_animation.h), at the canvas's size: 32 bpp when the file declares
 // alpha, else 24 (the canvas that no frame covers is then black); a still file holds image 0
 // alone. WebP stores no resolution, so none is reported. The header of a still file is read from
-// the first chunks of the file alone, unless the extended header announces an ICC profile or Exif
-// data: then the whole file is read at once (libwebp's demuxer finds the ICCP and EXIF chunks),
-// the profile kept for the writer and the Exif orientation reported for the core to apply, and
-// the data decoded from the same copy. Otherwise the whole file is read for the data, which
-// libwebp decodes from memory. An animated file is read whole for its header, which counts its
-// frames; one whose canvas reaches more than 16 Mpel beyond the rectangle that its frames paint is
-// refused (GBM_ERR_BAD_DATA), as the claim of a few bytes. Beside the file and the caller's
-// pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4 bytes a pel)
-// and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds; composing an
-// animation takes two canvases of 4 bytes a pel.
+// the first chunks of the file alone, unless the extended header announces an ICC profile, Exif or
+// XMP data: then the whole file is read at once (libwebp's demuxer finds the ICCP, EXIF and XMP
+// chunks), the profile, Exif and XMP kept for the writer and the Exif orientation reported for the
+// core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
+// data, which libwebp decodes from memory. An animated file is read whole for its header, which
+// counts its frames; one whose canvas reaches more than 16 Mpel beyond the rectangle that its
+// frames paint is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes. Beside the file and the
+// caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4
+// bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds;
+// composing an animation takes two canvases of 4 bytes a pel.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
 // pels included), `quality` then trading time for size as libwebp's lossless effort. WebP images
 // are at most 16383 pels wide and high. The image's ICC profile, when it is an RGB one, goes into
-// an ICCP chunk (libwebp's muxer).
+// an ICCP chunk, the Exif and XMP that the write keeps into EXIF and XMP chunks (libwebp's muxer).
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -52,13 +52,20 @@ constexpr std::size_t kFeatureBytes = 4096;
 constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
-// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
-// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
-constexpr std::uint64_t kMaxUnpaintedPels = std::uint64_t{1} << 24;
+constexpr std::uint8_t kXmpFlag = 0x04;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
-         (start[kExtendedFlagsAt] & (kIccFlag | kExifFlag)) != 0;
+         (start[kExtendedFlagsAt] & (kIccFlag | kExifFlag | kXmpFlag)) != 0;
+}
+
+// The payload of the first chunk `fourcc`; empty when there is none.
+MetadataBlock chunkOf(const WebPDemuxer* demux, const char* fourcc) {
+  WebPChunkIterator chunk;
+  if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return {};
+  MetadataBlock payload(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return payload;
 }
 
 class WebpReader final : public Reader {
@@ -106,7 +113,8 @@ VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
   }
 }
 
-// The ICC profile and the Exif orientation, from the chunks that libwebp's demuxer finds.
+// The ICC profile, Exif with its orientation and XMP, from the chunks that libwebp's demuxer
+// finds.
 int WebpReader::readMetadata() {
   if (file_.empty()) {
     if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
@@ -115,14 +123,52 @@ int WebpReader::readMetadata() {
   const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&whole),
                                                                        WebPDemuxDelete);
   if (demux == nullptr) return GBM_ERR_OK;  // the decoder judges the file
-  WebPChunkIterator chunk;
-  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
-    extras.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
+  extras.iccProfile = chunkOf(demux.get(), "ICCP");
+  extras.exif = chunkOf(demux.get(), "EXIF");
+  extras.orientation = exifOrientation(extras.exif.data(), extras.exif.size());
+  extras.xmp = chunkOf(demux.get(), "XMP ");
+  return GBM_ERR_OK;
+}
+
+// The animation of a whole file, unless its canvas claims far more pels than its frames paint.
+int parseAnimation(const std::vector<std::uint8_t>& file, std::unique_ptr<WebpAnimation>& animation) {
+  animation = WebpAnimation::parse(file);
+  if (animation == nullptr) {
+    os::noteFailure("WebP: the animation's chunks cannot be parsed");
+    return GBM_ERR_BAD_DATA;
   }
-  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
-    extras.orientation = exifOrientation(chunk.chunk.bytes, chunk.chunk.size);
-    WebPDemuxReleaseChunkIterator(&chunk);
+  if (animation->unpaintedPels() > kMaxUnpaintedCanvasPels) {
+    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
+                    static_cast<unsigned long long>(animation->unpaintedPels()));
+    return GBM_ERR_BAD_DATA;
+  }
+  return GBM_ERR_OK;
+}
+
+// The composed canvas of frame `index` into pels of `bpp` (24 or 32) in the layout of gbm.h: its
+// rows turned bottom-up, alpha dropped at 24 bpp.
+int composeInto(WebpAnimation& animation, std::uint32_t index, int bpp, std::uint8_t* data) {
+  if (!animation.complete()) {
+    os::noteFailure("WebP: the animation ends inside a chunk");
+    return GBM_ERR_READ;
+  }
+  const std::uint8_t* canvas = nullptr;
+  if (!animation.composedFrame(index, canvas)) {
+    os::noteFailure("WebP: frame %u of the animation cannot be decoded", index);
+    return GBM_ERR_BAD_DATA;
+  }
+  const auto w = static_cast<std::int32_t>(animation.width());
+  const auto h = static_cast<std::int32_t>(animation.height());
+  const std::uint64_t stride = gbmRowStride(w, bpp);
+  const std::size_t canvasStride = std::size_t{4} * static_cast<std::uint32_t>(w);
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* in = canvas + canvasStride * static_cast<std::size_t>(h - 1 - y);
+    std::uint8_t* out = rowAt(data, stride, y);
+    if (bpp == 32) {
+      std::memcpy(out, in, canvasStride);
+      continue;
+    }
+    for (std::int32_t x = 0; x < w; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
   }
   return GBM_ERR_OK;
 }
@@ -131,16 +177,7 @@ int WebpReader::readMetadata() {
 // A file cut short keeps the frames before the cut for the count and fails when read.
 int WebpReader::openAnimation(std::uint32_t frame) {
   if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
-  animation_ = WebpAnimation::parse(file_);
-  if (animation_ == nullptr) {
-    os::noteFailure("WebP: the animation's chunks cannot be parsed");
-    return GBM_ERR_BAD_DATA;
-  }
-  if (animation_->unpaintedPels() > kMaxUnpaintedPels) {
-    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
-                    static_cast<unsigned long long>(animation_->unpaintedPels()));
-    return GBM_ERR_BAD_DATA;
-  }
+  if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
   if (frame >= animation_->frameCount() && animation_->complete()) {
     os::noteFailure("WebP: the animation has %u frames, frame %u was asked for",
                     animation_->frameCount(), frame);
@@ -202,30 +239,11 @@ int WebpReader::readStill(std::uint8_t* data) {
   }
 }
 
-// The composed canvas of the frame, its rows turned bottom-up and alpha dropped at 24 bpp.
+// The composed canvas of the frame.
 int WebpReader::readFrame(std::uint8_t* data) {
-  if (!animation_->complete()) {
-    os::noteFailure("WebP: the animation ends inside a chunk");
-    return GBM_ERR_READ;
-  }
-  if (animation_->composingBytes() > decoderBudget) return GBM_ERR_MEM;
-  const std::uint8_t* canvas = nullptr;
-  if (!animation_->composedFrame(frame_, canvas)) {
-    os::noteFailure("WebP: frame %u of the animation cannot be decoded", frame_);
-    return GBM_ERR_BAD_DATA;
-  }
-  const std::uint64_t stride = gbmRowStride(w_, bpp_);
-  const std::size_t canvasStride = std::size_t{4} * static_cast<std::uint32_t>(w_);
-  for (std::int32_t y = 0; y < h_; ++y) {
-    const std::uint8_t* in = canvas + canvasStride * static_cast<std::size_t>(h_ - 1 - y);
-    std::uint8_t* out = rowAt(data, stride, y);
-    if (bpp_ == 32) {
-      std::memcpy(out, in, canvasStride);
-      continue;
-    }
-    for (std::int32_t x = 0; x < w_; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
-  }
-  return GBM_ERR_OK;
+  // A file cut short answers as such before any budget counts.
+  if (animation_->complete() && animation_->composingBytes() > decoderBudget) return GBM_ERR_MEM;
+  return composeInto(*animation_, frame_, bpp_, data);
 }
 
 int readWebpHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {
@@ -264,13 +282,30 @@ int configure(const OptionText& options, WebPConfig& config) {
   return WebPValidateConfig(&config) ? GBM_ERR_OK : GBM_ERR_BAD_OPTION;
 }
 
-// The encoded image with the profile in an ICCP chunk, assembled by libwebp's muxer.
-int writeWithProfile(int fd, const WebPMemoryWriter& encoded, const IccProfile& profile) {
+// The chunks that go beside the image data; an empty one is left out.
+struct MetadataChunks {
+  std::shared_ptr<const IccProfile> profile;
+  MetadataBlock exif;
+  std::shared_ptr<const MetadataBlock> xmp;
+  bool any() const { return profile != nullptr || !exif.empty() || xmp != nullptr; }
+};
+
+bool setChunk(WebPMux* mux, const char* fourcc, const MetadataBlock* payload) {
+  if (payload == nullptr || payload->empty()) return true;
+  const WebPData data{payload->data(), payload->size()};
+  return WebPMuxSetChunk(mux, fourcc, &data, 0) == WEBP_MUX_OK;
+}
+
+// The encoded image with the profile (ICCP), Exif (EXIF) and XMP chunks, assembled by libwebp's
+// muxer.
+int writeWithChunks(int fd, const WebPMemoryWriter& encoded, const MetadataChunks& chunks) {
   const WebPData image{encoded.mem, encoded.size};
-  const WebPData icc{profile.data(), profile.size()};
   const std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxCreate(&image, 0),
                                                                WebPMuxDelete);
-  if (mux == nullptr || WebPMuxSetChunk(mux.get(), "ICCP", &icc, 0) != WEBP_MUX_OK) {
+  if (mux == nullptr || !setChunk(mux.get(), "ICCP", chunks.profile.get()) ||
+      !setChunk(mux.get(), "EXIF", &chunks.exif) ||
+      !setChunk(mux.get(), "XMP ", chunks.xmp.get())) {
+    os::noteFailure("WebP: libwebp's muxer took no profile, Exif or XMP chunk");
     return GBM_ERR_MEM;
   }
   WebPData assembled;
@@ -303,17 +338,126 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
   if (!WebPEncode(&config, &pic)) {
     return pic.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? GBM_ERR_MEM : GBM_ERR_WRITE;
   }
-  if (const auto profile = profileToEmbed(gbm, false); profile != nullptr) {
-    return writeWithProfile(fd, picture.memory, *profile);
-  }
+  const MetadataChunks chunks{profileToEmbed(gbm, false), exifToEmbed(gbm), xmpToEmbed(gbm)};
+  if (chunks.any()) return writeWithChunks(fd, picture.memory, chunks);
   return writeFully(fd, picture.memory.mem, picture.memory.size) ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
+// The frames of an animated file one at a time, for the animations of gbm.h: the file is held
+// whole, and libwebp's decoder composes each frame from the one before.
+class WebpFrameReader final : public FrameReader {
+ public:
+  int open(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops) {
+    if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+    if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
+    if (!animation_->complete()) {
+      os::noteFailure("WebP: the animation ends inside a chunk");
+      return GBM_ERR_READ;
+    }
+    gbm.w = static_cast<std::int32_t>(animation_->width());
+    gbm.h = static_cast<std::int32_t>(animation_->height());
+    gbm.bpp = 32;
+    frames = static_cast<std::int32_t>(std::min<std::uint32_t>(animation_->frameCount(), INT32_MAX));
+    loops = static_cast<std::int32_t>(std::min<std::uint32_t>(animation_->loopCount(), 65535));
+    return GBM_ERR_OK;
+  }
+
+  int next(std::uint8_t* data, std::int32_t& delayMs) override {
+    if (next_ >= animation_->frameCount()) return GBM_ERR_NOT_FOUND;
+    delayMs = std::max(0, animation_->frameDuration(next_));
+    return composeInto(*animation_, next_++, 32, data);
+  }
+
+ private:
+  std::vector<std::uint8_t> file_;  // before the animation that reads it
+  std::unique_ptr<WebpAnimation> animation_;
+  std::uint32_t next_ = 0;
+};
+
+// A still file is no animation: the caller reads it as one image.
+int openWebpFrames(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,
+                   std::unique_ptr<FrameReader>& reader) {
+  WebPBitstreamFeatures features;
+  std::vector<std::uint8_t> start;
+  if (notedStatus(readFeatures(fd, features, start)) != VP8_STATUS_OK) return GBM_ERR_BAD_MAGIC;
+  if (!features.has_animation) return GBM_ERR_NOT_SUPP;
+  auto webp = std::make_unique<WebpFrameReader>();
+  if (int rc = webp->open(fd, gbm, frames, loops); rc != GBM_ERR_OK) return rc;
+  reader = std::move(webp);
+  return GBM_ERR_OK;
+}
+
+// An animation through libwebp's animation encoder, which keeps the encoded frames (and what it
+// needs to tell each from the one before) until the file is assembled at the end. Each frame is
+// encoded as a still image is, with the same options.
+class WebpFrameWriter final : public FrameWriter {
+ public:
+  WebpFrameWriter(int fd, const WebPConfig& config) : fd_(fd), config_(config) {}
+  ~WebpFrameWriter() override {
+    if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
+  }
+  WebpFrameWriter(const WebpFrameWriter&) = delete;
+  WebpFrameWriter& operator=(const WebpFrameWriter&) = delete;
+
+  int begin(const GBM& gbm, std::int32_t loops) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) return GBM_ERR_NOT_SUPP;
+    options.anim_params.loop_count = loops;
+    w_ = gbm.w;
+    h_ = gbm.h;
+    encoder_ = WebPAnimEncoderNew(w_, h_, &options);
+    return encoder_ != nullptr ? GBM_ERR_OK : GBM_ERR_MEM;
+  }
+
+  int add(const std::uint8_t* data, std::int32_t delayMs) override {
+    Picture picture;
+    WebPPicture& pic = picture.pic;
+    pic.use_argb = 1;
+    pic.width = w_;
+    pic.height = h_;
+    const int stride = static_cast<int>(gbmRowStride(w_, 32));
+    if (!WebPPictureImportBGRA(&pic, rowAt(data, stride, h_ - 1), -stride)) return GBM_ERR_MEM;
+    if (!WebPAnimEncoderAdd(encoder_, &pic, timestampMs_, &config_)) return GBM_ERR_WRITE;
+    timestampMs_ += delayMs;
+    return GBM_ERR_OK;
+  }
+
+  int finish() override {
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (!WebPAnimEncoderAdd(encoder_, nullptr, timestampMs_, nullptr) ||
+        !WebPAnimEncoderAssemble(encoder_, &assembled)) {
+      return GBM_ERR_WRITE;
+    }
+    const bool written = writeFully(fd_, assembled.bytes, assembled.size);
+    WebPDataClear(&assembled);
+    return written ? GBM_ERR_OK : GBM_ERR_WRITE;
+  }
+
+ private:
+  int fd_;
+  WebPConfig config_;
+  WebPAnimEncoder* encoder_ = nullptr;
+  std::int32_t w_ = 0, h_ = 0;
+  int timestampMs_ = 0;
+};
+
+int createWebpFrames(int fd, const GBM& gbm, std::int32_t loops, const OptionText& options,
+                     std::unique_ptr<FrameWriter>& writer) {
+  if (gbm.w > WEBP_MAX_DIMENSION || gbm.h > WEBP_MAX_DIMENSION) return GBM_ERR_BAD_SIZE;
+  WebPConfig config;
+  if (int rc = configure(options, config); rc != GBM_ERR_OK) return rc;
+  auto webp = std::make_unique<WebpFrameWriter>(fd, config);
+  if (int rc = webp->begin(gbm, loops); rc != GBM_ERR_OK) return rc;
+  writer = std::move(webp);
+  return GBM_ERR_OK;
 }
 
 }  // namespace
 
 extern const Codec webpCodec = {
-    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32, ImagesPerFile::Many, readWebpHeader,
-    writeWebp,
+    "WebP", "Google WebP", "WEBP", GBM_FT_W24 | GBM_FT_W32 | GBM_FT_WFRAMES, ImagesPerFile::Many,
+    readWebpHeader, writeWebp, nullptr, openWebpFrames, createWebpFrames,
 };
 
 }  // namespace gbm

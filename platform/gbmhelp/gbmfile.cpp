@@ -30,6 +30,14 @@ int ImageFileReader::readData(std::uint8_t* data) {
   return library_.readData(fd_, fileType_, &header_, data);
 }
 
+int ImageFileReader::readFrames(const char* options, std::int32_t& frames, std::int32_t& loops) {
+  return library_.readFrames(fileName_, fd_, fileType_, &header_, &frames, &loops, options);
+}
+
+int ImageFileReader::readNextFrame(std::uint8_t* data, std::int32_t& delayMs) {
+  return library_.readNextFrame(fd_, fileType_, &header_, data, &delayMs);
+}
+
 void ImageFileReader::close() {
   if (fd_ >= 0) library_.ioClose(fd_);
   fd_ = -1;
@@ -63,6 +71,32 @@ int writeImageFile(const char* fileName, int fileType, const GBM& gbm, const GBM
   os::ReplacementFile file(fileName);
   if (file.fd() < 0) return GBM_ERR_WRITE;
   const int written = write(fileName, file.fd(), fileType, &gbm, palette, data, options);
+  if (written != GBM_ERR_OK) return written;
+  return file.commit() ? GBM_ERR_OK : GBM_ERR_WRITE;
+}
+
+// The frames of `source` through an animation begun on `fd`, which this ends also when it fails,
+// so that the library lets go of the writer (the temporary file is dropped then).
+int writeFrames(int fd, FrameSource& source) {
+  for (;;) {
+    const std::uint8_t* data = nullptr;
+    std::int32_t delayMs = 0;
+    int rc = source.next(data, delayMs);
+    if (rc == GBM_ERR_NOT_FOUND) return Gbm_write_frames_end(fd);
+    if (rc == GBM_ERR_OK) rc = Gbm_write_next_frame(fd, data, delayMs);
+    if (rc != GBM_ERR_OK) {
+      Gbm_write_frames_end(fd);
+      return rc;
+    }
+  }
+}
+
+int writeFramesFile(const char* fileName, int fileType, const GBM& gbm, std::int32_t loops,
+                    const char* options, FrameSource& source) {
+  os::ReplacementFile file(fileName);
+  if (file.fd() < 0) return GBM_ERR_WRITE;
+  int written = Gbm_write_frames_begin(fileName, file.fd(), fileType, &gbm, loops, options);
+  if (written == GBM_ERR_OK) written = writeFrames(file.fd(), source);
   if (written != GBM_ERR_OK) return written;
   return file.commit() ? GBM_ERR_OK : GBM_ERR_WRITE;
 }

@@ -35,6 +35,10 @@ struct GbmReadOperations {
       Gbm_read_reduced;
   int (*readPalette)(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb) = Gbm_read_palette;
   int (*readData)(int fd, int ft, GBM* gbm, std::uint8_t* data) = Gbm_read_data;
+  int (*readFrames)(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,
+                    std::int32_t* loops, const char* opt) = Gbm_read_frames;
+  int (*readNextFrame)(int fd, int ft, const GBM* gbm, std::uint8_t* data,
+                       std::int32_t* delayMs) = Gbm_read_next_frame;
 };
 
 // An image file read step by step, in the library's order: open, header, then (optionally) the
@@ -59,6 +63,10 @@ class ImageFileReader {
   int readReduced(std::int32_t minW, std::int32_t minH);
   int readPalette();
   int readData(std::uint8_t* data);
+  // In place of readHeader, for an animation: the canvas into the header (32 bpp), then its frames
+  // one at a time (gbm.h).
+  int readFrames(const char* options, std::int32_t& frames, std::int32_t& loops);
+  int readNextFrame(std::uint8_t* data, std::int32_t& delayMs);
   void close();
 
  private:
@@ -94,5 +102,21 @@ using GbmWrite = int (*)(const char* fn, int fd, int ft, const GBM* gbm, const G
 // partial file stays behind.
 int writeImageFile(const char* fileName, int fileType, const GBM& gbm, const GBMRGB* palette,
                    const std::uint8_t* data, const char* options, GbmWrite write = Gbm_write);
+
+// The frames of an animation to write, one at a time.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // The next frame's 32 bpp pels and delay: GBM_ERR_OK; GBM_ERR_NOT_FOUND after the last frame;
+  // any other code stops the write. The pels stay valid until the next call.
+  virtual int next(const std::uint8_t*& data, std::int32_t& delayMs) = 0;
+};
+
+// Writes the frames of `source`, each of gbm.w by gbm.h pels at 32 bpp, as an animation of file
+// type `fileType` that plays `loops` times (0 for ever), into a temporary file that takes the
+// place of `fileName` once complete, as writeImageFile does. Answers as writeImageFile, or the
+// source's code when it fails.
+int writeFramesFile(const char* fileName, int fileType, const GBM& gbm, std::int32_t loops,
+                    const char* options, FrameSource& source);
 
 }  // namespace gbmhelp

@@ -196,12 +196,14 @@ photosExample:
   failures = failures + expect('photos: ... byte for byte', fileText(work'/back.png'),,
     fileText(work'/sample-full.png'))
 
-  /* The sample as a phone stores a portrait photo: sideways, with Exif orientation 6 (turn right)
-     and an Adobe RGB profile, set by exiftool. The copies are upright and keep the profile. */
+  /* The sample as a phone stores a portrait photo: sideways, with Exif orientation 6 (turn right),
+     a camera, a GPS position and an Adobe RGB profile, set by exiftool. The copies are upright
+     and keep the profile; the one for publishing keeps the camera, not the position nor the
+     profile. */
   profile = '/usr/share/color/icc/colord/AdobeRGB1998.icc'
   photo = work'/sideways.jpg'
-  call tool 'cp' sample photo '&& exiftool -q -overwrite_original -n -Orientation=6',
-    '"-icc_profile<='profile'"' photo
+  call tool 'cp' sample photo '&& exiftool -q -overwrite_original -n -Orientation=6 -Make=Canon',
+    '-GPSLatitude=48.85 -GPSLatitudeRef=N "-icc_profile<='profile'"' photo
   failures = failures + expect('photos: sideways photo', run('photos', photo work '100'), 0)
   failures = failures + expect('photos: shown size', reported('480 x 640 pels as shown'), 1)
   call thumb work'/sideways-web.jpg', '75 100 24'
@@ -211,6 +213,18 @@ photosExample:
     failures = failures + expect('photos: profile kept in' word(copies, i),,
       shell('exiftool -b -icc_profile' work'/'word(copies, i) '| cmp -s -' profile), 0)
   end
+  call thumb work'/sideways-publish.jpg', '75 100 24'
+  failures = failures + expect('photos: published copy keeps the camera, upright',,
+    shell('exiftool -q -s3 -n -Make -Orientation' work'/sideways-publish.jpg | paste -sd" " | grep -qx "Canon 1"'), 0)
+  failures = failures + expect('photos: ... without GPS or profile',,
+    shell('exiftool -q -s3 -GPSLatitude -ProfileDescription' work'/sideways-publish.jpg | grep -q .'), 1)
+
+  /* An animated GIF gets an animated thumbnail: three frames of 160 x 120 pels. */
+  call tool 'convert -delay 10 -size 320x240 xc:red xc:lime xc:blue -loop 0' work'/spinner.gif'
+  failures = failures + expect('photos: animated source', run('photos', work'/spinner.gif' work), 0)
+  failures = failures + expect('photos: animated thumbnail',,
+    shell('webpmux -info' work'/spinner-thumb.webp | grep -cE "^ +[0-9]+: +160 +120"'), 0)
+  failures = failures + expect('photos: ... of three frames', out.1, 3)
 
   failures = failures + expect('photos: quality out of range', run('photos', sample work '100 101'), 1)
   failures = failures + expect('photos: ... report', reported('failed: an option value'), 1)

@@ -1,0 +1,120 @@
+/* The metadata words of the writer (keepexif, keepxmp, keepmeta, nogps, strip) and srgb, through
+   the real interpreter, with exiftool, Little CMS's jpgicc and ImageMagick as the references.
+   Argument: a HEIF file written by another program. Works in a folder of its own under the
+   current directory, which other tests share. */
+parse arg heif
+if \loadPackage() then exit 1
+failures = 0
+'mkdir -p metadata'
+call directory 'metadata'
+
+/* A camera photo: 64 by 48, turned by its Exif (orientation 6), with GPS, a thumbnail, XMP
+   rights and an Adobe RGB profile. */
+'convert -size 64x48 gradient:red-lime -quality 95 photo.jpg'
+'convert -size 16x12 xc:green thumb.jpg'
+'exiftool -q -overwrite_original -n -Make=Canon -Model=EOS -DateTimeOriginal="2024:05:06 07:08:09"',
+  '-Copyright="A. Person" -GPSLatitude=48.85 -GPSLatitudeRef=N -GPSLongitude=2.35',
+  '-GPSLongitudeRef=E -Orientation=6 -ExifImageWidth=64 -ExifImageHeight=48',
+  '"-ThumbnailImage<=thumb.jpg" -XMP-dc:Rights="All rights reserved"',
+  '"-icc_profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" photo.jpg'
+camera = 'Canon|EOS|2024:05:06 07:08:09|A. Person'
+formats = 'jpg webp tif jxl avif'
+
+do f = 1 to words(formats)
+  ext = word(formats, f)
+  /* The four tags travel, the pels stand upright and the thumbnail is gone; the size is new. */
+  call resize 'keepexif', 'exif.'ext
+  failures = failures + expect(ext 'keepexif: camera, date, copyright', ,
+    tags('exif.'ext, 'Make|Model|DateTimeOriginal|Copyright'), camera)
+  failures = failures + expect(ext 'keepexif: upright, new size, GPS, no thumbnail, no XMP', ,
+    tags('exif.'ext, 'Orientation#|ExifImageWidth|ExifImageHeight|GPSLatitude#|ThumbnailLength|XMP-dc:Rights'), ,
+    '1|24|32|48.85|-|-')
+  call resize 'nogps', 'nogps.'ext
+  failures = failures + expect(ext 'nogps keeps the rest and drops the GPS IFD', ,
+    tags('nogps.'ext, 'Make|GPSLatitude|GPSVersionID'), 'Canon|-|-')
+  call resize 'keepxmp', 'xmp.'ext
+  failures = failures + expect(ext 'keepxmp: rights, no Exif', tags('xmp.'ext, 'XMP-dc:Rights|Make'), ,
+    'All rights reserved|-')
+  call resize 'KeepMeta nogps', 'meta.'ext
+  failures = failures + expect(ext 'keepmeta nogps', tags('meta.'ext, 'Make|XMP-dc:Rights|GPSLatitude'), ,
+    'Canon|All rights reserved|-')
+end
+
+/* The copies are sources in turn: their readers find what the writers stored. */
+do f = 1 to words(formats)
+  ext = word(formats, f)
+  rc = tiloReSize('meta.'ext, 'again-'ext'.jpg', 12, , , , 'keepmeta')
+  failures = failures + expect('keepmeta from' ext, rc, '0')
+  expected = 'Canon|All rights reserved|12|16'
+  failures = failures + expect('... keeps what the' ext 'file holds', ,
+    tags('again-'ext'.jpg', 'Make|XMP-dc:Rights|ExifImageWidth|ExifImageHeight'), expected)
+end
+
+/* A HEIF photo's Exif and XMP items, as exiftool writes them, reach a JPEG copy. */
+'cp' heif 'phone.heic'
+'exiftool -q -overwrite_original -Make=Apple -GPSLatitude=3 -GPSLatitudeRef=N -XMP-dc:Rights=mine phone.heic'
+failures = failures + expect('HEIF into JPEG', tiloReSize('phone.heic', 'phone.jpg', 16, , , , 'keepmeta nogps'), '0')
+failures = failures + expect('... keeps its Exif and XMP', tags('phone.jpg', 'Make|XMP-dc:Rights|GPSLatitude'), 'Apple|mine|-')
+
+/* Without the words no Exif nor XMP travels, the profile does, as always; strip drops all three.
+   Every format, those that hold no Exif included. */
+all = 'jpg png webp tif jxl avif bmp'
+do f = 1 to words(all)
+  ext = word(all, f)
+  call resize '', 'plain.'ext
+  failures = failures + expect(ext 'without words', tags('plain.'ext, 'Make|XMP-dc:Rights'), '-|-')
+  call resize 'strip keepmeta', 'strip.'ext
+  failures = failures + expect(ext 'strip', tags('strip.'ext, 'Make|XMP-dc:Rights|ProfileDescription'), '-|-|-')
+end
+failures = failures + expect('the profile travels without words', ,
+  tags('plain.png', 'ProfileDescription') \= '-', 1)
+
+/* srgb: the pels of jpgicc's perceptual conversion, the target untagged. */
+'jpgicc -t0 -q100 photo.jpg reference.jpg >/dev/null 2>&1'
+rc = tiloReSize('photo.jpg', 'srgb.png', , , 'keeporientation', , 'srgb')
+failures = failures + expect('srgb into PNG', rc, '0')
+failures = failures + expect('srgb: within 2 levels of jpgicc', maxDifference('srgb.png', 'reference.jpg') <= 2, 1)
+failures = failures + expect('srgb: untagged', tags('srgb.png', 'ProfileDescription'), '-')
+failures = failures + expect('without srgb the pels differ', maxDifference('plain.png', 'reference.jpg') > 20, 1)
+call tiloReSize 'photo.jpg', 'srgb-strip.png', , , 'keeporientation', , 'strip srgb'
+failures = failures + expect('strip srgb converts too', fileText('srgb-strip.png') == fileText('srgb.png'), 1)
+/* A source without a profile, or with an sRGB one, is written as without the word. */
+'convert -size 40x30 gradient:blue-yellow untagged.png'
+'convert untagged.png -profile /usr/share/color/icc/colord/sRGB.icc tagged.png'
+do s = 1 to 2
+  source = word('untagged.png tagged.png', s)
+  call tiloReSize source, 'as-is.jpg', 20
+  call tiloReSize source, 'srgb.jpg', 20, , , , 'srgb'
+  failures = failures + expect('srgb of' source, fileText('srgb.jpg') == fileText('as-is.jpg'), 1)
+end
+
+call tiloDropFuncs
+exit summary(failures)
+
+/* resize(words, target): the photo at 24 pels wide, bilinear, with these writer words. */
+resize: procedure expose failures
+  parse arg words, target
+  failures = failures + expect('writing' target 'with "'words'"', ,
+    tiloReSize('photo.jpg', target, 24, , 'bilinear', , words), '0')
+  return
+
+/* tags(file, names): the values that exiftool reads for the '|'-separated tag names, '-' for a
+   missing one, joined by '|'. */
+tags: procedure
+  parse arg file, names
+  command = 'exiftool -q -f -s3'
+  do while names \= ''
+    parse var names name '|' names
+    command = command '-'name
+  end
+  address system command file with output stem out.
+  values = ''
+  do i = 1 to out.0
+    values = values || '|' || out.i
+  end
+  return substr(values, 2)
+
+/* The largest difference of any sample of two images of one size, in levels of 255. */
+maxDifference: procedure
+  parse arg a, b
+  return firstLine('convert' a b '-compose difference -composite -format "%[fx:round(maxima*255)]" info:')

@@ -9,8 +9,6 @@ namespace gbm {
 namespace {
 
 constexpr char kPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
-constexpr std::uint16_t kOrientationTag = 0x0112;
-constexpr std::uint16_t kTypeShort = 3;
 constexpr std::size_t kTiffHeaderBytes = 8;
 constexpr std::uint16_t kTiffMagic = 42;
 

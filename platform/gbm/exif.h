@@ -57,6 +57,16 @@ struct IfdTable {
   std::uint64_t bytes() const { return 2 + count * 12u + 4; }
 };
 
+// The tags and field types of a TIFF structure that the Exif readers, the editor and the TIFF
+// writer's relocation all name.
+inline constexpr std::uint16_t kOrientationTag = 0x0112;
+inline constexpr std::uint16_t kExifIfdTag = 0x8769;
+inline constexpr std::uint16_t kGpsIfdTag = 0x8825;
+inline constexpr std::uint16_t kInteropIfdTag = 0xA005;
+inline constexpr std::uint16_t kTypeAscii = 2;
+inline constexpr std::uint16_t kTypeShort = 3;
+inline constexpr std::uint16_t kTypeLong = 4;
+
 // The IFD at `offset`, when the structure holds its entry count; `whole`: and all of its entries
 // and the next-IFD offset.
 std::optional<IfdTable> ifdAt(const TiffBytes& tiff, std::uint32_t offset, bool whole);

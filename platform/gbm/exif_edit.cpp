@@ -10,16 +10,10 @@ namespace gbm {
 
 namespace {
 
-constexpr std::uint16_t kOrientationTag = 0x0112;
-constexpr std::uint16_t kExifIfdTag = 0x8769;
-constexpr std::uint16_t kGpsIfdTag = 0x8825;
-constexpr std::uint16_t kInteropIfdTag = 0xA005;
 constexpr std::uint16_t kPixelXTag = 0xA002;
 constexpr std::uint16_t kPixelYTag = 0xA003;
 constexpr std::uint16_t kThumbnailOffsetTag = 0x0201;
 constexpr std::uint16_t kThumbnailLengthTag = 0x0202;
-constexpr std::uint16_t kTypeShort = 3;
-constexpr std::uint16_t kTypeLong = 4;
 constexpr std::uint64_t kEntryBytes = 12;
 
 struct Range {

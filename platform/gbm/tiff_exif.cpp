@@ -18,9 +18,6 @@ namespace gbm {
 
 namespace {
 
-constexpr std::uint16_t kExifIfdTag = 0x8769;
-constexpr std::uint16_t kGpsIfdTag = 0x8825;
-constexpr std::uint16_t kInteropIfdTag = 0xA005;
 constexpr std::size_t kEntryBytes = 12;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
 
@@ -28,7 +25,6 @@ constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
 // together, and a maker note.
 constexpr std::uint64_t kExifWindowBytes = std::uint64_t{1} << 20;
 
-constexpr std::uint16_t kTypeAscii = 2;
 
 bool isSubIfdTag(std::uint16_t tag) {
   return tag == kExifIfdTag || tag == kGpsIfdTag || tag == kInteropIfdTag;

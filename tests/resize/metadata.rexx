@@ -4,6 +4,9 @@
    current directory, which other tests share. */
 parse arg heif
 if \loadPackage() then exit 1
+/* The tools run without the sanitizer runtime that the sanitizer build preloads into this
+   procedure: its leak checker would stop exiftool's Perl at every exit. */
+call value 'LD_PRELOAD', '', 'ENVIRONMENT'
 failures = 0
 'mkdir -p metadata'
 call directory 'metadata'
@@ -66,8 +69,8 @@ failures = failures + expect('... keeps its Exif and XMP, upright', ,
   "Image.new(""RGB"", (40, 30)).save(""raw-profile.png"", pnginfo=info)'"
 failures = failures + expect('raw profile into PNG', ,
   tiloReSize('raw-profile.png', 'from-raw.png', 20, , , , 'keepexif'), '0')
-failures = failures + expect('... keeps its Exif', tags('from-raw.png', 'Make|Copyright'), ,
-  'Canon|A. Person')
+failures = failures + expect('... keeps its Exif', tags('from-raw.png', 'Make|Model|Copyright'), ,
+  'Canon|EOS|A. Person')
 /* Without the words a PNG source's Exif and XMP change no byte of a copy. */
 'convert -size 40x30 gradient:blue-yellow plain-source.png'
 'cp plain-source.png tagged-source.png'

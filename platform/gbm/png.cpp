@@ -842,7 +842,8 @@ class PngWriter {
   int writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
   int writeImageData(const GBM& gbm, const std::uint8_t* data, const PngLayout& layout,
                      int level);
-  void writeChunk(const char* type, const std::uint8_t* bytes, std::size_t n);
+  void writeImageDataChunks(const std::vector<std::vector<std::uint8_t>>& pieces);
+  void writeEnd();
 
   OutputStream out_;
   png_structp png_ = nullptr;
@@ -918,17 +919,42 @@ int PngWriter::writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const Pn
   return GBM_ERR_OK;
 }
 
-void PngWriter::writeChunk(const char* type, const std::uint8_t* bytes, std::size_t n) {
-  std::uint8_t head[8];
-  storeBe32(head, static_cast<std::uint32_t>(n));
-  std::memcpy(head + 4, type, 4);
-  std::uint32_t sum = libdeflate_crc32(0, head + 4, 4);
-  if (n > 0) sum = libdeflate_crc32(sum, bytes, n);  // a null buffer would restart the sum
-  std::uint8_t crc[4];
-  storeBe32(crc, sum);
-  out_.write(head, sizeof head);
-  out_.write(bytes, n);
-  out_.write(crc, sizeof crc);
+// The zlib stream in IDAT chunks of kIdatBytes each (the last one shorter), however many pieces
+// the threads that compressed it made: the file's bytes do not depend on the number of threads.
+void PngWriter::writeImageDataChunks(const std::vector<std::vector<std::uint8_t>>& pieces) {
+  std::size_t left = 0;
+  for (const std::vector<std::uint8_t>& piece : pieces) left += piece.size();
+  std::size_t piece = 0;
+  std::size_t at = 0;
+  while (left > 0) {
+    const std::size_t n = std::min(kIdatBytes, left);
+    std::uint8_t head[8];
+    storeBe32(head, static_cast<std::uint32_t>(n));
+    std::memcpy(head + 4, "IDAT", 4);
+    std::uint32_t sum = libdeflate_crc32(0, head + 4, 4);
+    out_.write(head, sizeof head);
+    for (std::size_t chunkLeft = n; chunkLeft > 0;) {
+      if (at == pieces[piece].size()) {
+        ++piece;
+        at = 0;
+        continue;
+      }
+      const std::size_t take = std::min(chunkLeft, pieces[piece].size() - at);
+      sum = libdeflate_crc32(sum, pieces[piece].data() + at, take);
+      out_.write(pieces[piece].data() + at, take);
+      at += take;
+      chunkLeft -= take;
+    }
+    std::uint8_t crc[4];
+    storeBe32(crc, sum);
+    out_.write(crc, sizeof crc);
+    left -= n;
+  }
+}
+
+void PngWriter::writeEnd() {
+  static constexpr std::uint8_t kIend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  out_.write(kIend, sizeof kIend);
 }
 
 int PngWriter::writeImageData(const GBM& gbm, const std::uint8_t* data, const PngLayout& layout,
@@ -942,12 +968,8 @@ int PngWriter::writeImageData(const GBM& gbm, const std::uint8_t* data, const Pn
     os::noteFailure("PNG: no memory to compress the image data");
     return GBM_ERR_MEM;
   }
-  for (const std::vector<std::uint8_t>& piece : pieces) {
-    for (std::size_t at = 0; at < piece.size(); at += kIdatBytes) {
-      writeChunk("IDAT", piece.data() + at, std::min(kIdatBytes, piece.size() - at));
-    }
-  }
-  writeChunk("IEND", nullptr, 0);
+  writeImageDataChunks(pieces);
+  writeEnd();
   return GBM_ERR_OK;
 }
 

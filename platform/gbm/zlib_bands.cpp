@@ -17,8 +17,9 @@ namespace {
 constexpr double kMinThreadBytes = 256 * 1024;
 // A band holds about this much data, so that each thread's memory stays small whatever the
 // image's size, while a band's start (which cannot refer back into the band before it) costs
-// little of the compression.
-constexpr std::size_t kBandBytes = std::size_t{8} << 20;
+// little of the compression. The bands are the same whatever the number of threads, so the file's
+// bytes are too: a thread deflates a run of whole bands.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 // An empty stored block after the header bits: its length and the length's complement.
 constexpr std::uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0xFF, 0xFF};
 
@@ -107,15 +108,18 @@ class Compressor {
   libdeflate_compressor* c_;
 };
 
+std::int64_t rowsPerBand(const RowSource& source) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(kBandBytes / source.rowBytes));
+}
+
 void deflatePart(const RowSource& source, int level, bool last, Part& part) {
   Compressor compressor(level);
   if (!compressor.ok()) return;
   const std::unique_ptr<RowMaker> maker = source.newMaker();
-  const std::int64_t rowsPerBand =
-      std::max<std::int64_t>(1, static_cast<std::int64_t>(kBandBytes / source.rowBytes));
+  const std::int64_t bandRows = rowsPerBand(source);
   std::vector<std::uint8_t> band;
   for (std::int64_t y = part.first; y < part.end;) {
-    const std::int64_t count = std::min(rowsPerBand, part.end - y);
+    const std::int64_t count = std::min(bandRows, part.end - y);
     band.resize(source.rowBytes * count);
     for (std::int64_t i = 0; i < count; ++i) maker->make(y + i, band.data() + source.rowBytes * i);
     y += count;
@@ -131,11 +135,13 @@ void deflatePart(const RowSource& source, int level, bool last, Part& part) {
 
 bool deflateRows(const RowSource& source, int level, std::vector<std::vector<std::uint8_t>>& pieces) {
   const double bytes = static_cast<double>(source.rows) * static_cast<double>(source.rowBytes);
-  const int parts = os::threadsFor(bytes, kMinThreadBytes, source.rows);
+  const std::int64_t bandRows = rowsPerBand(source);
+  const std::int64_t bands = (source.rows + bandRows - 1) / bandRows;
+  const int parts = os::threadsFor(bytes, kMinThreadBytes, bands);
   std::vector<Part> work(parts);
   for (int p = 0; p < parts; ++p) {
-    work[p].first = source.rows * p / parts;
-    work[p].end = source.rows * (p + 1) / parts;
+    work[p].first = std::min(source.rows, bands * p / parts * bandRows);
+    work[p].end = std::min(source.rows, bands * (p + 1) / parts * bandRows);
   }
   putZlibHeader(level, work[0].bytes);
   os::runParts(parts, [&](int p) {

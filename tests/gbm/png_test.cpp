@@ -241,7 +241,8 @@ TEST(PngWrite, LargeImagesDeflatedInBandsReadAsOneStream) {
     SCOPED_TRACE("bpp " + std::to_string(c.bpp));
     expectCompressionLevelsKeepPels(photoLikeImage(c.w, c.h, c.bpp), "png");
   }
-  // On one processor the bands of 8 MiB follow each other in one thread: 20 MB of rows.
+  // On one processor the bands follow each other in one thread: 20 MB of rows. The file's bytes
+  // are those that every processor together writes.
   {
     cpu_set_t all;
     ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
@@ -256,6 +257,9 @@ TEST(PngWrite, LargeImagesDeflatedInBandsReadAsOneStream) {
     pthread_setaffinity_np(pthread_self(), sizeof all, &all);
     expectSameImage(back, tall);
     expectMagickReadsTheSamePels(path, tall);
+    const std::string everyProcessor = dir.path("tall-all.png");
+    ASSERT_EQ(writeImage(everyProcessor, tall), 0);
+    EXPECT_EQ(fileBytes(everyProcessor), fileBytes(path));
   }
   // Pillow's zlib checks the stream's Adler-32 too.
   TempDir dir;

@@ -12,15 +12,16 @@
 // every other entry is opaque, or one gray level of 1- to 8-bit gray. Any other tRNS (partly
 // transparent entries, several transparent entries, a transparent RGB colour or 16-bit gray level)
 // gives the image an alpha channel instead: 32 or 64 bpp, so that nothing is lost. The pHYs chunk,
-// when in pels per metre, gives the resolution. The ICC profile (iCCP) is kept for the writer and
-// the orientation of the eXIf chunk before the image data is reported for the core to apply, or
-// where there is none that of the Exif data in ImageMagick's "Raw profile type exif" text chunk
-// before the image data (png_raw_profile.h). The other text and metadata chunks are passed over
-// without being kept (those before the image data read one at a time, at most 64 MiB each, the
-// bound of a profile), and those after it skipped unread, so none of them can cost more memory
-// or time. A file must be whole up to IEND; image data that ends before the last row fails, and
-// image data too short to inflate to the rows the header claims fails before any row is
-// allocated.
+// when in pels per metre, gives the resolution. The ICC profile (iCCP) is kept for the writers, and
+// so is the Exif data of the eXIf chunk before the image data, or where there is none that of
+// ImageMagick's "Raw profile type exif" text chunk before it (png_raw_profile.h): its orientation
+// is reported for the core to apply. The XMP packet of the first iTXt chunk "XML:com.adobe.xmp"
+// before the image data is kept for the writers too. The other text and metadata chunks are passed
+// over without being kept (those before the image data read one at a time, at most 64 MiB each,
+// the bound of a profile), and those after it skipped unread, so none of them can cost more
+// memory or time. A file must be whole up to IEND; image data that ends before the last row
+// fails, and image data too short to inflate to the rows the header claims fails before any row
+// is allocated.
 //
 // libpng reads everything up to the image data, and the header costs the same little memory
 // whatever size it claims. Then the rows take one of two ways. A file that is not interlaced
@@ -36,9 +37,10 @@
 // 64 bpp as RGBA. A 32, 48 or 64 bpp image whose pels are all gray is stored as gray (with its
 // alpha), so that 16-bit gray read as 48 bpp goes back as 16-bit gray. libpng writes the chunks
 // before the image data (the resolution into pHYs, the image's ICC profile, when it fits the
-// stored colour type, into iCCP). The rows are filtered with libpng's adaptive choice and
-// deflated by libdeflate, in bands on every processor (zlib_bands.h), at level 6 unless option
-// `compression=N` (N from 0, stored, to 9, smallest) sets another.
+// stored colour type, into iCCP, and the Exif and XMP that the facts keep for the write into eXIf
+// and an uncompressed iTXt chunk "XML:com.adobe.xmp"). The rows are filtered with libpng's
+// adaptive choice and deflated by libdeflate, in bands on every processor (zlib_bands.h), at
+// level 6 unless option `compression=N` (N from 0, stored, to 9, smallest) sets another.
 //
 // libpng reports errors by longjmp. Every function that sets the jump point keeps only objects
 // without destructors alive between setjmp and the library calls, and everything that needs
@@ -56,6 +58,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -192,7 +195,7 @@ class PngReader final : public Reader {
   }
   void chooseLayout(GBM& gbm, ImageFacts& facts);
   bool expandsAlphaItself(int colourType, int bitDepth);
-  void readProfileAndOrientation();
+  void readMetadata();
   void useAlpha(int bitDepth);
   int startRows();
   int decode(std::uint8_t* data, std::uint8_t* narrow);
@@ -248,17 +251,18 @@ void PngReader::onReadError(png_structp png, png_const_charp message) {
   onError(png, message);
 }
 
-// Chunks that libpng does not keep pass here before the image data; the Exif data of a raw profile
-// is kept for the orientation.
+// Chunks that libpng does not keep pass here before the image data; the Exif data of the first raw
+// profile is kept for the orientation and the writers, the first XMP packet for the writers.
 int PngReader::onSkippedChunk(png_structp png, png_unknown_chunkp chunk) {
   auto* self = static_cast<PngReader*>(png_get_user_chunk_ptr(png));
-  if (self->rawProfileExif_.empty()) {
-    try {
-      self->rawProfileExif_ =
-          rawProfileExif(reinterpret_cast<const char*>(chunk->name), chunk->data, chunk->size);
-    } catch (const std::bad_alloc&) {
-      // No memory for the text: the image is read without its orientation.
+  const char* type = reinterpret_cast<const char*>(chunk->name);
+  try {
+    if (self->rawProfileExif_.empty()) {
+      self->rawProfileExif_ = rawProfileExif(type, chunk->data, chunk->size);
     }
+    if (self->extras.xmp.empty()) self->extras.xmp = xmpOfTextChunk(type, chunk->data, chunk->size);
+  } catch (const std::bad_alloc&) {
+    // No memory for the text: the image is read without what it held.
   }
   return 0;  // not handled: libpng drops it as before, and fails on an unknown critical chunk
 }
@@ -396,11 +400,11 @@ int PngReader::readHeader(GBM& gbm) {
   ImageFacts facts;
   chooseLayout(gbm, facts);
   writeFacts(gbm, facts);
-  readProfileAndOrientation();
+  readMetadata();
   return GBM_ERR_OK;
 }
 
-void PngReader::readProfileAndOrientation() {
+void PngReader::readMetadata() {
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
@@ -411,10 +415,11 @@ void PngReader::readProfileAndOrientation() {
   png_bytep exif = nullptr;
   png_uint_32 exifBytes = 0;
   if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0) {
-    extras.orientation = exifOrientation(exif, exifBytes);
+    extras.exif.assign(exif, exif + exifBytes);
   } else {
-    extras.orientation = exifOrientation(rawProfileExif_.data(), rawProfileExif_.size());
+    extras.exif = std::move(rawProfileExif_);
   }
+  extras.orientation = exifOrientation(extras.exif.data(), extras.exif.size());
 }
 
 int PngReader::readPalette(GBMRGB* palette) {
@@ -731,6 +736,7 @@ PngLayout layoutFor(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* d
   }
 }
 
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
 constexpr int kDefaultLevel = 6;  // zlib's default, which libdeflate's 6 compresses a little better
 // Image data goes into IDAT chunks of at most this many bytes.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
@@ -832,6 +838,7 @@ class PngWriter {
   static void flushBytes(png_structp) {}
   void describe(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
   void embedProfile();
+  void embedMetadata();
   int writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout);
   int writeImageData(const GBM& gbm, const std::uint8_t* data, const PngLayout& layout,
                      int level);
@@ -841,7 +848,10 @@ class PngWriter {
   OutputStream out_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  std::shared_ptr<const IccProfile> profile_;  // held here, outside the jump's reach
+  // Held here, outside the jump's reach.
+  std::shared_ptr<const IccProfile> profile_;
+  MetadataBlock exif_;
+  std::string xmp_;  // the packet as libpng takes a text: ended by a NUL
 };
 
 // libpng checks the profile against the colour type; one it refuses is left out with a warning.
@@ -852,7 +862,24 @@ void PngWriter::embedProfile() {
                static_cast<png_uint_32>(profile_->size()));
 }
 
-// Header chunks: IHDR, PLTE, tRNS, pHYs.
+// Exif into eXIf, XMP into an uncompressed iTXt chunk, so that the packet can be found by a scan
+// of the file's bytes as XMP readers do. A packet holding a NUL, which no XML does, would be cut
+// there by libpng and is left out.
+void PngWriter::embedMetadata() {
+  if (!exif_.empty()) {
+    png_set_eXIf_1(png_, info_, static_cast<png_uint_32>(exif_.size()), exif_.data());
+  }
+  if (xmp_.empty() || xmp_.find('\0') != xmp_.size() - 1) return;
+  png_text text{};
+  text.compression = PNG_ITXT_COMPRESSION_NONE;
+  text.key = const_cast<png_charp>(kXmpKeyword);  // libpng copies the texts it is given
+  text.text = xmp_.data();
+  text.lang = const_cast<png_charp>("");
+  text.lang_key = const_cast<png_charp>("");
+  png_set_text(png_, info_, &text, 1);
+}
+
+// Header chunks: IHDR, PLTE, tRNS, pHYs, eXIf, iTXt.
 void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout) {
   png_set_IHDR(png_, info_, gbm.w, gbm.h, layout.bitDepth, layout.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -881,6 +908,7 @@ void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout&
                  static_cast<png_uint_32>(std::lround(y / kMetresPerInch)), PNG_RESOLUTION_METER);
   }
   embedProfile();
+  embedMetadata();
 }
 
 int PngWriter::writeHeaderChunks(const GBM& gbm, const GBMRGB* palette, const PngLayout& layout) {
@@ -952,6 +980,11 @@ int PngWriter::write(const GBM& gbm, const GBMRGB* palette, const std::uint8_t* 
   if (info_ == nullptr) return GBM_ERR_MEM;
   const PngLayout layout = layoutFor(gbm, palette, data);
   profile_ = profileToEmbed(gbm, storesGray(layout));
+  exif_ = exifToEmbed(gbm);
+  if (const std::shared_ptr<const MetadataBlock> xmp = xmpToEmbed(gbm)) {
+    xmp_.assign(xmp->begin(), xmp->end());
+    xmp_.push_back('\0');
+  }
   if (int rc = writeHeaderChunks(gbm, palette, layout); rc != GBM_ERR_OK) return rc;
   try {
     if (int rc = writeImageData(gbm, data, layout, level); rc != GBM_ERR_OK) return rc;

@@ -60,6 +60,16 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 int readBytesAs(const std::string& extension, const std::vector<std::uint8_t>& bytes,
                 Image& image, const char* options = "");
 
+// A Gbm_init/Gbm_deinit session, as every caller of the library holds one: it keeps the profile,
+// Exif and XMP of an image read for the writes that follow.
+class Session {
+ public:
+  Session() { Gbm_init(); }
+  ~Session() { Gbm_deinit(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
+
 // A folder under the system's temporary folder, removed with its files at the end of the scope.
 class TempDir {
  public:

@@ -23,15 +23,6 @@ const std::string kSrgb = "/usr/share/color/icc/colord/sRGB.icc";
 const std::string kCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 const std::string kGray = "/usr/share/color/icc/ghostscript/default_gray.icc";
 
-// A Gbm_init/Gbm_deinit session, as every caller of the library holds one.
-class Session {
- public:
-  Session() { Gbm_init(); }
-  ~Session() { Gbm_deinit(); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-};
-
 void setExifOrientation(const std::string& path, int orientation) {
   ASSERT_EQ(run("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(orientation) +
                 " '" + path + "'"),

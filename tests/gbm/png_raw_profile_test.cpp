@@ -1,5 +1,5 @@
 // ImageMagick's raw profile of Exif data in PNG text chunks: the text, the chunk kinds, and what
-// is refused.
+// is refused; the XMP packet of an iTXt chunk.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -104,4 +104,32 @@ TEST(PngRawProfile, EveryTextChunkKindCarriesIt) {
   };
   for (const auto& [what, type, data] : refused) EXPECT_TRUE(exifOf(type, data).empty()) << what;
   EXPECT_TRUE(gbm::rawProfileExif("tEXt", nullptr, 0).empty());
+}
+
+TEST(PngXmp, TheITxtChunkOfItsKeywordCarriesThePacket) {
+  const Bytes key = concat({textBytes("XML:com.adobe.xmp"), {0}});
+  const auto xmpOf = [](const char* type, const Bytes& data) {
+    return gbm::xmpOfTextChunk(type, data.data(), data.size());
+  };
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+  // Longer than the first piece that inflating fills, so that the text grows.
+  const std::string large(300'000, 'x');
+  EXPECT_EQ(xmpOf("iTXt", concat({key, {0, 0}, {0}, {0}, textBytes(packet)})), textBytes(packet));
+  EXPECT_EQ(xmpOf("iTXt", concat({key, {1, 0}, textBytes("en"), {0}, {0}, deflated(large)})),
+            textBytes(large));
+
+  const Bytes stream = deflated(large);
+  const struct {
+    const char* what;
+    const char* type;
+    Bytes data;
+  } refused[] = {
+      {"tEXt", "tEXt", concat({key, textBytes(packet)})},
+      {"zTXt", "zTXt", concat({key, {0}, deflated(packet)})},
+      {"another keyword", "iTXt",
+       concat({textBytes("XML:com.adobe.xmq"), {0, 0, 0, 0, 0}, textBytes(packet)})},
+      {"stream cut short", "iTXt",
+       concat({key, {1, 0, 0, 0}, Bytes(stream.begin(), stream.end() - 6)})},
+  };
+  for (const auto& [what, type, data] : refused) EXPECT_TRUE(xmpOf(type, data).empty()) << what;
 }

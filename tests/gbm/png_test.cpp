@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "platform/gbm/png_raw_profile.h"
 #include "platform/gbm/png_testing.h"
 #include "tests/gbm/codec_checks.h"
 
@@ -384,5 +386,95 @@ TEST(PngRead, RawProfileOrientationCountsBeforeTheImageDataAndBelowEXif) {
     Image image;
     ASSERT_EQ(readBytesAs("png", pngFile(chunks), image), 0) << what;
     EXPECT_EQ(image.gbm.w, w) << what;
+  }
+}
+
+namespace {
+
+// The chunks of a PNG file, in their order.
+std::vector<Chunk> chunksOf(const std::vector<std::uint8_t>& file) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                               std::size_t{file[at + 2]} << 8 | file[at + 3];
+    const auto data = file.begin() + static_cast<std::ptrdiff_t>(at + 8);
+    chunks.push_back({std::string(file.begin() + at + 4, file.begin() + at + 8),
+                      std::vector<std::uint8_t>(data, data + static_cast<std::ptrdiff_t>(length))});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// The data of the first chunk of `type` before the image data; nullopt for none.
+std::optional<std::vector<std::uint8_t>> headerChunk(const std::vector<Chunk>& chunks,
+                                                     const std::string& type) {
+  for (const Chunk& chunk : chunks) {
+    if (chunk.type == "IDAT") break;
+    if (chunk.type == type) return chunk.data;
+  }
+  return std::nullopt;
+}
+
+// An iTXt chunk of XMP, its text deflated when `compressed`.
+Chunk xmpChunk(const std::string& packet, bool compressed) {
+  const std::string keyword = "XML:com.adobe.xmp";
+  Chunk chunk{"iTXt", std::vector<std::uint8_t>(keyword.begin(), keyword.end())};
+  chunk.data.insert(chunk.data.end(), {0, static_cast<std::uint8_t>(compressed), 0, 0, 0});
+  const std::vector<std::uint8_t> text(packet.begin(), packet.end());
+  const std::vector<std::uint8_t> stored = compressed ? deflated(text) : text;
+  chunk.data.insert(chunk.data.end(), stored.begin(), stored.end());
+  return chunk;
+}
+
+}  // namespace
+
+// The Exif of eXIf and the XMP of the first iTXt chunk "XML:com.adobe.xmp" before the image data
+// go into the header chunks of a PNG copy with the words, edited (orientation 1) and uncompressed;
+// without them the copy is as before.
+TEST(PngMetadata, ExifAndXmpBeforeTheImageDataTravelIntoAPngCopy) {
+  const Session session;
+  // Orientation 3 (a half turn) in IFD0.
+  const std::vector<std::uint8_t> exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3,
+                                          0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0};
+  std::vector<std::uint8_t> upright = exif;
+  upright[19] = 1;
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>rights</x:xmpmeta>";
+  const std::string tooLong(gbm::kMaxXmpPacketBytes + 1, ' ');
+  const Chunk iend{"IEND", {}};
+  const struct {
+    const char* what;
+    std::vector<Chunk> chunks;
+    bool exifKept;
+    std::string xmpKept;  // empty for none
+  } cases[] = {
+      {"both, the XMP compressed; a second packet is not read",
+       {ihdr(3, 2, 8, 0), {"eXIf", exif}, xmpChunk(packet, true), xmpChunk("second", false),
+        grayIdat(3, 2, 7), iend},
+       true, packet},
+      {"XMP after the image data is not read",
+       {ihdr(3, 2, 8, 0), grayIdat(3, 2, 7), xmpChunk(packet, false), iend}, false, ""},
+      {"a packet longer than the bound is dropped",
+       {ihdr(3, 2, 8, 0), {"eXIf", exif}, xmpChunk(tooLong, true), grayIdat(3, 2, 7), iend},
+       true, ""},
+      {"a packet holding a NUL is not written",
+       {ihdr(3, 2, 8, 0), xmpChunk(std::string("a\0b", 3), false), grayIdat(3, 2, 7), iend},
+       false, ""},
+  };
+  TempDir dir;
+  for (const auto& [what, chunks, exifKept, xmpKept] : cases) {
+    SCOPED_TRACE(what);
+    Image image;
+    ASSERT_EQ(readBytesAs("png", pngFile(chunks), image), 0);
+    ASSERT_EQ(writeImage(dir.path("meta.png"), image, "keepmeta"), 0);
+    const std::vector<Chunk> written = chunksOf(fileBytes(dir.path("meta.png")));
+    EXPECT_EQ(headerChunk(written, "eXIf"),
+              exifKept ? std::optional(upright) : std::nullopt);
+    std::optional<std::vector<std::uint8_t>> xmp;
+    if (!xmpKept.empty()) xmp = xmpChunk(xmpKept, false).data;
+    EXPECT_EQ(headerChunk(written, "iTXt"), xmp);
+    ASSERT_EQ(writeImage(dir.path("plain.png"), image), 0);
+    const std::vector<Chunk> plain = chunksOf(fileBytes(dir.path("plain.png")));
+    EXPECT_EQ(headerChunk(plain, "eXIf"), std::nullopt);
+    EXPECT_EQ(headerChunk(plain, "iTXt"), std::nullopt);
   }
 }

@@ -4,6 +4,9 @@
    current directory, which other tests share. */
 parse arg heif
 if \loadPackage() then exit 1
+/* The tools run without the sanitizer runtime that the sanitizer build preloads into this
+   procedure: its leak checker would stop exiftool's Perl at every exit. */
+call value 'LD_PRELOAD', '', 'ENVIRONMENT'
 failures = 0
 'mkdir -p metadata'
 call directory 'metadata'
@@ -18,7 +21,7 @@ call directory 'metadata'
   '"-ThumbnailImage<=thumb.jpg" -XMP-dc:Rights="All rights reserved"',
   '"-icc_profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" photo.jpg'
 camera = 'Canon|EOS|2024:05:06 07:08:09|A. Person'
-formats = 'jpg webp tif jxl avif'
+formats = 'jpg png webp tif jxl avif'
 
 do f = 1 to words(formats)
   ext = word(formats, f)
@@ -48,6 +51,36 @@ do f = 1 to words(formats)
   expected = 'Canon|All rights reserved|12|16'
   failures = failures + expect('... keeps what the' ext 'file holds', ,
     tags('again-'ext'.jpg', 'Make|XMP-dc:Rights|ExifImageWidth|ExifImageHeight'), expected)
+end
+
+/* A PNG that exiftool tagged (eXIf and iTXt before the image data), and one whose Exif is in
+   ImageMagick's raw profile text chunk, give their metadata to a PNG copy. */
+'convert -size 40x30 gradient:blue-yellow tagged-by-exiftool.png'
+'exiftool -q -overwrite_original -n -EXIF:Make=Nikon -EXIF:Orientation=8 -XMP-dc:Rights=theirs',
+  'tagged-by-exiftool.png'
+failures = failures + expect('PNG into PNG', ,
+  tiloReSize('tagged-by-exiftool.png', 'from-png.png', 15, , , , 'keepmeta'), '0')
+failures = failures + expect('... keeps its Exif and XMP, upright', ,
+  tags('from-png.png', 'Make|XMP-dc:Rights|Orientation#|ImageWidth'), 'Nikon|theirs|1|15')
+"/usr/bin/python3 -c 'from PIL import Image, PngImagePlugin;",
+  'exif = Image.open("exif.jpg").info["exif"];',
+  'text = "\nexif\n%8d\n" % len(exif) + exif.hex() + "\n";',
+  'info = PngImagePlugin.PngInfo(); info.add_text("Raw profile type exif", text, zip=True);',
+  "Image.new(""RGB"", (40, 30)).save(""raw-profile.png"", pnginfo=info)'"
+failures = failures + expect('raw profile into PNG', ,
+  tiloReSize('raw-profile.png', 'from-raw.png', 20, , , , 'keepexif'), '0')
+failures = failures + expect('... keeps its Exif', tags('from-raw.png', 'Make|Model|Copyright'), ,
+  'Canon|EOS|A. Person')
+/* Without the words a PNG source's Exif and XMP change no byte of a copy. */
+'convert -size 40x30 gradient:blue-yellow plain-source.png'
+'cp plain-source.png tagged-source.png'
+'exiftool -q -overwrite_original -EXIF:Make=Nikon -XMP-dc:Rights=theirs tagged-source.png'
+do t = 1 to 2
+  ext = word('png jpg', t)
+  call tiloReSize 'plain-source.png', 'from-plain.'ext, 20
+  call tiloReSize 'tagged-source.png', 'from-tagged.'ext, 20
+  failures = failures + expect('PNG metadata without words into' ext, ,
+    fileText('from-tagged.'ext) == fileText('from-plain.'ext), 1)
 end
 
 /* A HEIF photo's Exif and XMP items, as exiftool writes them, reach a JPEG copy. */

@@ -42,6 +42,10 @@ expect "openbox, no client" "$(current none.png)" "CURRENT not found. 0"
 # A window it manages, made active, is the answer.
 x_server_spawn xlogo -title "Managed" -geometry 100x80+200+100
 x_server_wait_for "openbox to manage the window" sh -c "xprop -root _NET_CLIENT_LIST | grep -q 'window id'"
-xdotool search --onlyvisible --name '^Managed$' windowactivate --sync 2>/dev/null
+# Under load openbox lists the window before it is shown, and activates it a moment later.
+x_server_wait_for "openbox to show the window" xdotool search --onlyvisible --name '^Managed$'
+managed=$(xdotool search --onlyvisible --name '^Managed$' | head -n 1)
+x_server_wait_for "the window to become active" sh -c \
+  "xdotool windowactivate $managed; xprop -root _NET_ACTIVE_WINDOW | grep -q $(printf '0x%x' "$managed")"
 expect "openbox, the window active" "$(current active.png)" "0 1"
 echo "all checks passed"

@@ -3,7 +3,7 @@
    from it the thumbnails that show `aspect`, `cover`, `crop=attention` and `linear`.
    Usage: thumbnail_pictures.rexx directory
    The directory receives test-image.ppm and lines.ppm (the drawn sources), and source.png
-   (240 x 120), aspect.png (100 x 50), cover.png and attention.png (100 x 100), plain.png and
+   (240 x 120), fitted.png (100 x 50), cover.png and attention.png (100 x 100), plain.png and
    linear.png (48 x 48). */
 parse arg dir
 if dir = '' then do
@@ -22,7 +22,7 @@ lines = dir'/lines.ppm'
 call writePpm lines, 96, 96, 'linesPel'
 failed = 0
 failed = failed + made(source, 'source.png', , , '')
-failed = failed + made(source, 'aspect.png', 100, 100, 'lanczos aspect')
+failed = failed + made(source, 'fitted.png', 100, 100, 'lanczos aspect')
 failed = failed + made(source, 'cover.png', 100, 100, 'lanczos cover')
 failed = failed + made(source, 'attention.png', 100, 100, 'lanczos cover crop=attention')
 failed = failed + made(lines, 'plain.png', 48, 48, 'lanczos')

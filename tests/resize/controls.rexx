@@ -41,7 +41,7 @@ failures = failures + expect('noenlarge, stretched 1000 x 100', ,
 failures = failures + expect('cover 256 x 256 of the photo', ,
   tiloReSize(photo, 'cover.png', 256, 256, 'lanczos cover') tiloReSize('cover.png'), '0 256 256 24')
 failures = failures + expect('aspect 256 x 256 of the photo', ,
-  tiloReSize(photo, 'aspect.png', 256, 256, 'lanczos aspect') word(tiloReSize('aspect.png'), 1), '0 256')
+  tiloReSize(photo, 'fitted.png', 256, 256, 'lanczos aspect') word(tiloReSize('fitted.png'), 1), '0 256')
 call vipsThumbnail photo, 'vips.png', '256x256 --smartcrop centre'
 decibels = psnr('cover.png', 'vips.png')
 failures = failures + expect('cover within 30 dB of vipsthumbnail --smartcrop centre ('decibels')', ,

@@ -87,6 +87,16 @@ const char* badWordResult(const RequestWords& words) {
   return nullptr;
 }
 
+// Scales pels that need no palette as the request asks: nearest neighbour (any depth), the
+// filter, or the filter in linear light (24 bpp and deeper).
+int scaleColour(const ResizeServices& s, const ResizeRequest& request, const std::uint8_t* from,
+                int w, int h, std::uint8_t* to, int scaledW, int scaledH, int bpp) {
+  if (!request.filtered) return s.simpleScale(from, w, h, to, scaledW, scaledH, bpp);
+  const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
+  return (request.words.linear ? s.linearScaleColour : s.filteredScaleColour)(
+      from, w, h, to, scaledW, scaledH, bpp, filterId);
+}
+
 // The frames of an animation, each read, composed, scaled (and with `cover` cut) in turn into
 // buffers of one frame each, so that the call holds one frame however many the file has. The
 // window that `cover` keeps is chosen on frame 0 and kept for every frame, so that the picture
@@ -125,14 +135,9 @@ class ScaledFrames final : public gbmhelp::FrameSource {
   }
 
   int scale() {
-    const int w = static_cast<int>(scaledSize_.width);
-    const int h = static_cast<int>(scaledSize_.height);
-    if (!request_.filtered) {
-      return s_.simpleScale(frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w, h, 32);
-    }
-    const auto filterId = static_cast<std::int32_t>(filterNameTable[request_.filterIndex].id);
-    return (request_.words.linear ? s_.linearScaleColour : s_.filteredScaleColour)(
-        frame_.data(), canvas_.w, canvas_.h, scaled_.data(), w, h, 32, filterId);
+    return scaleColour(s_, request_, frame_.data(), canvas_.w, canvas_.h, scaled_.data(),
+                       static_cast<int>(scaledSize_.width), static_cast<int>(scaledSize_.height),
+                       32);
   }
 
   const std::uint8_t* cut() {
@@ -270,20 +275,16 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   const int scaledHeight = static_cast<int>(scaled.height);
   source.close();
 
-  const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
-  const bool linear = request.words.linear;
   int scaledCode;
-  if (!request.filtered) {
-    scaledCode = s.simpleScale(sourceData.data(), gbm.w, gbm.h, output.data(), scaledWidth,
-                           scaledHeight, gbm.bpp);
-  } else if (gray) {
-    scaledCode = (linear ? s.linearScaleGray : s.filteredScaleGray)(
+  if (gray) {
+    const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
+    scaledCode = (request.words.linear ? s.linearScaleGray : s.filteredScaleGray)(
         sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(), scaledWidth,
         scaledHeight, palette, filterId);
   } else {
-    scaledCode = (linear ? s.linearScaleColour : s.filteredScaleColour)(
-        sourceData.data(), gbm.w, gbm.h, output.data(), scaledWidth, scaledHeight, outputBpp,
-        filterId);
+    // Without a filter the output keeps the source's depth and palette.
+    scaledCode = scaleColour(s, request, sourceData.data(), gbm.w, gbm.h, output.data(),
+                             scaledWidth, scaledHeight, outputBpp);
   }
   sourceData.release();
   if (scaledCode != 0) {

@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/os/windows_posix.h"
+
+namespace {
+
+// One call of ReadFile or WriteFile moves at most 4 GiB less one byte.
+constexpr size_t kMaxTransfer = 0x7FFFF000;
+
+OVERLAPPED at(off_t offset) {
+  OVERLAPPED position{};
+  const auto value = static_cast<std::uint64_t>(offset);
+  position.Offset = static_cast<DWORD>(value);
+  position.OffsetHigh = static_cast<DWORD>(value >> 32);
+  return position;
+}
+
+HANDLE handleOf(int fd) {
+  const intptr_t handle = _get_osfhandle(fd);
+  return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
+  HANDLE file = handleOf(fd);
+  if (file == INVALID_HANDLE_VALUE || offset < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED position = at(offset);
+  DWORD done = 0;
+  const DWORD want = static_cast<DWORD>(bytes < kMaxTransfer ? bytes : kMaxTransfer);
+  if (!ReadFile(file, buffer, want, &done, &position)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t bytes, off_t offset) {
+  HANDLE file = handleOf(fd);
+  if (file == INVALID_HANDLE_VALUE || offset < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED position = at(offset);
+  DWORD done = 0;
+  const DWORD want = static_cast<DWORD>(bytes < kMaxTransfer ? bytes : kMaxTransfer);
+  if (!WriteFile(file, buffer, want, &done, &position)) {
+    errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+    return -1;
+  }
+  return static_cast<ssize_t>(done);
+}

@@ -22,6 +22,18 @@ std::wstring folderOf(const std::wstring& name) {
   return end == std::wstring::npos ? std::wstring() : name.substr(0, end + 1);
 }
 
+// The name completed with the current folder (and drive), as the calls that move files want it:
+// ReplaceFileW of Wine, for one, takes no relative names. The name itself when that fails.
+std::wstring fullName(const std::wstring& name) {
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return name;
+  full.resize(length);
+  return full;
+}
+
 std::wstring randomSuffix() {
   static constexpr wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
   std::random_device entropy;
@@ -86,34 +98,36 @@ bool isReadableFile(const char* name) {
 FileSizeSignalBlock::FileSizeSignalBlock() = default;
 FileSizeSignalBlock::~FileSizeSignalBlock() = default;
 
-// The names are kept as the interpreter gave them, in the active code page; the temporary file's
-// is made in UTF-16 from the folder of the final name and converted back, since in a code page of
-// two-byte characters a byte of a backslash's value may be half of a character.
+// The names are kept in the active code page, completed with the current folder; the temporary
+// file's is made in UTF-16 from the folder of the final name and converted back, since in a code
+// page of two-byte characters a byte of a backslash's value may be half of a character.
 ReplacementFile::ReplacementFile(const char* finalName) {
   if (finalName == nullptr || *finalName == '\0') return;
-  replacedName_ = finalName;
-  const auto replaced = wideName(finalName);
-  if (!replaced) {
+  const auto given = wideName(finalName);
+  if (!given) {
     noteFailure("%s: the name is no text of the active code page", finalName);
     return;
   }
-  const DWORD attributes = GetFileAttributesW(replaced->c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-    noteFailure("%s: %s", finalName,
+  const std::wstring replaced = fullName(*given);
+  replacedName_ = narrowName(replaced);
+  const DWORD attributes = GetFileAttributesW(replaced.c_str());
+  constexpr DWORD kNotReplaceable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotReplaceable)) {
+    noteFailure("%s: %s", replacedName_.c_str(),
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "a folder" : "a read-only file");
     return;
   }
   std::wstring temp;
-  HANDLE file = createUniqueFile(folderOf(*replaced), temp);
+  HANDLE file = createUniqueFile(folderOf(replaced), temp);
   if (file == INVALID_HANDLE_VALUE) {
-    noteSystemFailure(finalName, "no temporary file beside it: ");
+    noteSystemFailure(replacedName_.c_str(), "no temporary file beside it: ");
     return;
   }
   fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
   if (fd_ < 0) {
     CloseHandle(file);
     DeleteFileW(temp.c_str());
-    noteFailure("%s: no descriptor for the temporary file", finalName);
+    noteFailure("%s: no descriptor for the temporary file", replacedName_.c_str());
     return;
   }
   tempName_ = narrowName(temp);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/os/windows_posix.h"
 
@@ -18,6 +19,29 @@ OVERLAPPED at(off_t offset) {
   return position;
 }
 
+// ReadFile and WriteFile at an offset move the file's position too, which the descriptor's read()
+// and write() go on from; pread and pwrite must leave it. They put it back, one at a time, since
+// another thread's call in between would see the moved position and restore that.
+std::mutex positionLock;
+
+class PositionKept {
+ public:
+  explicit PositionKept(HANDLE file) : file_(file), lock_(positionLock) {
+    kept_ = SetFilePointerEx(file_, LARGE_INTEGER{}, &position_, FILE_CURRENT) != 0;
+  }
+  ~PositionKept() {
+    if (kept_) SetFilePointerEx(file_, position_, nullptr, FILE_BEGIN);
+  }
+  PositionKept(const PositionKept&) = delete;
+  PositionKept& operator=(const PositionKept&) = delete;
+
+ private:
+  HANDLE file_;
+  std::lock_guard<std::mutex> lock_;
+  LARGE_INTEGER position_{};
+  bool kept_ = false;
+};
+
 HANDLE handleOf(int fd) {
   const intptr_t handle = _get_osfhandle(fd);
   return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
@@ -31,6 +55,7 @@ ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
     errno = EBADF;
     return -1;
   }
+  const PositionKept kept(file);
   OVERLAPPED position = at(offset);
   DWORD done = 0;
   const DWORD want = static_cast<DWORD>(bytes < kMaxTransfer ? bytes : kMaxTransfer);
@@ -48,6 +73,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t bytes, off_t offset) {
     errno = EBADF;
     return -1;
   }
+  const PositionKept kept(file);
   OVERLAPPED position = at(offset);
   DWORD done = 0;
   const DWORD want = static_cast<DWORD>(bytes < kMaxTransfer ? bytes : kMaxTransfer);

@@ -4,8 +4,8 @@
 // Descriptors there are the C library's: open() without _O_BINARY would translate line ends, and
 // an inherited descriptor is the counterpart of one left open across exec. O_CLOEXEC therefore
 // stands for _O_BINARY | _O_NOINHERIT, which every open() of the layers passes. pread() and
-// pwrite() read and write at an offset with the file's handle, without moving the descriptor's
-// position (they are what lets several threads read one file).
+// pwrite() read and write at an offset with the file's handle and leave the descriptor's
+// position where it was; on Windows they take turns.
 #pragma once
 
 #include <fcntl.h>

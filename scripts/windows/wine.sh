@@ -1,0 +1,18 @@
+# Running the Windows programs under Wine, for the Windows tests; sourced with $work set to the
+# folder whose package/ holds Regina for Windows with the unpacked package.
+#
+# The Wine prefix is kept beside $work (its first start takes several seconds); Wine's debugging
+# output, its offers to install Mono and Gecko, and the dialogue of a crash are off.
+export WINEPREFIX=${VESMARIN_WINEPREFIX:-$(dirname "$work")/wine}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d'
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+
+# The Windows name of a file of this machine: Wine's drive Z: is the root.
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# Regina for Windows runs the procedure $1 with the arguments after it, the package's folder on
+# PATH; its output has Unix line ends.
+run_windows_regina() {
+  WINEPATH="$(windows_path "$work/package")" "$wine64" "$work/package/regina.exe" "$@" | tr -d '\r'
+}

@@ -8,6 +8,19 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d'
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
+# A new prefix is made before the first program runs, quietly (it takes several seconds).
+wineserver=$(dirname "$(readlink -f "$wine64")")/wineserver
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  "$wine64" wineboot --init >/dev/null 2>&1
+  "$wineserver" --wait 2>/dev/null || true
+fi
+
+# Ends the prefix's Wine session, whose desktop process keeps the display it started on.
+end_wine_session() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" --wait 2>/dev/null || true
+}
+
 # The Windows name of a file of this machine: Wine's drive Z: is the root.
 windows_path() { echo "Z:${1//\//\\}"; }
 

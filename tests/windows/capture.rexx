@@ -11,8 +11,8 @@ if only \= '' then do
 end
 say 'desktop' tiloCapture('DESKTOP', 'desktop.bmp')
 say 'rectangle' tiloCapture('DESKTOP', 10, 20, 109, 69, 'rectangle.bmp')
-say 'window' tiloCapture('notepad', 'window.bmp')
-say 'interior' tiloCapture('NOTEPAD', 'INTERIOR', 'interior.bmp')
+say 'window' tiloCapture('minE', 'window.bmp')
+say 'interior' tiloCapture('WINEMINE', 'INTERIOR', 'interior.bmp')
 say 'current' tiloCapture('CURRENT', 'current.bmp')
 say 'missing' tiloCapture('no such window', 'missing.bmp')
 call tiloDropFuncs

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # tiloCapture under Wine on Xvfb against xwd: Wine shows each Windows window as an X window (its
 # own frame drawn inside, the X11 driver's "Decorated" off, as without a window manager), and its
-# screen is the X root. Runs tests/windows/capture.rexx with Notepad (Wine's) open and compares
-# every capture pel for pel with the same pels of `xwd -root`. $1 is scripts/windows/test.sh's
-# folder, with the package.
+# screen is the X root. Runs tests/windows/capture.rexx with WineMine open (Wine's game, in which
+# no caret blinks between a capture and xwd's reading) and compares every capture pel for pel with
+# the same pels of `xwd -root`. $1 is scripts/windows/test.sh's folder, with the package.
 set -euo pipefail
 work=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,13 +13,21 @@ dir=$work/capture
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
 
 width=800 height=600
+# A session of the prefix still running (the resizes') has its desktop without this display.
+end_wine_session
+trap 'end_wine_session; x_server_stop_all' EXIT
 x_server_start ${width}x${height}x24
 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-x_server_spawn "$wine64" notepad
-x_server_wait_for "Notepad's window" xwininfo -name "Untitled - Notepad"
+x_server_spawn "$wine64" winemine
+# Wine's first window of a session comes after its desktop process has started: up to a minute.
+for _ in $(seq 600); do
+  xwininfo -name "WineMine" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xwininfo -name "WineMine" >/dev/null
 # Let it draw before anything is read.
 sleep 1
-read -r wx wy ww wh < <(xwininfo -name "Untitled - Notepad" |
+read -r wx wy ww wh < <(xwininfo -name "WineMine" |
   awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }')
 
@@ -62,7 +70,7 @@ else
   same_pels interior interior.bmp "${iw}x${ih}+$((wx + border))+$((wy + wh - border - ih))"
 fi
 
-# The window under the pointer: Notepad's whole window with the pointer on it; the desktop where
+# The window under the pointer: WineMine's whole window with the pointer on it; the desktop where
 # no window is.
 xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
 check pointer-on-window "$(run_windows_regina "$(windows_path "$here/capture.rexx")" pointer-on-window)" \
@@ -74,6 +82,5 @@ check pointer-on-desktop "$(run_windows_regina "$(windows_path "$here/capture.re
 xwd -root -silent >root.xwd
 same_pels pointer-on-desktop pointer-on-desktop.bmp "${width}x${height}+0+0"
 
-"$(dirname "$wine64")/wineserver" -k 2>/dev/null || true
 if $failed; then exit 1; fi
 echo "captures: desktop, rectangle, window by title, interior, current, under the pointer equal xwd's pels"

@@ -15,6 +15,10 @@
 // Writing: 1, 4 and 8 bpp as one frame with a colour table of 2, 16 or 256 entries, and a graphic
 // control extension (GIF89a) for the applicable transparent index. GIF images are at most 65535
 // pels wide and high.
+//
+// Animations: read one composed frame at a time as viewers show them (Gbm_read_frames), and
+// written from 32 bpp frames (Gbm_write_frames_begin), each frame with a colour table of its own
+// from the quantiser and the NETSCAPE2.0 loop count.
 #include <gif_lib.h>
 
 #include <algorithm>

@@ -21,6 +21,10 @@
 // pels included), `quality` then trading time for size as libwebp's lossless effort. WebP images
 // are at most 16383 pels wide and high. The image's ICC profile, when it is an RGB one, goes into
 // an ICCP chunk, the Exif and XMP that the write keeps into EXIF and XMP chunks (libwebp's muxer).
+//
+// Animations: read one composed frame at a time (Gbm_read_frames, webp_animation.h), and written
+// from 32 bpp frames (Gbm_write_frames_begin) through libwebp's animation encoder, each frame
+// encoded with the options of a still image, with the loop count of the call.
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/gbm/colour/icc_profile.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/metadata/blocks.h"
+#include "platform/gbm/metadata/exif.h"
 #include "platform/gbm/metadata/facts.h"
 #include "platform/gbm/options/options.h"
 #include "platform/gbm/pels/orientation.h"
@@ -39,6 +41,12 @@ struct HeaderExtras {
   IccProfile iccProfile;                          // the embedded ICC profile, empty for none
   MetadataBlock exif;  // the Exif block, with or without its "Exif\0\0" prefix; empty for none
   MetadataBlock xmp;   // the XMP packet; empty for none
+
+  // Keeps `block` as the Exif block, and the orientation it states as the stored pels'.
+  void keepExif(MetadataBlock block) {
+    orientation = exifOrientation(block.data(), block.size());
+    exif = std::move(block);
+  }
 };
 
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.

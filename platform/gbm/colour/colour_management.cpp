@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/gbm/io/byte_order.h"
+
 namespace gbm {
 
 namespace {
@@ -52,22 +54,18 @@ bool keepsColours(cmsHTRANSFORM transform) {
 constexpr std::size_t kHeaderBytes = 128;  // then the tag count and 12 bytes for each tag
 constexpr std::size_t kTagEntryBytes = 12;
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // The size that the profile's header declares, when its bytes hold it and the tag table that it
 // declares, with every tag inside it; 0 otherwise.
 std::uint64_t declaredSize(const IccProfile& profile) {
   if (profile.size() < kHeaderBytes + 4) return 0;
-  const std::uint64_t size = bigEndian32(profile.data());
-  const std::uint64_t tags = bigEndian32(profile.data() + kHeaderBytes);
+  const std::uint64_t size = loadBe32(profile.data());
+  const std::uint64_t tags = loadBe32(profile.data() + kHeaderBytes);
   const std::uint64_t tableEnd = kHeaderBytes + 4 + tags * kTagEntryBytes;
   if (size > profile.size() || tableEnd > size) return 0;
   for (std::uint64_t tag = 0; tag < tags; ++tag) {
     const std::uint8_t* entry = profile.data() + kHeaderBytes + 4 + tag * kTagEntryBytes;
-    const std::uint64_t offset = bigEndian32(entry + 4);
-    const std::uint64_t bytes = bigEndian32(entry + 8);
+    const std::uint64_t offset = loadBe32(entry + 4);
+    const std::uint64_t bytes = loadBe32(entry + 8);
     if (offset + bytes > size) return 0;
   }
   return size;

@@ -32,6 +32,13 @@ class CmykToSrgb {
   void* transform_;
 };
 
+// The plain conversion of inks, for CMYK files without a usable profile: the level of blue, green
+// or red (0 to 255) that an amount of yellow, magenta or cyan ink leaves beside an amount of
+// black, both 0 to 255: the product of what each lets through, rounded.
+constexpr std::uint32_t plainCmykLevel(std::uint32_t ink, std::uint32_t black) {
+  return ((255 - ink) * (255 - black) + 127) / 255;
+}
+
 // The pels of an image described by an RGB profile converted to sRGB, for the writer word `srgb`;
 // perceptual as CmykToSrgb.
 class RgbToSrgb {

@@ -2,6 +2,7 @@
 // big-endian. Internal to platform/gbm.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace gbm {
@@ -33,6 +34,14 @@ inline void storeLe16(std::uint8_t* p, std::uint16_t v) {
 }
 inline void storeLe32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Stores the low `n` bytes of `v` (1 to 8) at `p`, the most significant first when `bigEndian`:
+// a field of a structure whose byte order its file chooses (TIFF, Exif).
+inline void storeOrdered(std::uint8_t* p, std::uint64_t v, std::size_t n, bool bigEndian) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p[i] = static_cast<std::uint8_t>(v >> 8 * (bigEndian ? n - 1 - i : i));
+  }
 }
 
 }  // namespace gbm

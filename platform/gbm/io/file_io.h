@@ -18,6 +18,10 @@ bool readFully(int fd, void* buf, std::size_t n);
 // Writes all `n` bytes at the handle's current offset, retrying after signals and short counts.
 bool writeFully(int fd, const void* buf, std::size_t n);
 
+// The largest file that the readers of the formats decoded from memory (HEIF, AVIF, JPEG XL, WebP)
+// read whole: 4 GiB, as much as a RIFF file can hold.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{1} << 32;
+
 // Reads the whole file behind the handle, from offset 0, into `bytes`, for decoders that work on a
 // block of memory. Refuses (GBM_ERR_BAD_SIZE) a file larger than `limit` bytes without reading it.
 // GBM_ERR_READ when the handle cannot be read or positioned, GBM_ERR_MEM without memory.
@@ -29,6 +33,14 @@ int readFileStart(int fd, std::size_t n, std::vector<std::uint8_t>& bytes);
 
 // Size in bytes of the file behind the handle, or -1 when it cannot be known.
 std::int64_t fileSize(int fd);
+
+// True when the file behind the handle holds at least `needed` bytes, the test that a file of
+// uncompressed rows holds every row before any is read; also true when its size cannot be known
+// (no regular file), where the read itself will tell.
+inline bool fileHolds(int fd, std::uint64_t needed) {
+  const std::int64_t size = fileSize(fd);
+  return size < 0 || static_cast<std::uint64_t>(size) >= needed;
+}
 
 // A buffer that a decoder fills at once: its bytes start undefined, and a large one is backed by
 // huge pages (os/memory.h), so that filling it costs few page faults.

@@ -29,19 +29,8 @@ class EditedBlock {
       : bytes_(tiff, tiff + size), bigEndian_(bigEndian) {}
 
   TiffBytes view() const { return TiffBytes(bytes_.data(), bytes_.size(), bigEndian_); }
-  void put16(std::uint64_t at, std::uint16_t v) {
-    if (bigEndian_) {
-      storeBe16(&bytes_[at], v);
-    } else {
-      storeLe16(&bytes_[at], v);
-    }
-  }
-  void put32(std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-      const int shift = bigEndian_ ? 24 - 8 * i : 8 * i;
-      bytes_[at + i] = static_cast<std::uint8_t>(v >> shift);
-    }
-  }
+  void put16(std::uint64_t at, std::uint16_t v) { storeOrdered(&bytes_[at], v, 2, bigEndian_); }
+  void put32(std::uint64_t at, std::uint32_t v) { storeOrdered(&bytes_[at], v, 4, bigEndian_); }
   // Zeroes `range` when the block is taken, unless it reaches into one of the tables that stay.
   // The ranges are merged first, so that many entries naming one large value cost no more than
   // the block's size.

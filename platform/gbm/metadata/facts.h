@@ -26,6 +26,20 @@ struct ImageFacts {
   bool exifDropGps = false;  // the target's Exif goes without its GPS IFD
 };
 
+// Header resolutions in pels per metre (BMP, PNG) or per centimetre (JPEG, TIFF), times these,
+// give the facts' dots per inch.
+inline constexpr double kMetresPerInch = 0.0254;
+inline constexpr double kCentimetresPerInch = 2.54;
+
+// The resolution that a writer stores, in dots per inch: false when the facts know neither axis;
+// an axis they leave unknown takes the other's value.
+inline bool resolutionToWrite(const ImageFacts& facts, double& xDpi, double& yDpi) {
+  if (facts.xDpi <= 0.0 && facts.yDpi <= 0.0) return false;
+  xDpi = facts.xDpi > 0.0 ? facts.xDpi : facts.yDpi;
+  yDpi = facts.yDpi > 0.0 ? facts.yDpi : facts.xDpi;
+  return true;
+}
+
 // The facts recorded in `gbm`, or the defaults when the record was not written by a reader.
 ImageFacts readFacts(const GBM& gbm);
 void writeFacts(GBM& gbm, const ImageFacts& facts);

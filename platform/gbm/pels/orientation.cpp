@@ -38,14 +38,6 @@ Point storedPel(Orientation o, std::int64_t w, std::int64_t h, std::int64_t x, s
   return {x, y};
 }
 
-void setPackedIndex(std::uint8_t* row, std::int64_t x, int bpp, std::uint8_t index) {
-  const std::int64_t bit = x * bpp;
-  const int shift = 8 - bpp - static_cast<int>(bit & 7);
-  const auto mask = static_cast<std::uint8_t>(((1 << bpp) - 1) << shift);
-  std::uint8_t& byte = row[bit >> 3];
-  byte = static_cast<std::uint8_t>((byte & ~mask) | (index << shift & mask));
-}
-
 // Copies pel `sx` of `src` to pel `dx` of `dst`.
 void copyPel(const std::uint8_t* src, std::int64_t sx, std::uint8_t* dst, std::int64_t dx,
              int bpp) {

@@ -25,6 +25,22 @@ inline const std::uint8_t* rowAt(const std::uint8_t* data, std::uint64_t stride,
   return data + stride * static_cast<std::uint64_t>(y);
 }
 
+// Stores palette index `index`, below 2^bpp, at pel `x` of a row of 1, 2, 4 or 8 bpp (most
+// significant bits first): the counterpart of gbmPackedIndex (gbm.h). The other pels of the byte
+// keep their bits, which need not be defined yet: the index is not masked, so that the compiler
+// does not merge the two parts by exclusive or, which makes valgrind see undefined bits.
+inline void setPackedIndex(std::uint8_t* row, std::int64_t x, int bpp, std::uint8_t index) {
+  if (bpp == 8) {
+    row[x] = index;
+    return;
+  }
+  const std::int64_t bit = x * bpp;
+  const int shift = 8 - bpp - static_cast<int>(bit & 7);
+  const auto mask = static_cast<std::uint8_t>(((1 << bpp) - 1) << shift);
+  std::uint8_t& byte = row[bit >> 3];
+  byte = static_cast<std::uint8_t>((byte & ~mask) | index << shift);
+}
+
 // Widens `w` 2-bit pels (most significant first) to 4-bit pels, for 2-bit files read as 4 bpp.
 // `dst` holds (w + 1) / 2 bytes; a half-byte beyond the last pel is 0.
 void widen2To4(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w);

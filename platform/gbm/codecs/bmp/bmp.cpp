@@ -49,7 +49,6 @@ enum Compression : std::uint32_t {
   kAlphaBitfields = 6,
 };
 
-constexpr double kMetresPerInch = 0.0254;
 
 struct Layout {
   std::int32_t w = 0;
@@ -232,11 +231,8 @@ bool isCompressed(const Layout& layout) {
 
 // An uncompressed file must hold all its rows; only the padding of the last one may be missing.
 bool holdsAllRows(int fd, const Layout& layout) {
-  std::int64_t size = fileSize(fd);
-  if (size < 0) return true;  // not a regular file: the read will tell
-  std::uint64_t needed = layout.dataOffset + fileRowBytes(layout) * (layout.h - 1) +
-                         packedRowBytes(layout.w, layout.fileBpp);
-  return static_cast<std::uint64_t>(size) >= needed;
+  return fileHolds(fd, layout.dataOffset + fileRowBytes(layout) * (layout.h - 1) +
+                           packedRowBytes(layout.w, layout.fileBpp));
 }
 
 double dotsPerInch(std::uint32_t pelsPerMetre) { return pelsPerMetre * kMetresPerInch; }
@@ -303,14 +299,9 @@ int parseHeaders(int fd, std::uint64_t start, bool fileHeader, Layout& layout) {
 
 void putPel(std::uint8_t* row, std::int64_t x, int bpp, const std::uint8_t* pel) {
   switch (bpp) {
-    case 4: {
-      std::uint8_t& b = row[x / 2];
-      b = x % 2 == 0 ? static_cast<std::uint8_t>((b & 0x0F) | pel[0] << 4)
-                     : static_cast<std::uint8_t>((b & 0xF0) | pel[0]);
-      break;
-    }
+    case 4:
     case 8:
-      row[x] = pel[0];
+      setPackedIndex(row, x, bpp, pel[0]);
       break;
     default:
       std::memcpy(row + 3 * x, pel, 3);

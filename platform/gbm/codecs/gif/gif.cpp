@@ -57,25 +57,6 @@ int errorCode(int gifError) {
 
 int depthForTable(int bits) { return bits <= 1 ? 1 : bits <= 4 ? 4 : 8; }
 
-// Stores index `v` at pel `x` of a row of 1, 4 or 8 bpp.
-void putIndex(std::uint8_t* row, std::int64_t x, int bpp, std::uint8_t v) {
-  if (bpp == 8) {
-    row[x] = v;
-    return;
-  }
-  const int perByte = 8 / bpp;
-  const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
-  std::uint8_t& byte = row[x / perByte];
-  byte = static_cast<std::uint8_t>((byte & ~(((1 << bpp) - 1) << shift)) | v << shift);
-}
-
-std::uint8_t getIndex(const std::uint8_t* row, std::int64_t x, int bpp) {
-  if (bpp == 8) return row[x];
-  const int perByte = 8 / bpp;
-  const int shift = 8 - bpp * (1 + static_cast<int>(x % perByte));
-  return static_cast<std::uint8_t>(row[x / perByte] >> shift & ((1 << bpp) - 1));
-}
-
 // A byte whose every pel holds index `v`.
 std::uint8_t repeatedIndex(int bpp, std::uint8_t v) {
   return bpp == 8 ? v : bpp == 4 ? static_cast<std::uint8_t>(v * 0x11) : v ? 0xFF : 0x00;
@@ -289,7 +270,7 @@ int GifReader::readData(std::uint8_t* data) {
     if (bpp_ == 8) {
       std::memcpy(row + frame.Left, line, static_cast<std::size_t>(frame.Width));
     } else {
-      for (int x = 0; x < frame.Width; ++x) putIndex(row, frame.Left + x, bpp_, line[x]);
+      for (int x = 0; x < frame.Width; ++x) setPackedIndex(row, frame.Left + x, bpp_, line[x]);
     }
   });
   if (rc != GBM_ERR_OK) return rc;
@@ -512,7 +493,7 @@ int writeRows(GifFileType* gif, const GBM& gbm, const std::uint8_t* data) {
   std::vector<GifPixelType> line(static_cast<std::size_t>(gbm.w));
   for (std::int32_t y = gbm.h - 1; y >= 0; --y) {
     const std::uint8_t* row = rowAt(data, stride, y);
-    for (std::int32_t x = 0; x < gbm.w; ++x) line[x] = getIndex(row, x, gbm.bpp);
+    for (std::int32_t x = 0; x < gbm.w; ++x) line[x] = gbmPackedIndex(row, x, gbm.bpp);
     if (EGifPutLine(gif, line.data(), gbm.w) != GIF_OK) return errorCode(gif->Error);
   }
   return GBM_ERR_OK;

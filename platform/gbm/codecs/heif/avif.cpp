@@ -47,7 +47,6 @@ namespace gbm {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
 constexpr int kDefaultQuality = 75;
 constexpr int kStoredDeepBits = 12;
 constexpr int kEncoderSpeed = 6;  // libaom's default "good quality" speed
@@ -207,7 +206,7 @@ int AvifReader::chooseImage(int index) {
 }
 
 int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
-  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (int rc = readWholeFile(fd, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
   const avifROData start{file_.data(), file_.size()};
   if (!avifPeekCompatibleFileType(&start)) return GBM_ERR_BAD_MAGIC;
   if (const char* reason = unsoundImage(file_)) {

@@ -37,8 +37,6 @@ namespace gbm {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
-
 // libheif's codecs are registered by heif_init; every user of the library holds one session.
 class LibheifSession {
  public:
@@ -153,7 +151,7 @@ MetadataBlock exifOf(const heif_image_handle* handle) {
 
 int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   if (!session_.ok()) return GBM_ERR_NOT_SUPP;
-  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (int rc = readWholeFile(fd, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
   const int probed = static_cast<int>(std::min<std::size_t>(file_.size(), INT_MAX));
   switch (heif_check_filetype(file_.data(), probed)) {
     case heif_filetype_yes_supported: break;

@@ -73,7 +73,6 @@ constexpr std::uint64_t kTableBytes = 16 << 20;
 constexpr std::uint64_t kRowGroups = 8;
 constexpr int kDefaultQuality = 90;
 constexpr std::size_t kOutputBlock = 64 * 1024;
-constexpr double kCmPerInch = 2.54;
 constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kIccMarker = JPEG_APP0 + 2;
 constexpr unsigned kMaxMarkerBytes = 0xFFFF;
@@ -209,19 +208,12 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 
 void noSourceAction(j_decompress_ptr) {}
 
-std::uint8_t mul255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
-
 // CMYK samples to blue, green, red.
 void cmykToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION w, bool inverted) {
   for (JDIMENSION x = 0; x < w; ++x, cmyk += 4, bgr += 3) {
     // Without inversion the samples are ink amounts; Adobe's files store 255 minus them.
-    const int c = inverted ? cmyk[0] : 255 - cmyk[0];
-    const int m = inverted ? cmyk[1] : 255 - cmyk[1];
-    const int y = inverted ? cmyk[2] : 255 - cmyk[2];
-    const int k = inverted ? cmyk[3] : 255 - cmyk[3];
-    bgr[0] = mul255(y, k);
-    bgr[1] = mul255(m, k);
-    bgr[2] = mul255(c, k);
+    auto ink = [&](int s) -> std::uint32_t { return inverted ? 255 - cmyk[s] : cmyk[s]; };
+    for (int s = 0; s < 3; ++s) bgr[2 - s] = static_cast<std::uint8_t>(plainCmykLevel(ink(s), ink(3)));
   }
 }
 
@@ -297,7 +289,7 @@ int JpegReader::parseHeader(GBM& gbm) {
   ImageFacts facts;
   if (cinfo_.saw_JFIF_marker && cinfo_.X_density > 0 && cinfo_.Y_density > 0 &&
       (cinfo_.density_unit == 1 || cinfo_.density_unit == 2)) {
-    const double perInch = cinfo_.density_unit == 2 ? kCmPerInch : 1.0;
+    const double perInch = cinfo_.density_unit == 2 ? kCentimetresPerInch : 1.0;
     facts.xDpi = cinfo_.X_density * perInch;
     facts.yDpi = cinfo_.Y_density * perInch;
   }
@@ -321,8 +313,7 @@ void JpegReader::readExifAndXmp() {
   for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m != nullptr; m = m->next) {
     if (m->marker != kExifMarker) continue;
     if (extras.exif.empty() && hasExifPrefix(m->data, m->data_length)) {
-      extras.orientation = exifOrientation(m->data, m->data_length);
-      extras.exif.assign(m->data, m->data + m->data_length);
+      extras.keepExif(MetadataBlock(m->data, m->data + m->data_length));
     } else if (extras.xmp.empty() && m->data_length > sizeof kXmpNamespace &&
                std::memcmp(m->data, kXmpNamespace, sizeof kXmpNamespace) == 0) {
       extras.xmp.assign(m->data + sizeof kXmpNamespace, m->data + m->data_length);
@@ -624,13 +615,13 @@ int JpegWriter::encode(const GBM& gbm, const GBMRGB* palette, const std::uint8_t
   jpeg_set_quality(&cinfo_, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&cinfo_);
   const ImageFacts facts = readFacts(gbm);
-  if (facts.xDpi > 0.0 || facts.yDpi > 0.0) {
+  if (double xDpi, yDpi; resolutionToWrite(facts, xDpi, yDpi)) {
     auto density = [](double dpi) {
       return static_cast<UINT16>(std::clamp<long>(std::lround(dpi), 1, 65535));
     };
     cinfo_.density_unit = 1;
-    cinfo_.X_density = density(facts.xDpi > 0.0 ? facts.xDpi : facts.yDpi);
-    cinfo_.Y_density = density(facts.yDpi > 0.0 ? facts.yDpi : facts.xDpi);
+    cinfo_.X_density = density(xDpi);
+    cinfo_.Y_density = density(yDpi);
   }
 
   jpeg_start_compress(&cinfo_, TRUE);

@@ -44,7 +44,6 @@ namespace gbm {
 
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
 constexpr int kDefaultQuality = 90;
 // What the decoder may allocate: a fixed allowance for its tables and buffers, plus its working
 // planes, at most four 32-bit float samples per displayed pel with room for upsampling.
@@ -215,7 +214,7 @@ void readMetadataBoxes(const std::vector<std::uint8_t>& file, HeaderExtras& extr
 }
 
 int JxlReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
-  if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (int rc = readWholeFile(fd, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
   switch (JxlSignatureCheck(file_.data(), file_.size())) {
     case JXL_SIG_CODESTREAM: break;
     case JXL_SIG_CONTAINER:

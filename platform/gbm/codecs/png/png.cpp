@@ -70,7 +70,6 @@
 #include "platform/gbm/io/byte_order.h"
 #include "platform/gbm/io/file_io.h"
 #include "platform/gbm/metadata/embed.h"
-#include "platform/gbm/metadata/exif.h"
 #include "platform/gbm/pels/gray.h"
 #include "platform/gbm/pels/rows.h"
 #include "platform/os/failure.h"
@@ -79,7 +78,6 @@ namespace gbm {
 
 namespace {
 
-constexpr double kMetresPerInch = 0.0254;
 
 bool wholeReadsAllowed = true;
 
@@ -418,11 +416,10 @@ void PngReader::readMetadata() {
   png_bytep exif = nullptr;
   png_uint_32 exifBytes = 0;
   if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0) {
-    extras.exif.assign(exif, exif + exifBytes);
+    extras.keepExif(MetadataBlock(exif, exif + exifBytes));
   } else {
-    extras.exif = std::move(rawProfileExif_);
+    extras.keepExif(std::move(rawProfileExif_));
   }
-  extras.orientation = exifOrientation(extras.exif.data(), extras.exif.size());
 }
 
 int PngReader::readPalette(GBMRGB* palette) {
@@ -572,11 +569,8 @@ int PngReader::readRestOfFile(const std::uint8_t* header) {
 // Turns `w` palette indices of `depth` bits into the blue, green, red and alpha of `bgra`.
 void expandPalette(const std::uint8_t* src, std::uint8_t* dst, std::int64_t w, int depth,
                    const std::uint8_t* bgra) {
-  const int perByte = 8 / depth;
-  const int mask = (1 << depth) - 1;
   for (std::int64_t x = 0; x < w; ++x, dst += 4) {
-    const int shift = 8 - depth * (1 + static_cast<int>(x % perByte));
-    std::memcpy(dst, bgra + 4 * (src[x / perByte] >> shift & mask), 4);
+    std::memcpy(dst, bgra + 4 * gbmPackedIndex(src, x, depth), 4);
   }
 }
 
@@ -904,9 +898,7 @@ void PngWriter::describe(const GBM& gbm, const GBMRGB* palette, const PngLayout&
     png_set_tRNS(png_, info_, nullptr, 0, &level);
   }
   const ImageFacts facts = readFacts(gbm);
-  if (facts.xDpi > 0.0 || facts.yDpi > 0.0) {
-    const double x = facts.xDpi > 0.0 ? facts.xDpi : facts.yDpi;
-    const double y = facts.yDpi > 0.0 ? facts.yDpi : facts.xDpi;
+  if (double x, y; resolutionToWrite(facts, x, y)) {
     png_set_pHYs(png_, info_, static_cast<png_uint_32>(std::lround(x / kMetresPerInch)),
                  static_cast<png_uint_32>(std::lround(y / kMetresPerInch)), PNG_RESOLUTION_METER);
   }

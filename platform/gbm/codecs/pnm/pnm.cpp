@@ -133,8 +133,7 @@ std::uint64_t rawRowBytes(const Layout& layout) {
 }
 
 bool holdsAllRows(int fd, const Layout& layout) {
-  std::int64_t size = fileSize(fd);
-  return size < 0 || static_cast<std::uint64_t>(size) >= layout.dataOffset + rawRowBytes(layout) * layout.h;
+  return fileHolds(fd, layout.dataOffset + rawRowBytes(layout) * layout.h);
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------

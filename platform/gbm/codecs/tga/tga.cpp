@@ -177,10 +177,8 @@ int parseHeader(int fd, Layout& layout) {
 }
 
 bool holdsAllPels(int fd, const Layout& layout) {
-  std::int64_t size = fileSize(fd);
-  std::uint64_t needed = layout.dataOffset + static_cast<std::uint64_t>(layout.w) * layout.h *
-                                                 static_cast<std::uint64_t>(layout.pelBytes());
-  return size < 0 || static_cast<std::uint64_t>(size) >= needed;
+  return fileHolds(fd, layout.dataOffset + static_cast<std::uint64_t>(layout.w) * layout.h *
+                           static_cast<std::uint64_t>(layout.pelBytes()));
 }
 
 // ---- Pels ---------------------------------------------------------------------------------------

@@ -71,7 +71,6 @@ constexpr tmsize_t kMaxLibraryAlloc = tmsize_t{1} << 30;
 // A strip or tile buffer may always take this much, and beyond it no more than the image needs.
 constexpr std::uint64_t kMinBlockBytes = 16 << 20;
 constexpr int kMaxSamples = 16;
-constexpr double kCmPerInch = 2.54;
 
 // ---- The file handle as libtiff's client I/O ------------------------------------------------
 
@@ -418,7 +417,7 @@ int TiffReader::readHeader(const ReadOptions& options, GBM& gbm) {
   if (TIFFGetField(tif_.get(), TIFFTAG_XRESOLUTION, &xRes) &&
       TIFFGetField(tif_.get(), TIFFTAG_YRESOLUTION, &yRes) && xRes > 0 && yRes > 0 &&
       (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER)) {
-    const double perInch = unit == RESUNIT_CENTIMETER ? kCmPerInch : 1.0;
+    const double perInch = unit == RESUNIT_CENTIMETER ? kCentimetresPerInch : 1.0;
     facts.xDpi = xRes * perInch;
     facts.yDpi = yRes * perInch;
   }
@@ -539,8 +538,8 @@ void TiffReader::convertPerSample(const SampleRow& row, std::uint8_t* out) const
     } else if (plan_.colour == Colour::Rgb) {
       for (int s = 0; s < 3; ++s) c[2 - s] = scaled(row.at(x, s));
     } else {
-      const std::uint32_t k = 255 - scaled(row.at(x, 3));
-      for (int s = 0; s < 3; ++s) c[2 - s] = ((255 - scaled(row.at(x, s))) * k + 127) / 255;
+      const std::uint32_t k = scaled(row.at(x, 3));
+      for (int s = 0; s < 3; ++s) c[2 - s] = plainCmykLevel(scaled(row.at(x, s)), k);
     }
     c[3] = plan_.alpha >= 0 ? scaled(row.at(x, plan_.alpha)) : full;
     if (plan_.premultiplied) {
@@ -772,9 +771,9 @@ void describe(TIFF* tif, const GBM& gbm, const GBMRGB* palette, const TiffLayout
     TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
   }
   const ImageFacts facts = readFacts(gbm);
-  if (facts.xDpi > 0.0 || facts.yDpi > 0.0) {
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(facts.xDpi > 0.0 ? facts.xDpi : facts.yDpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(facts.yDpi > 0.0 ? facts.yDpi : facts.xDpi));
+  if (double xDpi, yDpi; resolutionToWrite(facts, xDpi, yDpi)) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(xDpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(yDpi));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));

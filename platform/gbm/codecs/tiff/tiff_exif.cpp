@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbm/io/byte_order.h"
 #include "platform/gbm/io/file_io.h"
 #include "platform/gbm/metadata/exif.h"
 #include "platform/os/failure.h"
@@ -52,10 +53,7 @@ class Appendix {
     return at;
   }
   void put(std::size_t at, std::uint64_t v, std::uint64_t n) {
-    for (std::uint64_t i = 0; i < n; ++i) {
-      const std::uint64_t shift = 8 * (big_ ? n - 1 - i : i);
-      bytes_[at + i] = static_cast<std::uint8_t>(v >> shift);
-    }
+    storeOrdered(&bytes_[at], v, static_cast<std::size_t>(n), big_);
   }
   // The value of an entry of `src`, element by element into the file's byte order.
   void convert(std::size_t at, const TiffBytes& src, std::uint64_t from, std::uint16_t type,

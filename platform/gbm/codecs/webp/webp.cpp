@@ -39,7 +39,6 @@
 #include "platform/gbm/codecs/webp/webp_animation.h"
 #include "platform/gbm/io/file_io.h"
 #include "platform/gbm/metadata/embed.h"
-#include "platform/gbm/metadata/exif.h"
 #include "platform/gbm/pels/rows.h"
 #include "platform/os/failure.h"
 
@@ -47,8 +46,6 @@ namespace gbm {
 
 namespace {
 
-// A RIFF file holds at most 4 GiB.
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 32;
 constexpr int kDefaultQuality = 90;
 // The first chunks of a file, which tell its features, usually fit in this; a file whose metadata
 // chunks come first is read in larger prefixes.
@@ -122,15 +119,14 @@ VP8StatusCode readFeatures(int fd, WebPBitstreamFeatures& features,
 // finds.
 int WebpReader::readMetadata() {
   if (file_.empty()) {
-    if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+    if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
   }
   const WebPData whole{file_.data(), file_.size()};
   const std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&whole),
                                                                        WebPDemuxDelete);
   if (demux == nullptr) return GBM_ERR_OK;  // the decoder judges the file
   extras.iccProfile = chunkOf(demux.get(), "ICCP");
-  extras.exif = chunkOf(demux.get(), "EXIF");
-  extras.orientation = exifOrientation(extras.exif.data(), extras.exif.size());
+  extras.keepExif(chunkOf(demux.get(), "EXIF"));
   extras.xmp = chunkOf(demux.get(), "XMP ");
   return GBM_ERR_OK;
 }
@@ -181,7 +177,7 @@ int composeInto(WebpAnimation& animation, std::uint32_t index, int bpp, std::uin
 // The whole file, its frames counted; a frame beyond the last one of a whole file is not found.
 // A file cut short keeps the frames before the cut for the count and fails when read.
 int WebpReader::openAnimation(std::uint32_t frame) {
-  if (int rc = readWholeFile(fd_, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+  if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
   if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
   if (frame >= animation_->frameCount() && animation_->complete()) {
     os::noteFailure("WebP: the animation has %u frames, frame %u was asked for",
@@ -222,7 +218,7 @@ int WebpReader::readData(std::uint8_t* data) {
 int WebpReader::readStill(std::uint8_t* data) {
   std::vector<std::uint8_t> file = std::move(file_);  // released when the decode is done
   if (file.empty()) {
-    if (int rc = readWholeFile(fd_, kMaxFileBytes, file); rc != GBM_ERR_OK) return rc;
+    if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, file); rc != GBM_ERR_OK) return rc;
   }
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return GBM_ERR_NOT_SUPP;
@@ -353,7 +349,7 @@ int writeWebp(const char*, int fd, const GBM& gbm, const GBMRGB*, const std::uin
 class WebpFrameReader final : public FrameReader {
  public:
   int open(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops) {
-    if (int rc = readWholeFile(fd, kMaxFileBytes, file_); rc != GBM_ERR_OK) return rc;
+    if (int rc = readWholeFile(fd, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
     if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
     if (!animation_->complete()) {
       os::noteFailure("WebP: the animation ends inside a chunk");

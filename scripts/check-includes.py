@@ -78,9 +78,13 @@ def main():
             with open(os.path.join(directory, name), encoding="utf-8") as text:
                 for number, line in enumerate(text, 1):
                     match = INCLUDE.match(line)
-                    if not match or not match.group(1).startswith("platform/"):
+                    if not match:
                         continue
                     target = match.group(1)
+                    if not target.startswith("platform/"):  # a path the table cannot place
+                        offences.append(f"{LIBRARY}/{path}:{number}: {target} is not a path "
+                                        "from the project's root")
+                        continue
                     if target.startswith(LIBRARY + "/"):
                         graph[path].append(target[len(LIBRARY) + 1:])
                     if not allowed(path, target):

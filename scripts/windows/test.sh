@@ -27,8 +27,9 @@ root=${VESMARIN_WIN64_ROOT:-/var/cache/vesmarin/win64}
 "$repo/scripts/install-deps.sh" tests windows
 
 echo "== building vesmarin.dll and its package"
-"$repo/scripts/windows/build.sh" "$win_tree" >"$win_tree.build.log" 2>&1 ||
-  { tail -n 40 "$win_tree.build.log"; exit 1; }
+mkdir -p "$win_tree"
+"$repo/scripts/windows/build.sh" "$win_tree" >"$win_tree/build.log" 2>&1 ||
+  { tail -n 40 "$win_tree/build.log"; exit 1; }
 "$repo/scripts/windows/package.sh" "$win_tree"
 
 work=$win_tree/test

@@ -9,6 +9,7 @@
 #     tests/windows/formats_set.rexx: every format, the request words, the failing calls), the
 #     same calls made here with the Linux build, compared byte for byte, answers and files;
 #   - a target that another program holds open: the answer of a failed write, the file intact;
+#   - names in the active code page, reaching the files of their characters;
 #   - captures of the desktop and of windows on an X server (Xvfb) with Wine's windows on it,
 #     compared pel for pel with what xwd reads of the same windows (tests/windows/capture.sh).
 #
@@ -83,6 +84,9 @@ fi
 
 echo "== a target open in another program"
 "$repo/tests/windows/open_target.sh" "$work" || fail "a target open elsewhere"
+
+echo "== names in the active code page"
+"$repo/tests/windows/code_page.sh" "$work" || fail "names in the active code page"
 
 echo "== captures under Wine on Xvfb against xwd"
 "$repo/tests/windows/capture.sh" "$work" || fail "the captures"

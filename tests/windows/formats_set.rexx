@@ -60,6 +60,7 @@ call resize 'truncated.jpg', 'truncated.png', 40, , '', ''
 call resize 'plasma.png', 'badquality.jpg', 40, , '', 'quality=200'
 call resize 'rgba32.png', 'alpha.jpg', 40, , '', ''
 call resize 'plasma.png', 'unknown.xyz', 40, , '', ''
+say 'folder-as-source' tiloReSize(src)
 say 'version-call' tiloVersion('x')
 call tiloDropFuncs
 exit 0

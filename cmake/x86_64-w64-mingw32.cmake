@@ -32,7 +32,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config reads only the prefix's files, so that every codec found is a Windows one.
-set(ENV{PKG_CONFIG_LIBDIR} "${VESMARIN_WIN64_PREFIX}/lib/pkgconfig:${VESMARIN_WIN64_PREFIX}/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR}
+    "${VESMARIN_WIN64_PREFIX}/lib/pkgconfig:${VESMARIN_WIN64_PREFIX}/share/pkgconfig")
 unset(ENV{PKG_CONFIG_PATH})
 
 # The programs built here are Windows programs: CMake runs them (GoogleTest's discovery) under Wine.

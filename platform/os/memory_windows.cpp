@@ -9,7 +9,9 @@ namespace os {
 void adviseHugePages(void*, std::size_t) {}
 
 // The C library of Windows has no aligned_alloc: its aligned blocks have their own allocator.
-void* alignedAlloc(std::size_t alignment, std::size_t bytes) { return _aligned_malloc(bytes, alignment); }
+void* alignedAlloc(std::size_t alignment, std::size_t bytes) {
+  return _aligned_malloc(bytes, alignment);
+}
 
 void alignedFree(void* block) { _aligned_free(block); }
 

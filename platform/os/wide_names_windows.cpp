@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/os/wide_names.h"
 
@@ -29,8 +30,7 @@ std::string systemMessage(unsigned long error) {
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
-    --length;
+  while (length > 0 && std::strchr("\r\n ", text[length - 1]) != nullptr) --length;
   if (length == 0) return "error " + std::to_string(error);
   return std::string(text, length);
 }

@@ -47,9 +47,9 @@ HANDLE handleOf(int fd) {
   return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
 }
 
-}  // namespace
-
-ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
+// One ReadFile or WriteFile at `offset`, by `transfer`, which answers whether it succeeded.
+template <class Transfer>
+ssize_t transferAt(int fd, size_t bytes, off_t offset, const Transfer& transfer) {
   HANDLE file = handleOf(fd);
   if (file == INVALID_HANDLE_VALUE || offset < 0) {
     errno = EBADF;
@@ -59,27 +59,27 @@ ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
   OVERLAPPED position = at(offset);
   DWORD done = 0;
   const DWORD want = static_cast<DWORD>(bytes < kMaxTransfer ? bytes : kMaxTransfer);
-  if (!ReadFile(file, buffer, want, &done, &position)) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
-    errno = EIO;
+  if (!transfer(file, want, &done, &position)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    errno = error == ERROR_DISK_FULL ? ENOSPC : EIO;
     return -1;
   }
   return static_cast<ssize_t>(done);
 }
 
+}  // namespace
+
+ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
+  return transferAt(fd, bytes, offset,
+                    [buffer](HANDLE file, DWORD want, DWORD* done, OVERLAPPED* at) {
+                      return ReadFile(file, buffer, want, done, at) != 0;
+                    });
+}
+
 ssize_t pwrite(int fd, const void* buffer, size_t bytes, off_t offset) {
-  HANDLE file = handleOf(fd);
-  if (file == INVALID_HANDLE_VALUE || offset < 0) {
-    errno = EBADF;
-    return -1;
-  }
-  const PositionKept kept(file);
-  OVERLAPPED position = at(offset);
-  DWORD done = 0;
-  const DWORD want = static_cast<DWORD>(bytes < kMaxTransfer ? bytes : kMaxTransfer);
-  if (!WriteFile(file, buffer, want, &done, &position)) {
-    errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
-    return -1;
-  }
-  return static_cast<ssize_t>(done);
+  return transferAt(fd, bytes, offset,
+                    [buffer](HANDLE file, DWORD want, DWORD* done, OVERLAPPED* at) {
+                      return WriteFile(file, buffer, want, done, at) != 0;
+                    });
 }

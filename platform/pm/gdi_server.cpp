@@ -77,7 +77,8 @@ bool clientAreaOf(HWND window, RECT& area) {
 class GdiServer final : public WindowServer {
  public:
   GdiServer()
-      : previousAwareness_(SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)),
+      : previousAwareness_(
+            SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)),
         screen_{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
                 GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)} {}
 
@@ -182,7 +183,8 @@ class GdiServer final : public WindowServer {
 // are copied into.
 class ScreenCopy {
  public:
-  ScreenCopy(int width, int height) : screen_(GetDC(nullptr)), memory_(CreateCompatibleDC(screen_)) {
+  ScreenCopy(int width, int height)
+      : screen_(GetDC(nullptr)), memory_(CreateCompatibleDC(screen_)) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;

@@ -24,12 +24,14 @@ Function* interpreterFunction(const char* name) {
 }  // namespace
 
 void registerFunction(const char* name) {
-  static auto* const call = interpreterFunction<decltype(RexxRegisterFunctionDll)>("RexxRegisterFunctionDll");
+  static auto* const call =
+      interpreterFunction<decltype(RexxRegisterFunctionDll)>("RexxRegisterFunctionDll");
   if (call != nullptr) call(name, moduleName, name);
 }
 
 void deregisterFunction(const char* name) {
-  static auto* const call = interpreterFunction<decltype(RexxDeregisterFunction)>("RexxDeregisterFunction");
+  static auto* const call =
+      interpreterFunction<decltype(RexxDeregisterFunction)>("RexxDeregisterFunction");
   if (call != nullptr) call(name);
 }
 

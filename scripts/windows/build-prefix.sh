@@ -11,7 +11,7 @@
 #   stamps/NAME            the source version a library was last built from
 # A library built before from the same source version, with none of those it depends on rebuilt
 # in this run, is skipped. --core builds only the libraries the package links (zlib up to
-# Highway), not libavif, libheif and libjxl with the decoders behind them.
+# Highway), not libavif, libheif and libjxl with the codecs behind them.
 #
 # The source packages come from the archive this machine installs from: a deb-src entry for the
 # same URIs and suites is added to /etc/apt/sources.list.d when none is there.
@@ -113,7 +113,8 @@ build() {
   log "$name $version: built in $((SECONDS - started)) s"
 }
 
-cmake_build() {
+# Configures and builds the CMake project in folder $1 (options after it) in _win64.
+cmake_compile() {
   local dir=${1:-.}
   shift || true
   rm -rf _win64
@@ -121,6 +122,10 @@ cmake_build() {
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=ON \
     -DBUILD_TESTING=OFF "$@"
   cmake --build _win64 -j "$jobs"
+}
+
+cmake_build() {
+  cmake_compile "$@"
   cmake --install _win64
 }
 
@@ -216,8 +221,31 @@ EOF
   ninja -C _win64 -j "$jobs" install
 }
 
+# libyuv, with which libavif converts between RGB and YUV (and libaom scales), as in Debian's
+# builds: without it their results differ from Linux's.
+build_libyuv() {
+  cmake_compile . -DTEST=OFF
+  # Its install rules name the two programs without the .exe that Windows programs have.
+  cp _win64/yuvconvert.exe _win64/yuvconvert
+  cp _win64/yuvconstants.exe _win64/yuvconstants
+  cmake --install _win64
+  # ... and install no import library of the DLL.
+  cp _win64/libyuv.dll.a "$prefix/lib/"
+}
+
+# libaom, the AV1 encoder that libavif writes AVIF files with (dav1d decodes them), as Debian's
+# libavif does.
+# Debian's patch links it with the system's libyuv by name alone, its headers under
+# CMAKE_INCLUDE_PATH.
+build_aom() {
+  cmake_build . -DCMAKE_INCLUDE_PATH="$prefix/include" -DCMAKE_SHARED_LINKER_FLAGS="-L$prefix/lib" \
+    -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DENABLE_DOCS=OFF -DENABLE_EXAMPLES=OFF -DENABLE_TESTS=OFF -DENABLE_TESTDATA=OFF \
+    -DENABLE_TOOLS=OFF -DCONFIG_AV1_DECODER=0
+}
+
 build_libavif() {
-  cmake_build . -DAVIF_CODEC_DAV1D=ON -DAVIF_ENABLE_WERROR=OFF -DAVIF_BUILD_APPS=OFF
+  cmake_build . -DAVIF_CODEC_DAV1D=ON -DAVIF_CODEC_AOM=ON -DAVIF_CODEC_AOM_DECODE=OFF \
+    -DAVIF_ENABLE_WERROR=OFF -DAVIF_BUILD_APPS=OFF
 }
 
 build_libde265() {
@@ -252,6 +280,8 @@ build tiff tiff build_tiff
 build highway highway build_highway
 if ! $core_only; then
   build dav1d dav1d build_dav1d
+  build libyuv libyuv build_libyuv
+  build aom aom build_aom
   build libavif libavif build_libavif
   build libde265 libde265 build_libde265
   build libheif libheif build_libheif

@@ -66,9 +66,8 @@ echo "== the resize sets: Linux here, Windows under Wine"
 sources=$work/sources
 "$repo/tests/resize/make_sources.sh" "$sources" >/dev/null
 "$repo/tests/windows/make_sources.sh" "$sources" "$repo/examples/sample.jpg"
-# Every format the Windows build writes: all of Linux's but AVIF, whose encoder (libaom) the
-# prefix does not hold (an AVIF target answers as where no AVIF encoder is installed).
-writes='bmp png jpg tif gif webp jxl tga ppm pgm pbm'
+# Every format the Windows build writes, as Linux's.
+writes='bmp png jpg tif gif webp avif jxl tga ppm pgm pbm'
 mkdir -p "$work/linux" "$work/windows"
 (cd "$work/linux" &&
   LD_LIBRARY_PATH=$linux_tree/lib regina "$repo/tests/arm64/resize_set.rexx" "$sources" >scalers.txt &&

@@ -3,14 +3,11 @@
 // (the program's folder, the system folders, the current folder, PATH) finds it.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <utility>
 
-#include "platform/os/shared_library.h"
+#include "platform/os/library_loader.h"
 
-namespace os {
+namespace os::loader {
 
 namespace {
 
@@ -34,7 +31,8 @@ HMODULE openLibrary(const char* name) {
   const std::wstring folder = packageFolder();
   if (!folder.empty()) {
     // With the altered search path, the DLLs it depends on come from its own folder first too.
-    if (HMODULE module = LoadLibraryExW((folder + wide).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+    const std::wstring beside = folder + wide;
+    if (HMODULE module = LoadLibraryExW(beside.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
       return module;
   }
   return LoadLibraryExW(wide.c_str(), nullptr, 0);
@@ -42,33 +40,18 @@ HMODULE openLibrary(const char* name) {
 
 }  // namespace
 
-SharedLibrary::SharedLibrary(const char* soname, std::span<const char* const> functions)
-    : soname_(soname), names_(functions) {
+void* open(const char* name) {
   // No message box for a DLL that is missing or damaged: the format answers as unsupported.
   const UINT errorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = openLibrary(soname);
+  HMODULE module = openLibrary(name);
   SetErrorMode(errorMode);
-  if (module == nullptr) return;
-  std::vector<void*> addresses;
-  addresses.reserve(functions.size());
-  for (const char* name : functions) {
-    void* address = reinterpret_cast<void*>(GetProcAddress(module, name));
-    if (address == nullptr) {
-      FreeLibrary(module);
-      return;
-    }
-    addresses.push_back(address);
-  }
-  addresses_ = std::move(addresses);
-  loaded_ = true;
+  return module;
 }
 
-void* SharedLibrary::function(std::size_t index) const {
-  if (!loaded()) {
-    std::fprintf(stderr, "vesmarin: %s called, but %s did not load\n", names_[index], soname_);
-    std::abort();
-  }
-  return addresses_[index];
+void* function(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-}  // namespace os
+void close(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+}  // namespace os::loader

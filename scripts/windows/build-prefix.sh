@@ -70,7 +70,7 @@ unpack() {
   dir=$root/src/${pkg}_${version#*:}
   if [[ ! -f $dir/.unpacked ]]; then
     rm -rf "$dir" && mkdir -p "$dir"
-    (cd "$dir" && apt-get source -q "$pkg=$version" >/dev/null)
+    (cd "$dir" && apt-get -o APT::Sandbox::User=root source -q "$pkg=$version" >/dev/null)
     touch "$dir/.unpacked"
   fi
   local unpacked

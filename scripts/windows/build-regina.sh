@@ -33,7 +33,7 @@ fi
 work=$root/src/regina-rexx_$version
 if [[ ! -f $work/.unpacked ]]; then
   rm -rf "$work" && mkdir -p "$work"
-  (cd "$work" && apt-get source -q "regina-rexx=$version" >/dev/null)
+  (cd "$work" && apt-get -o APT::Sandbox::User=root source -q "regina-rexx=$version" >/dev/null)
   touch "$work/.unpacked"
 fi
 src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -1)

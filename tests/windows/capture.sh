@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tiloCapture under Wine on Xvfb against xwd: Wine shows each Windows window as an X window (its
 # own frame drawn inside, the X11 driver's "Decorated" off, as without a window manager), and its
-# screen is the X root. Runs tests/windows/capture.rexx with WineMine open (Wine's game, in which
+# screen is the X root, here at 192 dots per inch. Runs tests/windows/capture.rexx with WineMine open (Wine's game, in which
 # no caret blinks between a capture and xwd's reading) and compares every capture pel for pel with
 # the same pels of `xwd -root`. $1 is scripts/windows/test.sh's folder, with the package.
 set -euo pipefail
@@ -16,8 +16,16 @@ width=800 height=600
 # A session of the prefix still running (the resizes') has its desktop without this display.
 end_wine_session
 trap 'end_wine_session; x_server_stop_all' EXIT
-x_server_start ${width}x${height}x24
+# Wine draws each window's frame itself; and the screen has 192 dots per inch, twice Windows'
+# own 96, at which a program that is not DPI-aware sees a desktop of half the size in each
+# direction and a copy of its upper left quarter.
 "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+for key in 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+  'HKCU\Control Panel\Desktop'; do
+  "$wine64" reg add "$key" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+done
+end_wine_session
+x_server_start ${width}x${height}x24
 x_server_spawn "$wine64" winemine
 # Wine's first window of a session comes after its desktop process has started: up to a minute.
 for _ in $(seq 600); do

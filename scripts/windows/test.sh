@@ -81,11 +81,8 @@ else
   echo "== Windows: $(($(ls "$work/windows" | wc -l) - 2)) files and $(cat "$work/windows"/*.txt | wc -l) answers identical to Linux"
 fi
 
-echo "== a target open in another program"
-"$repo/tests/windows/open_target.sh" "$work" || fail "a target open elsewhere"
-
-echo "== names in the active code page"
-"$repo/tests/windows/code_page.sh" "$work" || fail "names in the active code page"
+echo "== a target open in another program, names in the active code page"
+"$repo/tests/windows/files.sh" "$work" || fail "the file behaviours"
 
 echo "== captures under Wine on Xvfb against xwd"
 "$repo/tests/windows/capture.sh" "$work" || fail "the captures"

@@ -6,7 +6,8 @@
 # MinGW-w64's own printf family, so that %zu and %lld format as the C standard says (the system
 # C library's do not), and 64-bit file offsets.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0A00
-                        __USE_MINGW_ANSI_STDIO=1 _FILE_OFFSET_BITS=64)
+                        __USE_MINGW_ANSI_STDIO=1 VESMARIN_PRINTF_DIALECT=gnu_printf
+                        _FILE_OFFSET_BITS=64)
 
 # The codecs' headers and import libraries in the prefix, for giflib, which has no pkg-config file.
 include_directories(SYSTEM "${VESMARIN_WIN64_PREFIX}/include")

@@ -134,7 +134,8 @@ int checkImageSize(const GBM& gbm) {
 
 // GBM_ERR_OK when an animation of `frames` may be composed on the canvas of `gbm`.
 int checkCanvas(const Codec& codec, const GBM& gbm, std::int32_t frames) {
-  if (frames < 2 || std::uint64_t(gbm.w) * std::uint64_t(gbm.h) <= kMaxCanvasPels) return GBM_ERR_OK;
+  const std::uint64_t pels = std::uint64_t(gbm.w) * std::uint64_t(gbm.h);
+  if (frames < 2 || pels <= kMaxCanvasPels) return GBM_ERR_OK;
   os::noteFailure("%s: a canvas of %d x %d pels, beyond the 16 Mpel that an animation may have",
                   codec.shortName, gbm.w, gbm.h);
   return GBM_ERR_BAD_SIZE;

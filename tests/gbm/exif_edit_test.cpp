@@ -189,12 +189,14 @@ TEST(ExifEdit, NoGpsLeavesNoByteOfThePositionWhateverThePointersClaim) {
        false},
       {"table past the end",
        [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 1, kBlockBytes - 8); }, false},
-      {"pointer of two values", [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 2, kGpsIfd); }, false},
-      {"count 0x40000000", [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 0x40000000u, kLatitude); },
+      {"pointer of two values", [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 2, kGpsIfd); },
        false},
+      {"count 0x40000000",
+       [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 0x40000000u, kLatitude); }, false},
       {"value past the end", [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 3, 0xFFFFFFF0u); },
        false},
-      {"value in IFD0's table", [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 3, kIfd0); }, false},
+      {"value in IFD0's table", [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 3, kIfd0); },
+       false},
       // Two pointers at one GPS IFD: both go.
       {"pointer twice", [](Builder& b) { b.entry(kIfd0, 0, 0x8825, 4, 1, kGpsIfd); }, true},
   };

@@ -35,7 +35,7 @@ bool isSubIfdTag(std::uint16_t tag) {
 
 // Bytes of one element as byte order sees it: a RATIONAL is two LONGs.
 std::uint64_t elementBytes(std::uint16_t type) {
-  const bool rational = type == 5 || type == 10;
+  const bool rational = type == kTypeRational || type == kTypeSrational;
   return rational ? 4 : tiffTypeBytes(type);
 }
 
@@ -158,7 +158,9 @@ struct Fraction {
 std::optional<Fraction> valueAt(const TiffBytes& src, std::uint64_t at, std::uint16_t type,
                                 std::uint32_t i) {
   const std::uint64_t p = at + tiffTypeBytes(type) * i;
-  const auto s32 = [&](std::uint64_t q) -> std::int64_t { return static_cast<std::int32_t>(src.u32(q)); };
+  const auto s32 = [&](std::uint64_t q) -> std::int64_t {
+    return static_cast<std::int32_t>(src.u32(q));
+  };
   switch (type) {
     case kTypeByte: case kTypeAscii: case kTypeUndefined: return Fraction{src.u8(p), 1};
     case kTypeSbyte: return Fraction{static_cast<std::int8_t>(src.u8(p)), 1};
@@ -173,7 +175,8 @@ std::optional<Fraction> valueAt(const TiffBytes& src, std::uint64_t at, std::uin
 }
 
 bool fitsInt32(std::int64_t v) {
-  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+  using Limits = std::numeric_limits<std::int32_t>;
+  return v >= Limits::min() && v <= Limits::max();
 }
 
 // Appends `v` as one value of `type`; false when that type cannot hold it exactly.
@@ -205,9 +208,12 @@ bool appendAs(std::uint16_t type, Fraction v, std::vector<std::uint32_t>& elemen
 // count, padded with zeros to it; false when the text is longer than that count allows.
 bool textAs(const ExifField& field, const TiffBytes& src, std::uint64_t at, std::uint32_t count,
             StandardValue& value) {
-  for (std::uint32_t i = 0; i < count && src.u8(at + i) != 0; ++i) value.elements.push_back(src.u8(at + i));
+  for (std::uint32_t i = 0; i < count && src.u8(at + i) != 0; ++i) {
+    value.elements.push_back(src.u8(at + i));
+  }
   if (field.count != 0 && value.elements.size() >= field.count) return false;
-  value.count = field.count != 0 ? field.count : static_cast<std::uint32_t>(value.elements.size() + 1);
+  value.count =
+      field.count != 0 ? field.count : static_cast<std::uint32_t>(value.elements.size() + 1);
   value.elements.resize(value.count, 0);
   return true;
 }
@@ -262,7 +268,9 @@ class ExifRebuild {
     }
     const auto byTag = [](const StandardValue& a, const StandardValue& b) { return a.tag < b.tag; };
     std::stable_sort(fields.begin(), fields.end(), byTag);
-    const auto sameTag = [](const StandardValue& a, const StandardValue& b) { return a.tag == b.tag; };
+    const auto sameTag = [](const StandardValue& a, const StandardValue& b) {
+      return a.tag == b.tag;
+    };
     fields.erase(std::unique(fields.begin(), fields.end(), sameTag), fields.end());
     return fields.empty() ? 0 : write(fields);
   }
@@ -294,7 +302,9 @@ class ExifRebuild {
         out_.put(slot + 8, out_.offsetOfEnd(), 4);
         at = out_.reserve(width * f.elements.size());
       }
-      for (std::size_t k = 0; k < f.elements.size(); ++k) out_.put(at + width * k, f.elements[k], width);
+      for (std::size_t k = 0; k < f.elements.size(); ++k) {
+        out_.put(at + width * k, f.elements[k], width);
+      }
     }
     return offset;
   }

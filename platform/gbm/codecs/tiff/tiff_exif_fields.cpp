@@ -139,8 +139,8 @@ static_assert(inTagOrder(kExifFields) && inTagOrder(kGpsFields), "the lookup sea
 
 template <std::size_t N>
 const ExifField* find(const ExifField (&fields)[N], std::uint16_t tag) {
-  const auto found = std::lower_bound(std::begin(fields), std::end(fields), tag,
-                                      [](const ExifField& f, std::uint16_t t) { return f.tag < t; });
+  const auto before = [](const ExifField& f, std::uint16_t t) { return f.tag < t; };
+  const auto found = std::lower_bound(std::begin(fields), std::end(fields), tag, before);
   return found != std::end(fields) && found->tag == tag ? found : nullptr;
 }
 

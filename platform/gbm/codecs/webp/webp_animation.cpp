@@ -52,7 +52,8 @@ std::uint64_t WebpAnimation::unpaintedPels() const {
   WebPIterator frame;
   if (WebPDemuxGetFrame(demux_, 1, &frame)) {
     do {
-      painted += within(frame.x_offset, frame.width, width_) * within(frame.y_offset, frame.height, height_);
+      painted += within(frame.x_offset, frame.width, width_) *
+                 within(frame.y_offset, frame.height, height_);
     } while (painted < canvas && WebPDemuxNextFrame(&frame));
     WebPDemuxReleaseIterator(&frame);
   }

@@ -129,12 +129,16 @@ sources=$root/vesmarin/sources
 rm -rf "$sources"
 tests/resize/make_sources.sh "$sources" >/dev/null
 cp examples/sample.jpg "$sources/"
+# Both sets start from empty folders, and every resize must answer "0" on both (the procedure exits
+# 1 otherwise): only then are the pictures compared.
 rm -rf "$root/vesmarin/x86-64" "$root/vesmarin/arm64"
 mkdir -p "$root/vesmarin/x86-64" "$root/vesmarin/arm64"
 (cd "$root/vesmarin/x86-64" &&
-  LD_LIBRARY_PATH=$x86_tree/lib regina "$project/tests/arm64/resize_set.rexx" "$sources" >results.txt)
+  LD_LIBRARY_PATH=$x86_tree/lib regina "$project/tests/arm64/resize_set.rexx" "$sources" >results.txt) ||
+  { echo "FAILED: resizes of the set failed on x86-64" >&2; exit 1; }
 run_arm64 /vesmarin/arm64 -E LD_LIBRARY_PATH=/vesmarin/build/lib /usr/bin/regina \
-  /vesmarin/src/tests/arm64/resize_set.rexx /vesmarin/sources >"$root/vesmarin/arm64/results.txt"
+  /vesmarin/src/tests/arm64/resize_set.rexx /vesmarin/sources >"$root/vesmarin/arm64/results.txt" ||
+  { echo "FAILED: resizes of the set failed on arm64" >&2; exit 1; }
 if ! diff -r "$root/vesmarin/x86-64" "$root/vesmarin/arm64"; then
   echo "FAILED: the arm64 resizes differ from the x86-64 ones" >&2
   exit 1

@@ -26,12 +26,14 @@ exec 9>"$root.lock"
 flock 9
 
 # The root's packages: the build group with each -dev package for arm64 and the tools for this
-# machine, GoogleTest for arm64, and Regina for arm64 alone (nothing there needs Regina for this
-# machine). Regina's development package is unpacked apart: installing it for arm64 would replace
-# the cross compiler's preprocessor with arm64's.
+# machine, GoogleTest for arm64, Regina for arm64 alone (nothing there needs Regina for this
+# machine), and Python for the configure step (the tests' include check names its interpreter).
+# Regina's development package is unpacked apart: installing it for arm64 would replace the cross
+# compiler's preprocessor with arm64's.
 root_packages() {
   local p
   echo crossbuild-essential-arm64
+  echo python3-minimal
   echo libgtest-dev:arm64
   echo libgmock-dev:arm64
   echo regina-rexx:arm64

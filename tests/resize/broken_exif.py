@@ -119,7 +119,9 @@ def sources():
     yield 'exif-names-ifd0.jpg', Exif().ifd('ifd0', ifd0(exif_pointer='ifd0')).ifd('gps', GPS_IFD)
     yield 'exif-interop-loop.jpg', Exif().ifd('ifd0', ifd0()).ifd(
         'exif', EXIF_IFD + [(0xA005, LONG, 'exif')]).ifd('gps', GPS_IFD)
-    yield 'exif-gps-is-exif.jpg', Exif().ifd('ifd0', ifd0(gps_pointer='exif')).ifd('exif', EXIF_IFD)
+    # A GPS pointer at the Exif IFD, which holds a GPS tag besides its own: no GPS IFD of it.
+    yield 'exif-gps-is-exif.jpg', Exif().ifd('ifd0', ifd0(gps_pointer='exif')).ifd(
+        'exif', [(0x0001, ASCII, b'N\0')] + EXIF_IFD)
     yield 'exif-duplicates.jpg', Exif().ifd('ifd0', ifd0()).ifd(
         'exif', EXIF_IFD[:3] + [(0x8827, SHORT, [400])] + EXIF_IFD[3:]).ifd(
         'gps', GPS_IFD + [(0x0001, ASCII, b'S\0')])

@@ -210,11 +210,13 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
     std::int32_t frames = 0;
     std::int32_t loops = 0;
     // A source of one image, or of a format without frames, is resized as without the word; an
-    // animation whose frames cannot be gone through answers as unreadable pels.
+    // animation whose frames cannot be gone through answers as unreadable pels, one whose canvas
+    // is too large to compose as an unusable header.
     const int opened = source.readFrames(request.optionText, frames, loops);
     if (opened == GBM_ERR_OK && frames > 1) {
       return resizeFrames(s, request, source, gbm, targetType, loops);
     }
+    if (opened == GBM_ERR_BAD_SIZE) return resize_result::unusableHeader;
     if (opened == GBM_ERR_READ || opened == GBM_ERR_BAD_DATA || opened == GBM_ERR_MEM) {
       return sourceReadFailure(opened);
     }

@@ -132,6 +132,15 @@ int checkImageSize(const GBM& gbm) {
   return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
+// GBM_ERR_OK when an animation of `frames` may be composed on the canvas of `gbm`.
+int checkCanvas(const Codec& codec, const GBM& gbm, std::int32_t frames) {
+  const std::uint64_t pels = std::uint64_t(gbm.w) * std::uint64_t(gbm.h);
+  if (frames < 2 || pels <= kMaxCanvasPels) return GBM_ERR_OK;
+  os::noteFailure("%s: a canvas of %d x %d pels, beyond the 16 Mpel that an animation may have",
+                  codec.shortName, gbm.w, gbm.h);
+  return GBM_ERR_BAD_SIZE;
+}
+
 // Notes the size or depth that checkImageSize refused, and answers its code.
 int noteSizeRefused(const Codec& codec, const GBM& gbm, int rc) {
   os::noteFailure("%s: %d x %d pels of %d bpp: a depth not supported, or a size beyond 1 to 4 GiB "
@@ -445,6 +454,7 @@ int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* fram
   int rc = guarded([&] { return codec->openFrames(fd, *gbm, *frames, *loops, reader); });
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
   if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
+  if (rc == GBM_ERR_OK) rc = checkCanvas(*codec, *gbm, *frames);
   if (rc != GBM_ERR_OK) return rc;
   frameReaders().put(fd, OpenFrames{ft, gbm->w, gbm->h, std::move(reader)});
   return GBM_ERR_OK;

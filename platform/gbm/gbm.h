@@ -174,8 +174,10 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
 // Instead of Gbm_read_header on an open handle: opens the frames of an animated file (GIF, WebP).
 // The header gives the canvas (of a GIF its logical screen, enlarged to hold every frame) at
 // 32 bpp; `frames` the number of frames; `loops` how many times the animation plays, 0 for ever.
-// GBM_ERR_NOT_SUPP for a format whose reader has no frames, and for a still WebP file. `opt` as
-// for Gbm_read_header (no word of it is read yet).
+// GBM_ERR_NOT_SUPP for a format whose reader has no frames, and for a still WebP file;
+// GBM_ERR_BAD_SIZE, before any frame is composed, for a canvas of more than 16 Mpel when the file
+// holds two frames or more (composing holds a few canvases of 4 bytes a pel, however few pels the
+// frames paint). `opt` as for Gbm_read_header (no word of it is read yet).
 int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,
                     std::int32_t* loops, const char* opt);
 // The next frame, composed, into `data` (the header's size at 32 bpp), with how long it shows in

@@ -1,5 +1,5 @@
-// The failure notes: what is kept of a call's notes, and what the trace writes with and without
-// VESMARIN_TRACE.
+// The failure notes: what is kept of a call's notes, what the trace writes with and without
+// VESMARIN_TRACE, and how it shows names that hold any byte.
 #include "platform/os/failure.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@ namespace {
 
 using Notes = std::vector<std::string>;
 
-TEST(FailureNotes, AreOneLineEachAndBeginCallEmptiesThem) {
+TEST(FailureNotes, LoseTheirEndingLineBreaksAndBeginCallEmptiesThem) {
   os::beginCall();
   os::noteFailure("PNG: %s (%d)", "CRC error\n", 7);
-  os::noteFailure("first\r\nsecond\n");
-  EXPECT_EQ(os::failureNotes(), (Notes{"PNG: CRC error  (7)", "first  second"}));
+  os::noteFailure("first\r\nsecond\r\n\n");
+  EXPECT_EQ(os::failureNotes(), (Notes{"PNG: CRC error\n (7)", "first\r\nsecond"}));
   os::noteFailure("%s", std::string(1000, 'x').c_str());
   EXPECT_EQ(os::failureNotes().back(), std::string(400, 'x'));
   os::beginCall();
@@ -45,6 +45,29 @@ TEST(FailureNotes, BelongToTheirThread) {
   EXPECT_EQ(os::failureNotes(), (Notes{"here"}));
 }
 
+TEST(PrintableText, EscapesControlsBackslashesAndWhatIsNotUtf8) {
+  struct Case {
+    std::string text, shown;
+  };
+  const Case cases[] = {
+      {"plain name.png", "plain name.png"},
+      {"a\\b\\x1b", "a\\\\b\\\\x1b"},  // an escape written in the name stays visible as one
+      {"line\nfeed\rreturn\ttab", "line\\nfeed\\rreturn\\ttab"},
+      {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"\xc2\x9b" "31m \xc2\x85", "\\xc2\\x9b31m \\xc2\\x85"},  // C1 controls: CSI, NEL
+      {"caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+       "caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+      {"\x80 \xbf \xc0\xaf \xc1\xbf", "\\x80 \\xbf \\xc0\\xaf \\xc1\\xbf"},  // strays, overlong
+      {"\xe0\x80\xaf \xed\xa0\x80 \xf0\x80\x80\x80",  // overlong, a surrogate, overlong
+       "\\xe0\\x80\\xaf \\xed\\xa0\\x80 \\xf0\\x80\\x80\\x80"},
+      {"\xf4\x90\x80\x80 \xf5 \xff", "\\xf4\\x90\\x80\\x80 \\xf5 \\xff"},  // beyond U+10FFFF
+      {"cut \xe2\x82", "cut \\xe2\\x82"},  // a sequence that the text ends inside
+      {"\xe2\x82\n", "\\xe2\\x82\\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::printableText(c.text), c.shown) << c.shown;
+}
+
 std::string tracedWith(const char* variable) {
   if (variable == nullptr) {
     unsetenv("VESMARIN_TRACE");
@@ -68,6 +91,23 @@ TEST(FailureTrace, WritesTheCallAndItsNotesOnlyWhenTheVariableIsOne) {
   for (const char* off : {static_cast<const char*>(nullptr), "", "0", "yes", "1 "}) {
     EXPECT_EQ(tracedWith(off), "") << (off ? off : "(unset)");
   }
+}
+
+// A name that tries to end its line and write one of its own, and to clear the screen: the trace
+// shows it on its own line, escaped, and holds no control byte but its line ends.
+TEST(FailureTrace, NamesCannotForgeLinesNorReachTheTerminal) {
+  const std::string forged = "vesmarin: tiloReSize: forged.png: answer 0";
+  const std::string name = "a.png\n" + forged + "\x1b[2J\xff";
+  setenv("VESMARIN_TRACE", "1", 1);
+  os::beginCall();
+  os::noteFailure("%s: no image format has this extension", name.c_str());
+  testing::internal::CaptureStderr();
+  os::traceFailure("tiloReSize", name.c_str(), "11");
+  unsetenv("VESMARIN_TRACE");
+  const std::string shown = "a.png\\n" + forged + "\\x1b[2J\\xff";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vesmarin: tiloReSize: " + shown + ": answer 11\n"
+            "vesmarin:   " + shown + ": no image format has this extension\n");
 }
 
 }  // namespace

@@ -23,6 +23,49 @@ Notes& notes() {
   return list;
 }
 
+// The length of the well-formed UTF-8 sequence at text[i] that encodes no control character, or 0.
+std::size_t printableSequence(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    if (lead == 0xc2) low = 0xa0;  // U+0080 to U+009F are the C1 controls
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;  // no overlong forms
+    if (lead == 0xed) high = 0x9f;  // no surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+  }
+  return length;
+}
+
+// The text with every byte that printableSequence does not take written as \xNN.
+void appendPrintable(const std::string& text, std::string& out) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t length = printableSequence(text, i)) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+      out += escaped;
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 void beginCall() { notes() = Notes{}; }
@@ -53,6 +96,15 @@ std::vector<std::string> failureNotes() {
 }
 
 std::size_t leftOutNotes() { return notes().leftOut; }
+
+std::string failureReason() {
+  std::string reason;
+  for (const std::string& note : notes().kept) {
+    if (!reason.empty()) reason += "; ";
+    appendPrintable(note, reason);
+  }
+  return reason;
+}
 
 bool tracing() {
   const char* value = std::getenv("VESMARIN_TRACE");

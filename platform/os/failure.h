@@ -30,6 +30,11 @@ void noteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::vector<std::string> failureNotes();
 std::size_t leftOutNotes();
 
+// The calling thread's notes in one line, oldest first, joined by "; ": for an answer that carries
+// its reason. Control characters (C0, DEL, C1) and bytes that are no UTF-8 become \xNN, so that a
+// library's message or a name quoted from a file cannot break the line or the caller's terminal.
+std::string failureReason();
+
 // True when VESMARIN_TRACE is "1".
 bool tracing();
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/failure.h"
 #include "resize/resize.h"
 
 namespace vesmarin {
@@ -135,6 +136,7 @@ class ResizeStages : public ::testing::Test {
       argumentTexts[i] = args[i] ? texts[i].c_str() : nullptr;
     }
     var result;
+    os::beginCall();  // as the function frame does
     reSizeWith(fakeServices, rexxapi::Arguments(argumentTexts), result);
     return std::string(static_cast<char*>(result));
   }
@@ -209,6 +211,12 @@ TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTar
        {"<src>", "<tgt>", "10"}, "120"},
       {"16-bit samples flattened stay 16-bit", [] { fake.bpp = 64, fake.flags = GBM_FT_W24; },
        {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "background=black"}, "120"},
+      {"16-bit samples without depth=8", [] { fake.bpp = 48, fake.flags = GBM_FT_W24; },
+       {"<src>", "<tgt>", "10"}, "120"},
+      {"depth=8 keeps the alpha", [] { fake.bpp = 64, fake.flags = GBM_FT_W24; },
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "depth=8"}, "120"},
+      {"depth that is not 8", [] { fake.bpp = 48; },
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "depth=16"}, "87"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,6 +363,16 @@ TEST_F(ResizeStages, NewWordsChooseScalerDepthAndSize) {
       {"cover and background in one pass", 32,
        {"<src>", "<tgt>", "20", "20", "cover crop=entropy", nullptr, "background=000000"},
        "simple", 20, 20, 24, 3},
+      // The stand-in's pels are all black, so gray: 16-bit gray is made 8-bit gray.
+      {"depth=8 makes 16-bit gray 8-bit gray", 48,
+       {"<src>", "<tgt>", "32", "24", "lanczos", nullptr, "depth=8"}, "colour", 32, 24, 8, 3},
+      {"depth=8 keeps alpha", 64, {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "DEPTH=8"},
+       "simple", 32, 24, 32, 3},
+      {"depth=8 and background", 64,
+       {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "depth=8 background=white"}, "simple", 32,
+       24, 24, 3},
+      {"depth=8 on 8-bit samples changes nothing", 32,
+       {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "depth=8"}, "simple", 32, 24, 32, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,6 +388,33 @@ TEST_F(ResizeStages, NewWordsChooseScalerDepthAndSize) {
     EXPECT_EQ(fake.allocations, c.allocations);
     expectEverythingReleased();
   }
+}
+
+TEST_F(ResizeStages, WhyAddsTheReasonToAFailingAnswerOnly) {
+  const struct {
+    const char* what;
+    std::vector<const char*> args;
+    const char* expected;
+  } cases[] = {
+      {"missing source", {"/nonexistent/source.img", "<tgt>", "10", nullptr, "lanczos why"},
+       "2 the source does not exist, is no file, or cannot be read"},
+      {"a word's value, in any case",
+       {"<src>", "<tgt>", "10", nullptr, "WHY", nullptr, "depth=16"},
+       "87 depth=16: the only depth to convert to is 8"},
+      {"without the word", {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "depth=16"}, "87"},
+      {"only in opt", {"<src>", "<tgt>", "10", nullptr, nullptr, "why", "depth=16 why"}, "87"},
+      {"a success", {"<src>", "<tgt>", "10", nullptr, "why"}, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    EXPECT_EQ(run(c.args), c.expected);
+  }
+  // Every note of the call, oldest first.
+  fake = Fake{};
+  fake.bpp = 48, fake.flags = GBM_FT_W8;
+  EXPECT_EQ(run({"<src>", "<tgt>", "10", "10", "cover crop=x why"}),
+            "11 crop=x: the anchor is centre, attention or entropy");
 }
 
 TEST_F(ResizeStages, CoverDecodesReducedForTheCoveredSize) {

@@ -141,7 +141,9 @@ int Gbm_io_close(int fd);
 // a stored orientation (Exif, TIFF) is applied and the header gives the displayed size, unless the
 // word `keeporientation` keeps the stored pels; `fulldecode` turns Gbm_read_reduced off. Unknown
 // options are ignored. Images whose width or height is below 1, or whose pixel data would need
-// more than 4 GiB, are refused.
+// more than 4 GiB, are refused. A file that the reader of `ft` refuses and whose first bytes are
+// another format's signature (signatures.h: a name that lies) is read by that format's reader;
+// the handle's later calls still name `ft`. Gbm_read_frames does the same.
 int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // Lets the reader of `fd` decode the image at a reduced size that is still at least minW x minH
 // pels (capped at the full size), for a caller that will scale the image down anyway. Formats that

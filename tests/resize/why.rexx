@@ -20,5 +20,10 @@ failures = failures + expect('a success', tiloReSize(src'/photo.png', 'w.png', 1
 failures = failures + expect('the words of the writer', ,
   tiloReSize(src'/rgb48.png', 'w.jpg', 10, , 'why'), ,
   '120 the target''s format stores no images of 48 bpp')
+/* libpng's notes about the chunks it skips (ImageMagick writes tIME and tEXt) are no reason. */
+call writeFile 'cut.png', left(fileText(src'/photo.png'), 300)
+answer = tiloReSize('cut.png', 'w.jpg', 10, , 'why')
+failures = failures + expect('the PNG reader''s reason alone', ,
+  left(answer, 7) (pos('chunk', answer) > 0), '30 PNG: 0')
 call tiloDropFuncs
 exit summary(failures)

@@ -242,6 +242,10 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   if (source.readPalette() != 0) return resize_result::paletteFailed;
+  // background= takes a transparent palette index away too, before anything sees the palette.
+  const bool flattenedIndex =
+      request.words.flatten &&
+      s.flattenTransparentIndex(&gbm, palette, request.words.background) != 0;
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
   const int read = source.readData(sourceData.data());
@@ -311,6 +315,20 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
+  // A palette image flattened onto a background goes on as true colour into a format that has no
+  // palettes of its depth.
+  if (flattenedIndex && outputBpp <= 8 && (type.flags & gbmWriteFlag(outputBpp)) == 0 &&
+      (type.flags & GBM_FT_W24) != 0) {
+    GBM expanded{};
+    expanded.w = static_cast<std::int32_t>(size.width);
+    expanded.h = static_cast<std::int32_t>(size.height);
+    expanded.bpp = outputBpp;
+    if (!expandTo24Bit(s, &expanded, palette, output.address(), output.sizeAddress())) {
+      os::noteFailure("no memory to expand the flattened palette image to 24 bpp");
+      return resize_result::paletteFailed;
+    }
+    outputBpp = 24;
+  }
   if ((type.flags & gbmWriteFlag(outputBpp)) == 0) {
     os::noteFailure("the target's format stores no images of %d bpp", outputBpp);
     return resize_result::depthNotStorable;

@@ -26,6 +26,7 @@
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/metadata/blocks.h"
+#include "platform/gbm/metadata/facts.h"
 #include "platform/gbm/metadata/write_metadata.h"
 #include "platform/gbm/pels/orientation.h"
 #include "platform/gbm/signatures.h"
@@ -463,6 +464,17 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
   if (data == nullptr) return GBM_ERR_BAD_ARG;
   return noted(codecOf(image), "image data", guarded([&] { return readOriented(image, data); }));
+}
+
+int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour) {
+  if (gbm == nullptr) return 0;
+  const std::int32_t index = applicableTransparentIndex(*gbm, palette);
+  if (index < 0) return 0;
+  palette[index] = colour;
+  ImageFacts facts = readFacts(*gbm);
+  facts.transparentIndex = -1;
+  writeFacts(*gbm, facts);
+  return 1;
 }
 
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,

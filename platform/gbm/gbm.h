@@ -163,6 +163,13 @@ int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // size counts within it).
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
+// Flattens the transparent palette index that the reader recorded in `gbm` (a GIF's transparent
+// colour, a PNG's tRNS entry or gray level, a Targa map's transparent entry) while its entry of
+// `palette` still holds the colour it was read with: the entry takes `colour`, and the header
+// records no transparent index any more, so that no writer marks one. Answers 1 when it flattened
+// one, 0 when there was none.
+int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour);
+
 // Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose
 // bit the file type's flags lack is refused before anything is written.
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,

@@ -74,6 +74,19 @@ failures = failures + expect('background into JPEG', ,
   tiloReSize(fading, 'bg.jpg', , , , , 'background=white quality=100'), '0')
 address system peer('convert' fading '-background white -alpha remove -quality 100 -sampling-factor 2x2 im.jpg')
 failures = failures + expect('... within 3 levels of ImageMagick', peakLevels('bg.jpg', 'im.jpg') <= 3, 1)
+/* background= flattens a GIF's transparent index as well: the rectangle that the GIF shows as
+   transparent is white, exactly as ImageMagick flattens it, also where the JPEG target takes no
+   palette of the GIF's depth. */
+gif = src'/transparent.gif'
+address system peer('convert' gif '-background white -flatten PNG24:imt.png')
+failures = failures + expect('transparent index onto white', ,
+  tiloReSize(gif, 'flat.png', , , , , 'background=white') peakLevels('flat.png', 'imt.png'), '0 0')
+failures = failures + expect('transparent index into JPEG', ,
+  tiloReSize(gif, 'flat.jpg') tiloReSize(gif, 'flat.jpg', , , , , 'background=white') ,
+  tiloReSize('flat.jpg'), '120 0 64 48 24')
+parse value pelAt('flat.jpg', 20, 20) pelAt('flat.jpg', 50, 5) with r g b red green blue
+failures = failures + expect('... white where it was transparent, red around (JPEG''s levels)', ,
+  (min(r, g, b) >= 240) (red >= 240 & max(green, blue) <= 15), '1 1')
 failures = failures + expect('background that is no colour', ,
   tiloReSize(fading, 'bad.jpg', , , , , 'background=#ffffff'), '87')
 failures = failures + expect('crop= that is no anchor', ,
@@ -162,6 +175,12 @@ psnr: procedure
 peakLevels: procedure
   parse value firstLine(peer('compare -metric PAE' arg(1) arg(2) 'null: 2>&1') '; echo') with value .
   return value / 257
+
+/* The 8-bit red, green and blue of the pel at x, y (from the top left) of an image. */
+pelAt: procedure
+  parse arg file, x, y
+  crop = '1x1+' || x || '+' || y
+  return space(firstLine(peer('convert' file '-crop' crop '+repage -depth 8 rgb:- | od -An -tu1')))
 
 meanLevel: procedure
   return firstLine(peer('convert' arg(1) '-format "%[fx:round(mean*255)]" info:'))

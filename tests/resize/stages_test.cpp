@@ -29,6 +29,7 @@ struct Fake {
   bool scalerFails = false;
   int writeResult = GBM_ERR_OK;
   int failAllocation = 0;  // the n-th allocation (1-based) fails; 0: none
+  int transparentIndex = -1;  // of the palette image read, -1 for none
   std::int32_t flags = GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 |
                        GBM_FT_W48 | GBM_FT_W64;
   // Counters of what was taken and given back.
@@ -38,6 +39,7 @@ struct Fake {
   int scaledFromW = 0, scaledFromH = 0;  // the source size the scaler got
   int writtenW = 0, writtenH = 0, writtenBpp = 0;
   std::string writerOptions = "(not written)";
+  GBMRGB writtenEntry{};  // the written palette's transparent entry
 };
 Fake fake;
 
@@ -70,11 +72,18 @@ const ResizeServices fakeServices = {
         [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
     },
     [](int, GBMFT* t) { return t->flags = fake.flags, 0; },
-    [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char* opt) {
+    [](const char*, int fd, int, const GBM* g, const GBMRGB* p, const std::uint8_t*, const char* opt) {
       fake.writtenW = g->w, fake.writtenH = g->h, fake.writtenBpp = g->bpp;
+      fake.writtenEntry = p[3];
       fake.writerOptions = opt;
       if (fake.writeResult != GBM_ERR_OK) return fake.writeResult;
       return ::write(fd, "image", 5) == 5 ? 0 : 1;
+    },
+    [](GBM*, GBMRGB* p, GBMRGB colour) {
+      if (fake.transparentIndex < 0) return 0;
+      p[fake.transparentIndex] = colour;
+      fake.transparentIndex = -1;
+      return 1;
     },
     [](std::size_t bytes) -> std::uint8_t* {
       if (++fake.allocations == fake.failAllocation) return nullptr;
@@ -386,6 +395,39 @@ TEST_F(ResizeStages, NewWordsChooseScalerDepthAndSize) {
     EXPECT_EQ(fake.writtenH, c.writtenH);
     EXPECT_EQ(fake.writtenBpp, c.writtenBpp);
     EXPECT_EQ(fake.allocations, c.allocations);
+    expectEverythingReleased();
+  }
+}
+
+TEST_F(ResizeStages, BackgroundFlattensATransparentPaletteIndex) {
+  struct Case {
+    const char* what;
+    int bpp;
+    std::int32_t flags;
+    const char* options;
+    const char* writerOptions;
+    const char* answer;
+    int writtenBpp;
+  };
+  // Entry 3 is transparent; the target stores 24 bpp and, where said, 8 bpp.
+  const Case cases[] = {
+      {"into palettes of its depth", 8, GBM_FT_W8 | GBM_FT_W24, nullptr, "background=ff8000", "0", 8},
+      {"as true colour where the target has none", 4, GBM_FT_W8 | GBM_FT_W24, nullptr,
+       "background=white", "0", 24},
+      {"a filter expands it anyway", 4, GBM_FT_W24, "bilinear", "background=white", "0", 24},
+      {"without the word", 4, GBM_FT_W8 | GBM_FT_W24, nullptr, nullptr, "120", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    fake.bpp = c.bpp, fake.flags = c.flags, fake.transparentIndex = 3;
+    EXPECT_EQ(run({"<src>", "<tgt>", "10", "10", c.options, nullptr, c.writerOptions}), c.answer);
+    EXPECT_EQ(fake.writtenBpp, c.writtenBpp);
+    if (c.writerOptions != nullptr) {
+      EXPECT_EQ(fake.transparentIndex, -1);
+      EXPECT_EQ(fake.writtenEntry.b, std::string(c.writerOptions) == "background=white" ? 255 : 0);
+      EXPECT_EQ(fake.writtenEntry.r, 255);
+    }
     expectEverythingReleased();
   }
 }

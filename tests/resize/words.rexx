@@ -1,6 +1,6 @@
-/* The writer's metadata words, `animated`, `depth=8` and `why` once each through every writer that reads them, for
-   the memory checker: a photo with Exif, XMP and a profile, and an animation with transparency
-   and every disposal. Works in the current directory. */
+/* The writer's metadata words, `animated`, `background=`, `depth=8` and `why` once each through
+   every writer that reads them, for the memory checker: a photo with Exif, XMP and a profile, and
+   an animation with transparency and every disposal. Works in the current directory. */
 if \loadPackage() then exit 1
 failures = 0
 'convert -size 48x32 gradient:red-lime -quality 90 photo.jpg'
@@ -25,6 +25,8 @@ failures = failures + expect('depth=8 and background', ,
   tiloReSize('deep.png', 'deep.jpg', 24, , 'bilinear cover', , 'depth=8 background=white'), '0')
 failures = failures + expect('the reason in the answer', ,
   tiloReSize('deep.png', 'deep.jpg', 24, , 'why'), '120 the target''s format stores no images of 64 bpp')
+failures = failures + expect('a transparent index flattened into JPEG', ,
+  tiloReSize('frames.gif', 'flat.jpg', 20, , , , 'background=white'), '0')
 failures = failures + expect('frames into WebP', tiloReSize('frames.gif', 'frames-out.webp', 20, , 'animated'), '0')
 call tiloDropFuncs
 exit summary(failures)

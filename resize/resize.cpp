@@ -88,6 +88,26 @@ const char* badWordResult(const RequestWords& words) {
   return nullptr;
 }
 
+// A palette image flattened onto a background goes on as true colour into a format that has no
+// palettes of its depth. False when there is no memory for the 24 bpp pels.
+bool asTrueColourWhereNeeded(const ResizeServices& s, const GBMFT& type, const FinalSize& size,
+                             const GBMRGB* palette, PixelBuffer& output, int& outputBpp) {
+  if (outputBpp > 8 || (type.flags & gbmWriteFlag(outputBpp)) != 0 ||
+      (type.flags & GBM_FT_W24) == 0) {
+    return true;
+  }
+  GBM expanded{};
+  expanded.w = static_cast<std::int32_t>(size.width);
+  expanded.h = static_cast<std::int32_t>(size.height);
+  expanded.bpp = outputBpp;
+  if (!expandTo24Bit(s, &expanded, palette, output.address(), output.sizeAddress())) {
+    os::noteFailure("no memory to expand the flattened palette image to 24 bpp");
+    return false;
+  }
+  outputBpp = 24;
+  return true;
+}
+
 // Scales pels that need no palette as the request asks: nearest neighbour (any depth), the
 // filter, or the filter in linear light (24 bpp and deeper).
 int scaleColour(const ResizeServices& s, const ResizeRequest& request, const std::uint8_t* from,
@@ -315,19 +335,8 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
-  // A palette image flattened onto a background goes on as true colour into a format that has no
-  // palettes of its depth.
-  if (flattenedIndex && outputBpp <= 8 && (type.flags & gbmWriteFlag(outputBpp)) == 0 &&
-      (type.flags & GBM_FT_W24) != 0) {
-    GBM expanded{};
-    expanded.w = static_cast<std::int32_t>(size.width);
-    expanded.h = static_cast<std::int32_t>(size.height);
-    expanded.bpp = outputBpp;
-    if (!expandTo24Bit(s, &expanded, palette, output.address(), output.sizeAddress())) {
-      os::noteFailure("no memory to expand the flattened palette image to 24 bpp");
-      return resize_result::paletteFailed;
-    }
-    outputBpp = 24;
+  if (flattenedIndex && !asTrueColourWhereNeeded(s, type, size, palette, output, outputBpp)) {
+    return resize_result::paletteFailed;
   }
   if ((type.flags & gbmWriteFlag(outputBpp)) == 0) {
     os::noteFailure("the target's format stores no images of %d bpp", outputBpp);

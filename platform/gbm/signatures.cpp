@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/gbm/formats.h"
+#include "platform/gbm/io/byte_order.h"
 
 namespace gbm {
 
@@ -26,7 +27,7 @@ bool isTiff(std::span<const std::uint8_t> s) {
 
 bool isGif(std::span<const std::uint8_t> s) { return startsWith(s, "GIF87a") || startsWith(s, "GIF89a"); }
 
-// P1 to P6 and a blank.
+// P1 to P6 and a blank, a line end or a comment.
 bool isPnm(std::span<const std::uint8_t> s) {
   return s.size() >= 3 && s[0] == 'P' && s[1] >= '1' && s[1] <= '6' &&
          std::strchr(" \t\r\n#", s[2]) != nullptr && s[2] != 0;
@@ -36,16 +37,20 @@ bool isWebp(std::span<const std::uint8_t> s) {
   return s.size() >= 12 && startsWith(s, "RIFF") && std::memcmp(s.data() + 8, "WEBP", 4) == 0;
 }
 
-// The brands of an ISO base media file's leading 'ftyp' box: the major one and the compatible ones.
+// True when the file starts with an ISO base media 'ftyp' box that names one of `brands` (four
+// letters each, blank-separated) as its major brand or as a compatible one.
 bool hasBrand(std::span<const std::uint8_t> s, std::string_view brands) {
   if (s.size() < 16 || std::memcmp(s.data() + 4, "ftyp", 4) != 0) return false;
-  const std::size_t boxBytes = std::size_t{s[0]} << 24 | std::size_t{s[1]} << 16 |
-                               std::size_t{s[2]} << 8 | s[3];
-  const std::size_t end = std::min(boxBytes, s.size());
-  for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {  // the minor version after the major brand
+  const std::size_t end = std::min<std::size_t>(loadBe32(s.data()), s.size());
+  const auto named = [&](std::size_t at) {
     for (std::size_t b = 0; b + 4 <= brands.size(); b += 5) {
       if (std::memcmp(s.data() + at, brands.data() + b, 4) == 0) return true;
     }
+    return false;
+  };
+  if (named(8)) return true;  // the major brand; the minor version follows it
+  for (std::size_t at = 16; at + 4 <= end; at += 4) {
+    if (named(at)) return true;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string_view>
 
 namespace os {
 
@@ -23,19 +24,21 @@ Notes& notes() {
   return list;
 }
 
-// The length of the well-formed UTF-8 sequence at text[i] that encodes no control character, or 0.
-std::size_t printableSequence(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+// The length of the well-formed UTF-8 sequence of two to four bytes at text[i] that encodes no
+// C1 control (U+0080 to U+009F), or 0.
+std::size_t printableSequence(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) -> unsigned {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = byte(0);
   std::size_t length;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  unsigned low = 0x80, high = 0xbf;  // the range of the second byte
   if (lead >= 0xc2 && lead <= 0xdf) {
     length = 2;
-    if (lead == 0xc2) low = 0xa0;  // U+0080 to U+009F are the C1 controls
+    if (lead == 0xc2) low = 0xa0;  // the C1 controls
   } else if (lead >= 0xe0 && lead <= 0xef) {
     length = 3;
-    if (lead == 0xe0) low = 0xa0;  // no overlong forms
+    if (lead == 0xe0) low = 0xa0;   // no overlong forms
     if (lead == 0xed) high = 0x9f;  // no surrogates
   } else if (lead >= 0xf0 && lead <= 0xf4) {
     length = 4;
@@ -44,24 +47,22 @@ std::size_t printableSequence(const std::string& text, std::size_t i) {
   } else {
     return 0;
   }
-  if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+    if (byte(k) < 0x80 || byte(k) > 0xbf) return 0;
   }
   return length;
 }
 
-// The text with every byte that printableSequence does not take written as \xNN.
-void appendPrintable(const std::string& text, std::string& out) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (const std::size_t length = printableSequence(text, i)) {
-      out.append(text, i, length);
-      i += length;
-    } else {
+void appendEscaped(unsigned char byte, std::string& out) {
+  switch (byte) {
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
       char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
       out += escaped;
-      ++i;
     }
   }
 }
@@ -97,11 +98,31 @@ std::vector<std::string> failureNotes() {
 
 std::size_t leftOutNotes() { return notes().leftOut; }
 
+std::string printableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      if (byte == '\\') out += '\\';
+      out += static_cast<char>(byte);
+      ++i;
+    } else if (const std::size_t length = printableSequence(text, i); length > 0) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      appendEscaped(byte, out);
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string failureReason() {
   std::string reason;
   for (const std::string& note : notes().kept) {
     if (!reason.empty()) reason += "; ";
-    appendPrintable(note, reason);
+    reason += printableText(note);
   }
   return reason;
 }

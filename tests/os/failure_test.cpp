@@ -32,12 +32,12 @@ TEST(FailureNotes, MakeOneReasonOfPrintableText) {
     const char* note;
     const char* shown;
   } cases[] = {
-      {"tab\tescape\x1b[2J del\x7f", "tab\\x09escape\\x1B[2J del\\x7F"},
+      {"tab\tescape\x1b[2J del\x7f back\\slash", "tab\\tescape\\x1b[2J del\\x7f back\\\\slash"},
       {"UTF-8 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "UTF-8 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"C1 \xc2\x85 NBSP \xc2\xa0", "C1 \\xC2\\x85 NBSP \xc2\xa0"},
+      {"C1 \xc2\x85 NBSP \xc2\xa0", "C1 \\xc2\\x85 NBSP \xc2\xa0"},
       {"lone \x80, overlong \xc0\xaf, surrogate \xed\xa0\x80",
-       "lone \\x80, overlong \\xC0\\xAF, surrogate \\xED\\xA0\\x80"},
-      {"beyond \xf4\x90\x80\x80 \xf5, cut \xe2\x82", "beyond \\xF4\\x90\\x80\\x80 \\xF5, cut \\xE2\\x82"},
+       "lone \\x80, overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+      {"beyond \xf4\x90\x80\x80 \xf5, cut \xe2\x82", "beyond \\xf4\\x90\\x80\\x80 \\xf5, cut \\xe2\\x82"},
   };
   for (const auto& c : cases) {
     os::beginCall();

@@ -15,7 +15,7 @@ failures = failures + expect('a missing source', tiloReSize(src'/none.png', 'w.p
 /* A control character of a name in the reason is escaped. */
 failures = failures + expect('a name with a tab', ,
   tiloReSize(src'/photo.png', 'out'd2c(9)'.xyz', 10, , 'why'), ,
-  '11 out\x09.xyz: no image format has this extension')
+  '11 out\t.xyz: no image format has this extension')
 failures = failures + expect('a success', tiloReSize(src'/photo.png', 'w.png', 10, , 'why'), '0')
 failures = failures + expect('the words of the writer', ,
   tiloReSize(src'/rgb48.png', 'w.jpg', 10, , 'why'), ,

@@ -141,7 +141,9 @@ int Gbm_io_close(int fd);
 // a stored orientation (Exif, TIFF) is applied and the header gives the displayed size, unless the
 // word `keeporientation` keeps the stored pels; `fulldecode` turns Gbm_read_reduced off. Unknown
 // options are ignored. Images whose width or height is below 1, or whose pixel data would need
-// more than 4 GiB, are refused.
+// more than 4 GiB, are refused. A file that the reader of `ft` refuses and whose first bytes are
+// another format's signature (signatures.h: a name that lies) is read by that format's reader;
+// the handle's later calls still name `ft`. Gbm_read_frames does the same.
 int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // Lets the reader of `fd` decode the image at a reduced size that is still at least minW x minH
 // pels (capped at the full size), for a caller that will scale the image down anyway. Formats that
@@ -160,6 +162,13 @@ int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // need more than its bound of 8 GiB beside `data` (a quarter turn's buffer of the stored image's
 // size counts within it).
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
+
+// Flattens the transparent palette index that the reader recorded in `gbm` (a GIF's transparent
+// colour, a PNG's tRNS entry or gray level, a Targa map's transparent entry) while its entry of
+// `palette` still holds the colour it was read with: the entry takes `colour`, and the header
+// records no transparent index any more, so that no writer marks one. Answers 1 when it flattened
+// one, 0 when there was none.
+int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour);
 
 // Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose
 // bit the file type's flags lack is refused before anything is written.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string_view>
 
 namespace os {
 
@@ -94,6 +95,15 @@ std::vector<std::string> failureNotes() {
 }
 
 std::size_t leftOutNotes() { return notes().leftOut; }
+
+std::string failureReason() {
+  std::string reason;
+  for (const std::string& note : notes().kept) {
+    if (!reason.empty()) reason += "; ";
+    reason += printableText(note);
+  }
+  return reason;
+}
 
 bool tracing() {
   const char* value = std::getenv("VESMARIN_TRACE");

@@ -35,13 +35,18 @@ void noteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::vector<std::string> failureNotes();
 std::size_t leftOutNotes();
 
+// The calling thread's notes in one line, oldest first, each through printableText, joined by
+// "; ": for an answer that carries its reason, which no name quoted from a file nor a library's
+// message can break or turn into a terminal's control sequence.
+std::string failureReason();
+
 // True when VESMARIN_TRACE is "1".
 bool tracing();
 
 // `text` as one line of printable text: valid UTF-8 but for control characters stays as it is; a
 // backslash becomes "\\" (so that no escape below can be forged), a line feed "\n", a carriage
 // return "\r", a tab "\t", and every other control character (C0, DEL, and the C1 controls that
-// terminals obey as well) and every byte that is no part of valid UTF-8 "\xHH", each byte on its
+// terminals obey as well) and every byte that is no part of valid UTF-8 "\xhh", each byte on its
 // own, in lower-case hex.
 std::string printableText(std::string_view text);
 

@@ -25,6 +25,31 @@ TEST(FailureNotes, LoseTheirEndingLineBreaksAndBeginCallEmptiesThem) {
   EXPECT_EQ(os::leftOutNotes(), 0u);
 }
 
+TEST(FailureNotes, MakeOneReasonOfPrintableText) {
+  os::beginCall();
+  EXPECT_EQ(os::failureReason(), "");
+  const struct {
+    const char* note;
+    const char* shown;
+  } cases[] = {
+      {"tab\tescape\x1b[2J del\x7f back\\slash", "tab\\tescape\\x1b[2J del\\x7f back\\\\slash"},
+      {"UTF-8 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "UTF-8 \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"C1 \xc2\x85 NBSP \xc2\xa0", "C1 \\xc2\\x85 NBSP \xc2\xa0"},
+      {"lone \x80, overlong \xc0\xaf, surrogate \xed\xa0\x80",
+       "lone \\x80, overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+      {"beyond \xf4\x90\x80\x80 \xf5, cut \xe2\x82", "beyond \\xf4\\x90\\x80\\x80 \\xf5, cut \\xe2\\x82"},
+  };
+  for (const auto& c : cases) {
+    os::beginCall();
+    os::noteFailure("%s", c.note);
+    EXPECT_EQ(os::failureReason(), c.shown) << c.note;
+  }
+  os::beginCall();
+  os::noteFailure("PNG: CRC error");
+  os::noteFailure("PNG: image data: damaged");
+  EXPECT_EQ(os::failureReason(), "PNG: CRC error; PNG: image data: damaged");
+}
+
 TEST(FailureNotes, KeepTheLatestEightAndCountTheOthers) {
   os::beginCall();
   for (int i = 0; i < 20; ++i) os::noteFailure("row %d", i);

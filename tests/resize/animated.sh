@@ -102,6 +102,11 @@ for target in disposals-out.gif disposals-out.webp; do
   for i in 0 1 2 3 4; do psnr_at_least $target disposals "$i" inf; done
 done
 
+# A WebP animation saved under a GIF's name is read by its first bytes, frames and all.
+cp three-out.webp lying.gif
+expect "WebP named .gif into GIF" "$(resize lying.gif lying-out.gif 60 animated)" 0
+expect "... frames and delays" "$(identify -format '%T ' lying-out.gif)" "10 20 30 "
+
 # The thumbnail controls apply to every frame: `cover` cuts all of them alike, `noenlarge` keeps
 # the canvas's size.
 expect "cover" "$(resize three.gif cover.gif 30x30 bilinear animated cover crop=entropy)" 0

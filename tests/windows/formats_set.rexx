@@ -52,12 +52,16 @@ call resize 'oriented.jpg', 'keepmeta.png', 40, , '', 'keepmeta compression=0'
 call resize 'oriented.jpg', 'keepxmp.webp', 40, , '', 'keepxmp lossless'
 call resize 'oriented.jpg', 'strip.jpg', 40, , '', 'strip'
 call resize 'cmyk.jpg', 'srgb.png', 40, , '', 'srgb compression=0'
+call resize 'rgb48.png', 'depth8.jpg', 40, , 'mitchell', 'depth=8 quality=80'
+call resize 'transparent.gif', 'background.png', 40, , '', 'background=ff8000 compression=0'
 
 /* Calls that fail, with their answers. */
 call resize 'missing.png', 'missing.png', 40, , '', ''
 call resize 'notes.txt', 'notes.png', 40, , '', ''
 call resize 'truncated.jpg', 'truncated.png', 40, , '', ''
 call resize 'plasma.png', 'badquality.jpg', 40, , '', 'quality=200'
+call resize 'plasma.png', 'badquality-why.jpg', 40, , 'why', 'quality=200'
+call resize 'rgba32.png', 'alpha-why.jpg', 40, , 'why', ''
 call resize 'rgba32.png', 'alpha.jpg', 40, , '', ''
 call resize 'plasma.png', 'unknown.xyz', 40, , '', ''
 say 'folder-as-source' tiloReSize(src)

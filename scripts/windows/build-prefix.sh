@@ -2,19 +2,19 @@
 # Cross-builds the codecs of the Windows package from Debian's own source packages with Debian's
 # MinGW-w64, into a prefix kept between runs:
 #
-#   scripts/windows/build-prefix.sh [--core]      (as root; scripts/install-deps.sh windows first)
+#   scripts/windows/build-prefix.sh      (as root; scripts/install-deps.sh windows first)
 #
 # ROOT (VESMARIN_WIN64_ROOT, default /var/cache/vesmarin/win64) holds
 #   src/PACKAGE_VERSION/   the unpacked source package (apt-get source, Debian's patches applied)
 #   prefix/                bin/*.dll, lib/*.dll.a, include/, lib/pkgconfig/: what the toolchain
 #                          file cmake/x86_64-w64-mingw32.cmake builds against
 #   stamps/NAME            the source version a library was last built from
-# A library built before from the same source version, with none of those it depends on rebuilt
-# in this run, is skipped. --core builds only the libraries the package links (zlib up to
-# Highway), not libavif, libheif and libjxl with the codecs behind them.
+# The libraries are built in the order of their dependencies; one built before from the same
+# source version is skipped, unless a library ahead of it was built in this run. Each build's
+# output is in stamps/NAME.log.
 #
 # The source packages come from the archive this machine installs from: a deb-src entry for the
-# same URIs and suites is added to /etc/apt/sources.list.d when none is there.
+# same URIs and suites is added to /etc/apt/sources.list.d (vesmarin-deb-src.sources) once.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -24,8 +24,6 @@ prefix=$root/prefix
 host=x86_64-w64-mingw32
 toolchain=$repo/cmake/x86_64-w64-mingw32.cmake
 jobs=$(nproc)
-core_only=false
-[[ ${1:-} == --core ]] && core_only=true
 
 export VESMARIN_WIN64_PREFIX=$prefix
 export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
@@ -278,14 +276,12 @@ build libwebp libwebp build_libwebp
 build lcms2 lcms2 build_lcms2
 build tiff tiff build_tiff
 build highway highway build_highway
-if ! $core_only; then
-  build dav1d dav1d build_dav1d
-  build libyuv libyuv build_libyuv
-  build aom aom build_aom
-  build libavif libavif build_libavif
-  build libde265 libde265 build_libde265
-  build libheif libheif build_libheif
-  build brotli brotli build_brotli
-  build jpeg-xl jpeg-xl build_jpeg_xl
-fi
+build dav1d dav1d build_dav1d
+build libyuv libyuv build_libyuv
+build aom aom build_aom
+build libavif libavif build_libavif
+build libde265 libde265 build_libde265
+build libheif libheif build_libheif
+build brotli brotli build_brotli
+build jpeg-xl jpeg-xl build_jpeg_xl
 log "prefix $prefix ready in $((SECONDS - started_all)) s"

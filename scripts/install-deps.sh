@@ -149,7 +149,7 @@ arm64=(
 # threads, the tools that the codecs' own builds use (meson and ninja for dav1d, nasm for the
 # assembly of libjpeg-turbo and dav1d), dpkg-dev for apt-get source, Wine to run the Windows
 # programs (Regina for Windows among them) in the tests, Xvfb and xwd for the captures' display
-# and reference, zip for the package.
+# and reference, zip and NSIS for the package and its installer.
 windows=(
   g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-x86-64-posix
@@ -167,6 +167,7 @@ windows=(
   xdotool
   imagemagick
   zip
+  nsis
 )
 
 # The libFuzzer targets, which only clang builds.

@@ -84,11 +84,6 @@ wait
   -Wl,--out-implib,libregina.dll.a -lwsock32
 "$cc" -mconsole -mthreads -o regina.exe regina.o libregina.dll.a -lwsock32
 cp regina.exe regina.dll libregina.dll.a "$src/rexxsaa.h" "$out/"
-# The MinGW-w64 runtime DLLs that the programs were linked against.
-for dll in libwinpthread-1.dll libgcc_s_seh-1.dll; do
-  found=$("$cc" -print-file-name="$dll")
-  [[ -f $found ]] && cp "$found" "$out/"
-done
 mkdir -p "$root/stamps"
 echo "$version" >"$root/stamps/regina"
 echo "build-regina: regina $version: built in $((SECONDS - started)) s" >&2

@@ -7,7 +7,7 @@
 # vesmarin.dll, every DLL it needs (the codecs it links and those it opens on first use, with
 # the DLLs behind them, and the compiler's runtime DLLs they use), the reference with its
 # pictures and the examples. Windows DLLs of the system (KERNEL32.dll and the like) are not
-# packed.
+# packed. BUILD_TREE/vesmarin-VERSION-win64-setup.exe installs the same folder.
 set -euo pipefail
 shopt -s inherit_errexit
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -67,3 +67,8 @@ cp "$repo"/examples/*.rexx "$repo"/examples/*.jpg "$stage/examples/"
 cp "$repo/README.md" "$stage/doc/"
 (cd "$tree/package" && rm -f "../$name.zip" && zip -q -r -9 "../$name.zip" "$name")
 echo "$tree/$name.zip: $(ls "$stage" | grep -c '\.dll$') DLLs, $(du -sh "$tree/$name.zip" | cut -f1)"
+# The same folder as an installer, which puts it on PATH (scripts/windows/vesmarin.nsi).
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$tree/$name-setup.exe" \
+  "$repo/scripts/windows/vesmarin.nsi" >"$tree/package/makensis.log" ||
+  { cat "$tree/package/makensis.log"; exit 1; }
+echo "$tree/$name-setup.exe: $(du -sh "$tree/$name-setup.exe" | cut -f1)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Windows beside Linux: builds vesmarin.dll and its zip package (scripts/windows/build.sh and
+# Windows beside Linux: builds vesmarin.dll, its zip and its installer (scripts/windows/build.sh and
 # package.sh; the codecs' prefix and Regina for Windows are built first when they are missing, a
 # few minutes, and kept in /var/cache/vesmarin/win64), unpacks the package as a user would, and
 # runs under Wine through Regina for Windows:
@@ -10,6 +10,8 @@
 #     same calls made here with the Linux build, compared byte for byte, answers and files;
 #   - a target that another program holds open: the answer of a failed write, the file intact;
 #   - names in the active code page, reaching the files of their characters;
+#   - the installer: Regina for Windows alone finds the package it put on PATH; the uninstaller
+#     takes it away again;
 #   - captures of the desktop and of windows on an X server (Xvfb) with Wine's windows on it,
 #     compared pel for pel with what xwd reads of the same windows (tests/windows/capture.sh).
 #
@@ -37,7 +39,7 @@ work=$win_tree/test
 rm -rf "$work" && mkdir -p "$work"
 # The package unpacked beside Regina for Windows, as on a Windows machine: one folder on PATH.
 (cd "$work" && unzip -q "$win_tree"/vesmarin-*-win64.zip && mv vesmarin-*-win64 package)
-cp "$root"/regina/*.exe "$root"/regina/*.dll "$work/package/"
+cp "$root"/regina/regina.exe "$root"/regina/regina.dll "$work/package/"
 source "$repo/scripts/windows/wine.sh"
 
 failed=false
@@ -83,6 +85,9 @@ fi
 
 echo "== a target open in another program, names in the active code page"
 "$repo/tests/windows/files.sh" "$work" || fail "the file behaviours"
+
+echo "== the installer"
+"$repo/tests/windows/installer.sh" "$work" "$win_tree"/vesmarin-*-win64-setup.exe || fail "the installer"
 
 echo "== captures under Wine on Xvfb against xwd"
 "$repo/tests/windows/capture.sh" "$work" || fail "the captures"

@@ -8,12 +8,18 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d'
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
-# A new prefix is made before the first program runs, quietly (it takes several seconds).
 wineserver=$(dirname "$(readlink -f "$wine64")")/wineserver
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  "$wine64" wineboot --init >/dev/null 2>&1
+
+# A new prefix is made before the first program runs, quietly (it takes several seconds). On a
+# busy machine wineboot has been seen to end before it had copied every system DLL: a prefix
+# without Windows Sockets (which regina.dll imports) is updated again.
+wine_prefix_complete() { [[ -f $WINEPREFIX/drive_c/windows/system32/wsock32.dll ]]; }
+for wineboot_mode in --init --update; do
+  wine_prefix_complete && break
+  "$wine64" wineboot "$wineboot_mode" >/dev/null 2>&1 || true
   "$wineserver" --wait 2>/dev/null || true
-fi
+done
+wine_prefix_complete || { echo "wine.sh: Wine could not make its prefix in $WINEPREFIX" >&2; exit 1; }
 
 # Ends the prefix's Wine session, whose desktop process keeps the display it started on.
 end_wine_session() {

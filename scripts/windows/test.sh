@@ -60,7 +60,7 @@ end
 call tiloLoadFuncs
 say tiloVersion()
 EOF
-version=$(cd "$work" && run_windows_regina version.rexx)
+version=$(cd "$work" && run_windows_regina version.rexx) || true
 [[ $version == "Vesmarin: version "*" (Windows), GBM: version "* ]] || fail "tiloVersion under Wine: '$version'"
 echo "$version"
 
@@ -73,10 +73,11 @@ writes='bmp png jpg tif gif webp avif jxl tga ppm pgm pbm'
 mkdir -p "$work/linux" "$work/windows"
 (cd "$work/linux" &&
   LD_LIBRARY_PATH=$linux_tree/lib regina "$repo/tests/arm64/resize_set.rexx" "$sources" >scalers.txt &&
-  LD_LIBRARY_PATH=$linux_tree/lib regina "$repo/tests/windows/formats_set.rexx" "$sources" "$writes" >formats.txt)
+  LD_LIBRARY_PATH=$linux_tree/lib regina "$repo/tests/windows/formats_set.rexx" "$sources" "$writes" >formats.txt) || fail "the resize sets on Linux"
 (cd "$work/windows" &&
   run_windows_regina "$(windows_path "$repo/tests/arm64/resize_set.rexx")" "$(windows_path "$sources")" >scalers.txt &&
-  run_windows_regina "$(windows_path "$repo/tests/windows/formats_set.rexx")" "$(windows_path "$sources")" "$writes" >formats.txt)
+  run_windows_regina "$(windows_path "$repo/tests/windows/formats_set.rexx")" "$(windows_path "$sources")" "$writes" >formats.txt) ||
+  fail "the resize sets under Wine"
 if ! diff -r "$work/linux" "$work/windows"; then
   fail "the Windows resizes differ from the Linux ones"
 else

@@ -25,6 +25,23 @@ time_runs() {
   median "${times[@]}"
 }
 
+# time_captures SELECTOR: tiloCapture of that window into shot.bmp and shot.png, per call inside one
+# interpreter and per process, as ms[call.*] and ms[process.*] of the caller's array.
+time_captures() {
+  local format
+  for format in bmp png; do
+    ms[call.$format]=$(regina "$here/capture_calls.rexx" "shot.$format" "$runs" "$1" | awk '{ print $1 }')
+    ms[process.$format]=$(time_runs "regina '$here/capture_once.rexx' shot.$format $1")
+  done
+}
+
+# print_captures TITLE: the table's header and the rows of time_captures.
+print_captures() {
+  print_header "$1, median of $runs"
+  print_row "tiloCapture, per call" call
+  print_row "tiloCapture, per process" process
+}
+
 print_header() { printf '%-34s %10s %10s\n' "$1" BMP PNG; }
 print_row() { printf '%-34s %8.1f ms %7.1f ms\n' "$1" "${ms[$2.bmp]}" "${ms[$2.png]}"; }
 # The row's peer (second argument) as a multiple of ours (third).

@@ -35,7 +35,7 @@ bench_screen() {
   # The windows of a 1920x1080 screen, scaled with it; the first is the one captured.
   local scale=$((width / 1920)) geometry
   x_server_spawn xlogo -title "Bench window" -geometry "$((800 * scale))x$((600 * scale))+$((100 * scale))+$((100 * scale))"
-  for geometry in 640x480+1000+300 300x300+400+700; do
+  for geometry in 640x480+1000+300 300x300+400+800; do
     IFS=x+ read -r w h x y <<<"$geometry"
     x_server_spawn xlogo -geometry "$((w * scale))x$((h * scale))+$((x * scale))+$((y * scale))"
   done
@@ -52,17 +52,14 @@ bench_subject() {
   local label=$1 selector=$2 xid=$3 window=(-window root) dump=(-root)
   if [[ $xid != root ]]; then window=(-window "$xid") dump=(-id "$xid"); fi
   declare -A ms
+  time_captures "$selector"
   for format in bmp png; do
-    ms[call.$format]=$(regina "$here/capture_calls.rexx" "shot.$format" "$runs" "$selector" | awk '{ print $1 }')
-    ms[process.$format]=$(time_runs "regina '$here/capture_once.rexx' shot.$format $selector")
     ms[import.$format]=$(time_runs "'$magick/import' ${window[*]} import.$format")
   done
   ms[xwd.bmp]=$(time_runs "xwd ${dump[*]} -silent > xwd.xwd")
   ms[xwd.png]=$(time_runs "xwd ${dump[*]} -silent | '$magick/convert' xwd:- xwd.png")
 
-  print_header "$label, median of $runs"
-  print_row "tiloCapture, per call" call
-  print_row "tiloCapture, per process" process
+  print_captures "$label"
   print_row "xwd (own format | convert to PNG)" xwd
   print_row "import" import
   print_ratio "xwd / tiloCapture (process)" xwd process

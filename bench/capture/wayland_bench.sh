@@ -42,16 +42,11 @@ bench_subject() {
   local label=$1 selector=$2 area=()
   [[ $3 == all ]] || area=(-g "'$3'")
   declare -A ms
-  for format in bmp png; do
-    ms[call.$format]=$(regina "$here/capture_calls.rexx" "shot.$format" "$runs" "$selector" | awk '{ print $1 }')
-    ms[process.$format]=$(time_runs "regina '$here/capture_once.rexx' shot.$format $selector")
-  done
+  time_captures "$selector"
   ms[grim.png]=$(time_runs "grim ${area[*]} grim.png")
   ms[grim.bmp]=$(time_runs "grim ${area[*]} -t ppm grim.ppm")
 
-  print_header "$label, median of $runs"
-  print_row "tiloCapture, per call" call
-  print_row "tiloCapture, per process" process
+  print_captures "$label"
   print_row "grim (PPM | PNG)" grim
   print_ratio "grim / tiloCapture (process)" grim process
   print_ratio "grim / tiloCapture (call)" grim call

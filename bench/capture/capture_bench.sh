@@ -22,13 +22,16 @@ wallpaper_kind=${3:-photo}
 magick=/usr/bin  # ImageMagick itself, whatever stands in front of it on the PATH
 xtool=$here/../../tests/capture/xtool.sh
 export LD_LIBRARY_PATH="$build/lib"
+work=$(mktemp -d)  # time_runs keeps a run's errors here; each screen has a folder of its own
+trap 'rm -rf "$work"' EXIT
 
 # bench_screen WIDTH HEIGHT: its own server, stopped when the subshell that runs it ends.
 bench_screen() {
   local width=$1 height=$2
   . "$here/../../tests/lib/x_server.sh"
   x_server_start "${width}x${height}x24"
-  cd "$x_server_work"
+  work=$x_server_work
+  cd "$work"
   if [[ $wallpaper_kind == photo ]]; then
     "$magick/display" -window root -resize "${width}x${height}!" "$wallpaper" || true  # sets it, then answers 1
   fi

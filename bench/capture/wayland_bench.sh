@@ -21,6 +21,8 @@ client=$build/tests/capture/wl_window  # the tests' window client: the tree must
 [[ -x $client ]] || { echo "wayland_bench.sh: no $client (build with VESMARIN_TESTS=ON)" >&2; exit 1; }
 waytool=$here/../../tests/capture/waytool.sh
 export LD_LIBRARY_PATH="$build/lib"
+work=$(mktemp -d)  # time_runs keeps a run's errors here; each screen has a folder of its own
+trap 'rm -rf "$work"' EXIT
 
 # bench_output WIDTH HEIGHT: its own sway, stopped when the subshell that runs it ends.
 bench_output() {
@@ -31,7 +33,8 @@ bench_output() {
     x_server_spawn "$client" "Window $colour" bench "$colour" 500 400
   done
   sleep 2
-  cd "$x_server_work"
+  work=$x_server_work
+  cd "$work"
   bench_subject "${width}x${height} sway desktop" DESKTOP all
   bench_subject "${width}x${height} sway window" "Window d02020" "$("$waytool" frame "Window d02020")"
 }

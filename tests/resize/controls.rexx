@@ -81,11 +81,12 @@ failures = failures + expect('crop= that is no anchor', ,
 
 /* linear: columns alternately black and white halved keep their brightness (level 188, half the
    light of white); the plain filter averages the encoding (128). */
-call tiloReSize src'/lines.png', 'plain.png', 32, 32, 'lanczos'
-call tiloReSize src'/lines.png', 'linear.png', 32, 32, 'lanczos linear'
-failures = failures + expect('lines halved, plain', meanLevel('plain.png'), 128)
+failures = failures + expect('lines halved, plain', ,
+  tiloReSize(src'/lines.png', 'plain.png', 32, 32, 'lanczos') meanLevel('plain.png'), '0 128')
+rc = tiloReSize(src'/lines.png', 'linear.png', 32, 32, 'lanczos linear')
 level = meanLevel('linear.png')
-failures = failures + expect('lines halved, linear: 186 to 190 ('level')', level >= 186 & level <= 190, 1)
+failures = failures + expect('lines halved, linear: 186 to 190 ('level')', ,
+  rc (datatype(level, 'W') & level >= 186 & level <= 190), '0 1')
 
 exit summary(failures)
 

@@ -1,15 +1,12 @@
 /* The metadata words of the writer (keepexif, keepxmp, keepmeta, nogps, strip) and srgb, through
    the real interpreter, with exiftool, Little CMS's jpgicc and ImageMagick as the references.
-   Argument: a HEIF file written by another program. Works in a folder of its own under the
-   current directory, which other tests share. */
+   Argument: a HEIF file written by another program. Works in the current directory. */
 parse arg heif
 if \loadPackage() then exit 1
 /* The tools run without the sanitizer runtime that the sanitizer build preloads into this
    procedure: its leak checker would stop exiftool's Perl at every exit. */
 call value 'LD_PRELOAD', '', 'ENVIRONMENT'
 failures = 0
-'mkdir -p metadata'
-call directory 'metadata'
 
 /* A camera photo: 64 by 48, turned by its Exif (orientation 6), with GPS, a thumbnail, XMP
    rights and an Adobe RGB profile. */
@@ -72,15 +69,12 @@ failures = failures + expect('raw profile into PNG', ,
 failures = failures + expect('... keeps its Exif', tags('from-raw.png', 'Make|Model|Copyright'), ,
   'Canon|EOS|A. Person')
 /* Without the words a PNG source's Exif and XMP change no byte of a copy. */
-'convert -size 40x30 gradient:blue-yellow plain-source.png'
+'convert -size 40x30 gradient:blue-yellow PNG24:plain-source.png'
 'cp plain-source.png tagged-source.png'
 'exiftool -q -overwrite_original -EXIF:Make=Nikon -XMP-dc:Rights=theirs tagged-source.png'
 do t = 1 to 2
   ext = word('png jpg', t)
-  call tiloReSize 'plain-source.png', 'from-plain.'ext, 20
-  call tiloReSize 'tagged-source.png', 'from-tagged.'ext, 20
-  failures = failures + expect('PNG metadata without words into' ext, ,
-    fileText('from-tagged.'ext) == fileText('from-plain.'ext), 1)
+  call sameBytes 'PNG metadata without words into' ext, 'plain-source.png', 'tagged-source.png', ext, 20
 end
 
 /* A HEIF photo's Exif and XMP items, as exiftool writes them, reach a JPEG copy. */
@@ -106,19 +100,18 @@ failures = failures + expect('the profile travels without words', ,
 'jpgicc -t0 -q100 photo.jpg reference.jpg >/dev/null 2>&1'
 rc = tiloReSize('photo.jpg', 'srgb.png', , , 'keeporientation', , 'srgb')
 failures = failures + expect('srgb into PNG', rc, '0')
-failures = failures + expect('srgb: within 2 levels of jpgicc', maxDifference('srgb.png', 'reference.jpg') <= 2, 1)
+failures = failures + expect('srgb: within 2 levels of jpgicc', levelsApart('srgb.png', 'reference.jpg', 0, 2), 1)
 failures = failures + expect('srgb: untagged', tags('srgb.png', 'ProfileDescription'), '-')
-failures = failures + expect('without srgb the pels differ', maxDifference('plain.png', 'reference.jpg') > 20, 1)
-call tiloReSize 'photo.jpg', 'srgb-strip.png', , , 'keeporientation', , 'strip srgb'
-failures = failures + expect('strip srgb converts too', fileText('srgb-strip.png') == fileText('srgb.png'), 1)
+failures = failures + expect('without srgb the pels differ', levelsApart('plain.png', 'reference.jpg', 21, 255), 1)
+rc = tiloReSize('photo.jpg', 'srgb-strip.png', , , 'keeporientation', , 'strip srgb')
+failures = failures + expect('strip srgb converts too', ,
+  rc (fileText('srgb-strip.png') == fileText('srgb.png')), '0 1')
 /* A source without a profile, or with an sRGB one, is written as without the word. */
-'convert -size 40x30 gradient:blue-yellow untagged.png'
-'convert untagged.png -profile /usr/share/color/icc/colord/sRGB.icc tagged.png'
+'convert -size 40x30 gradient:blue-yellow PNG24:untagged.png'
+'convert untagged.png -profile /usr/share/color/icc/colord/sRGB.icc PNG24:tagged.png'
 do s = 1 to 2
-  source = word('untagged.png tagged.png', s)
-  call tiloReSize source, 'as-is.jpg', 20
-  call tiloReSize source, 'srgb.jpg', 20, , , , 'srgb'
-  failures = failures + expect('srgb of' source, fileText('srgb.jpg') == fileText('as-is.jpg'), 1)
+  source = word('untagged tagged', s)
+  call sameBytes 'srgb of' source, source'.png', source'.png', 'jpg', 20, 'srgb'
 end
 
 call tiloDropFuncs
@@ -129,6 +122,18 @@ resize: procedure expose failures
   parse arg words, target
   failures = failures + expect('writing' target 'with "'words'"', ,
     tiloReSize('photo.jpg', target, 24, , 'bilinear', , words), '0')
+  return
+
+/* sameBytes(what, a, b, ext, width, writer words): a at that width, and b with the words, both
+   answer "0" and give the same bytes. The targets are named after the sources, so that no pass
+   finds those of another. */
+sameBytes: procedure expose failures
+  parse arg what, a, b, ext, w, words
+  targetA = 'same-'translate(a, '-', '.')'.'ext
+  targetB = 'same-'translate(b, '-', '.')'-with.'ext
+  rcA = tiloReSize(a, targetA, w)
+  rcB = tiloReSize(b, targetB, w, , , , words)
+  failures = failures + expect(what, rcA rcB (fileText(targetA) == fileText(targetB)), '0 0 1')
   return
 
 /* tags(file, names): the values that exiftool reads for the '|'-separated tag names, '-' for a
@@ -147,7 +152,13 @@ tags: procedure
   end
   return substr(values, 2)
 
-/* The largest difference of any sample of two images of one size, in levels of 255. */
-maxDifference: procedure
-  parse arg a, b
-  return firstLine('convert' a b '-compose difference -composite -format "%[fx:round(maxima*255)]" info:')
+/* levelsApart(a, b, low, high): 1 when the largest difference of any sample of two images of one
+   size, in levels of 255, lies from low to high; 0 when it does not or cannot be measured. */
+levelsApart: procedure
+  parse arg a, b, low, high
+  levels = firstLine('convert' a b '-compose difference -composite -format "%[fx:round(maxima*255)]" info:')
+  if \datatype(levels, 'W') then do
+    say 'no difference measured between' a 'and' b': "'levels'"'
+    return 0
+  end
+  return levels >= low & levels <= high

@@ -380,8 +380,8 @@ class X11Server final : public WindowServer {
  private:
   // The segment shared with the server, made and attached on the first grab; null when the server
   // can't write into this process's memory: the connection is not local, the server lacks MIT-SHM,
-  // or it refuses the segment (BadAccess for a server that runs as another user or sees other
-  // segments, which it answers only after the attach request has gone).
+  // or it refuses the segment (BadAccess from a server that runs as another user or in another IPC
+  // namespace, which comes only after the attach request has gone: the trap's sync waits for it).
   SharedSegment* sharedSegment() {
     if (!sharedTried_) {
       sharedTried_ = true;

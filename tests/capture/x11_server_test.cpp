@@ -251,7 +251,7 @@ std::vector<std::uint32_t> paintRoot(const Display& painter, unsigned seed) {
   const int depth = DefaultDepth(display, screen);
   XImage* image = XCreateImage(display, DefaultVisual(display, screen), depth, ZPixmap, 0, nullptr,
                                width, height, 32, 0);
-  image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+  image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), height));
   std::vector<std::uint32_t> values;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {

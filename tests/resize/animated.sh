@@ -102,6 +102,11 @@ for target in disposals-out.gif disposals-out.webp; do
   for i in 0 1 2 3 4; do psnr_at_least $target disposals "$i" inf; done
 done
 
+# A WebP animation saved under a GIF's name is read by its first bytes, frames and all.
+cp three-out.webp lying.gif
+expect "WebP named .gif into GIF" "$(resize lying.gif lying-out.gif 60 animated)" 0
+expect "... frames and delays" "$(identify -format '%T ' lying-out.gif)" "10 20 30 "
+
 # The thumbnail controls apply to every frame: `cover` cuts all of them alike, `noenlarge` keeps
 # the canvas's size.
 expect "cover" "$(resize three.gif cover.gif 30x30 bilinear animated cover crop=entropy)" 0
@@ -118,12 +123,13 @@ head -c "$(($(stat -c %s three.gif) * 2 / 3))" three.gif > cut.gif
 expect "a cut animation" "$(resize cut.gif cut-out.gif 60 bilinear animated)" 30
 [ ! -e cut-out.gif ] || fail "a target was written from a cut animation"
 
-# A screen of 64 Mpel that two frames of one pel each claim: refused before anything is allocated.
+# A screen of 64 Mpel that two frames of one pel each claim: beyond the bound of an animation's
+# canvas, refused before anything is allocated.
 /usr/bin/python3 -c "
 import struct, sys
 frame = b'\x2c' + struct.pack('<HHHH', 0, 0, 1, 1) + b'\x80' + b'\x00\x00\x00\xff\xff\xff' + b'\x02\x02\x44\x01\x00'
 sys.stdout.buffer.write(b'GIF89a' + struct.pack('<HH', 8000, 8000) + b'\x00\x00\x00' + frame * 2 + b'\x3b')" > claim.gif
-expect "a claimed screen" "$(resize claim.gif claim-out.gif 10 animated)" 30
+expect "a claimed screen" "$(resize claim.gif claim-out.gif 10 animated)" 11
 [ "$measured" = no ] || [ "$(cat peak)" -lt $((64 * 1024)) ] || fail "the claimed screen took $(($(cat peak) / 1024)) MiB"
 
 # A target that holds one image gets frame 0, and a static source its one image, as without the

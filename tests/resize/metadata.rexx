@@ -22,13 +22,16 @@ formats = 'jpg png webp tif jxl avif'
 
 do f = 1 to words(formats)
   ext = word(formats, f)
-  /* The four tags travel, the pels stand upright and the thumbnail is gone; the size is new. */
+  /* The four tags travel, the pels stand upright and the thumbnail is gone; the size is new (a
+     TIFF states it in its own tags: Exif records PixelXDimension for compressed images only). */
   call resize 'keepexif', 'exif.'ext
   failures = failures + expect(ext 'keepexif: camera, date, copyright', ,
     tags('exif.'ext, 'Make|Model|DateTimeOriginal|Copyright'), camera)
+  size = '24|32'
+  if ext = 'tif' then size = '-|-'
   failures = failures + expect(ext 'keepexif: upright, new size, GPS, no thumbnail, no XMP', ,
     tags('exif.'ext, 'Orientation#|ExifImageWidth|ExifImageHeight|GPSLatitude#|ThumbnailLength|XMP-dc:Rights'), ,
-    '1|24|32|48.85|-|-')
+    '1|'size'|48.85|-|-')
   call resize 'nogps', 'nogps.'ext
   failures = failures + expect(ext 'nogps keeps the rest and drops the GPS IFD', ,
     tags('nogps.'ext, 'Make|GPSLatitude|GPSVersionID'), 'Canon|-|-')
@@ -46,8 +49,42 @@ do f = 1 to words(formats)
   rc = tiloReSize('meta.'ext, 'again-'ext'.jpg', 12, , , , 'keepmeta')
   failures = failures + expect('keepmeta from' ext, rc, '0')
   expected = 'Canon|All rights reserved|12|16'
+  if ext = 'tif' then expected = 'Canon|All rights reserved|-|-'
   failures = failures + expect('... keeps what the' ext 'file holds', ,
     tags('again-'ext'.jpg', 'Make|XMP-dc:Rights|ExifImageWidth|ExifImageHeight'), expected)
+end
+
+/* Broken Exif, as cameras and editors write it (broken_exif.py). A TIFF target rebuilds the Exif
+   and GPS IFDs: the copy reads without a warning of libtiff or exiftool (tiff_warnings.py), what
+   can be made right is kept, the rest left out. With nogps no target holds a byte of a GPS
+   position, whatever the pointers and counts claim. */
+parse source . . me
+helpers = left(me, lastpos('/', me))
+address system '/usr/bin/python3' helpers'broken_exif.py' with output stem broken.
+asked = 'Make|ExifVersion|ExposureTime#|ISO|DateTimeOriginal|Flash#|GPSVersionID#|GPSLatitudeRef#'
+do b = 1 to broken.0
+  source = broken.b
+  target = 'rebuilt-'source'.tif'
+  failures = failures + expect(source 'into TIFF', tiloReSize(source, target, , , , , 'keepexif'), '0')
+  address system '/usr/bin/python3' helpers'tiff_warnings.py' target with output stem warned.
+  warnings = ''
+  do w = 1 to warned.0
+    warnings = warnings warned.w
+  end
+  failures = failures + expect('... reads without a warning', strip(warnings), '')
+  failures = failures + expect('... keeps what is sound', tags(target, asked), keptOf(source))
+  do f = 1 to words(formats)
+    ext = word(formats, f)
+    target = 'nogps-'source'.'ext
+    rc = tiloReSize(source, target, , , , , 'nogps')
+    bytes = fileText(target)
+    found = 'none'
+    do n = 1 to 3  /* the latitude's numerators, in either byte order */
+      if pos('Lat'n, bytes) > 0 | pos(n'taL', bytes) > 0 then found = found n
+    end
+    failures = failures + expect(source 'nogps into' ext': the answer, the position''s bytes found', ,
+      rc found, '0 none')
+  end
 end
 
 /* A PNG that exiftool tagged (eXIf and iTXt before the image data), and one whose Exif is in
@@ -151,6 +188,21 @@ tags: procedure
     values = values || '|' || out.i
   end
   return substr(values, 2)
+
+/* keptOf(source): what a TIFF copy of a source of broken_exif.py holds of the tags asked for, as
+   tags() answers them. */
+keptOf: procedure
+  parse arg source
+  sound = 'Canon|0232|0.004|200|2024:05:06 07:08:09|16|2 3 0 0|N'
+  noGps = 'Canon|0232|0.004|200|2024:05:06 07:08:09|16|-|-'
+  select
+    when source = 'exif-names-ifd0.jpg' then return 'Canon|-|-|-|-|-|2 3 0 0|N'
+    when source = 'exif-gps-is-exif.jpg' then return noGps
+    when source = 'exif-wrong-types.jpg' then return 'Canon|0232|250|200|2024:05:06 07:08:09|-|-|N'
+    when source = 'exif-huge-count.jpg' then return 'Canon|0232|0.004|200|-|16|2 3 0 0|N'
+    when abbrev(source, 'gps-') & source \= 'gps-huge-count.jpg' then return noGps
+    otherwise return sound
+  end
 
 /* levelsApart(a, b, low, high): 1 when the largest difference of any sample of two images of one
    size, in levels of 255, lies from low to high; 0 when it does not or cannot be measured. */

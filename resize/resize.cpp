@@ -14,6 +14,7 @@
 #include "resize/filters.h"
 #include "resize/request.h"
 #include "resize/result_codes.h"
+#include "resize/streamed.h"
 
 namespace vesmarin {
 
@@ -191,56 +192,56 @@ bool wantsFrames(const ResizeServices& s, const ResizeRequest& request, int targ
          (type.flags & GBM_FT_WFRAMES) != 0;
 }
 
-// Runs the stages after the request was read; answers the result code.
-const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
-                       var& result) {
-  const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
+// The scaled image and its depth.
+struct ScaledPels {
+  PixelBuffer data;
+  int bpp;
+};
 
-  if (const char* bad = badWordResult(request.words)) return bad;
-  int targetType = 0;
-  if (s.read.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
+gbmhelp::BandScale bandScaleFor(const ResizeRequest& request, const GBM& gbm,
+                                const GBMRGB* palette, const FinalSize& scaled) {
+  using gbmhelp::ScaleMethod;
+  const ScaleMethod method = !request.filtered       ? ScaleMethod::Nearest
+                             : request.words.linear ? ScaleMethod::Linear
+                                                    : ScaleMethod::Filtered;
+  const auto filter =
+      request.filtered ? static_cast<std::int32_t>(filterNameTable[request.filterIndex].id) : 0;
+  return {method, filter, gbm.w, gbm.h, gbm.bpp, palette,
+          static_cast<std::int32_t>(scaled.width), static_cast<std::int32_t>(scaled.height)};
+}
 
-  GBM gbm{};
-  GBMRGB palette[256]{};
-  gbmhelp::ImageFileReader source(gbm, palette, s.read);
-  if (const int opened = source.open(request.sourceName); opened != GBM_ERR_OK) {
-    return opened == GBM_ERR_NOT_FOUND ? resize_result::noFileType : resize_result::sourceNotOpened;
+// The source's rows scaled as the reader makes them, where it makes them in bands: `streamed`
+// tells whether it did. Answers the result code of a failure, else nullptr.
+const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
+                          gbmhelp::ImageFileReader& source, const GBM& gbm, GBMRGB* palette,
+                          const FinalSize& size, const FinalSize& scaled, ScaledPels& pels,
+                          bool& streamed) {
+  // A final size of 0 leaves nothing to scale, which the whole-image path tells after the read.
+  if (s.read.readRows == nullptr || size.width < 1 || size.height < 1) return nullptr;
+  const gbmhelp::BandScale scale = bandScaleFor(request, gbm, palette, scaled);
+  const int bpp = gbmhelp::bandScaleOutputBpp(scale);
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, bpp));
+  if (output.data() == nullptr) return resize_result::noMemory;
+  const StreamedScale outcome = scaleWhileReading(source, scale, output.data(), palette);
+  if (outcome.read == GBM_ERR_NOT_SUPP && outcome.scaled == ScaleOk) return nullptr;
+  if (outcome.scaled == ScaleNoMemory) {
+    os::noteFailure("no memory for the scaler's rows");
+    return resize_result::noMemory;
   }
-  if (!infoOnly && wantsFrames(s, request, targetType)) {
-    std::int32_t frames = 0;
-    std::int32_t loops = 0;
-    // A source of one image, or of a format without frames, is resized as without the word; an
-    // animation whose frames cannot be gone through answers as unreadable pels.
-    const int opened = source.readFrames(request.optionText, frames, loops);
-    if (opened == GBM_ERR_OK && frames > 1) {
-      return resizeFrames(s, request, source, gbm, targetType, loops);
-    }
-    if (opened == GBM_ERR_READ || opened == GBM_ERR_BAD_DATA || opened == GBM_ERR_MEM) {
-      return sourceReadFailure(opened);
-    }
+  if (outcome.scaled != ScaleOk) {
+    os::noteFailure("the scaler failed");
+    return resize_result::scalerFailed;
   }
-  if (source.readHeader(request.optionText) != 0) return resize_result::unusableHeader;
-  // A header without pels must never reach the size rules, which divide by its dimensions.
-  if (gbm.w < 1 || gbm.h < 1) return resize_result::unusableHeader;
-  if (infoOnly) {
-    answerSourceInfo(gbm, result);
-    return nullptr;
-  }
-  if (!isSupportedDepth(gbm.bpp)) return resize_result::unusableHeader;
+  if (outcome.read != GBM_ERR_OK) return sourceReadFailure(outcome.read);
+  pels = {std::move(output), bpp};
+  streamed = true;
+  return nullptr;
+}
 
-  const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
-  if (!passesRangeCheck(size)) {
-    os::noteFailure("final size %lld x %lld: neither side lies in 1 to 10000",
-                    static_cast<long long>(size.width), static_cast<long long>(size.height));
-    return resize_result::sizeOutOfRange;
-  }
-  const FinalSize scaled = scaledSize(request, size, gbm.w, gbm.h);
-  if (request.filtered) {
-    const int reduced = decodeReducedFor(source, gbm, scaled);
-    if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
-  }
-
-  if (source.readPalette() != 0) return resize_result::paletteFailed;
+// The source read whole and then scaled. Answers the result code of a failure, else nullptr.
+const char* scaleWhole(const ResizeServices& s, const ResizeRequest& request,
+                       gbmhelp::ImageFileReader& source, GBM& gbm, GBMRGB* palette,
+                       const FinalSize& size, const FinalSize& scaled, ScaledPels& pels) {
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
   const int read = source.readData(sourceData.data());
@@ -291,6 +292,74 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
     os::noteFailure("the scaler failed");
     return resize_result::scalerFailed;
   }
+  pels = {std::move(output), outputBpp};
+  return nullptr;
+}
+
+// Runs the stages after the request was read; answers the result code.
+const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
+                       var& result) {
+  const gbmhelp::GbmSession session(s.gbmInit, s.gbmDeinit);
+
+  if (const char* bad = badWordResult(request.words)) return bad;
+  int targetType = 0;
+  if (s.read.guessFiletype(request.targetName, &targetType) != 0) return resize_result::noFileType;
+
+  GBM gbm{};
+  GBMRGB palette[256]{};
+  gbmhelp::ImageFileReader source(gbm, palette, s.read);
+  if (const int opened = source.open(request.sourceName); opened != GBM_ERR_OK) {
+    return opened == GBM_ERR_NOT_FOUND ? resize_result::noFileType : resize_result::sourceNotOpened;
+  }
+  if (!infoOnly && wantsFrames(s, request, targetType)) {
+    std::int32_t frames = 0;
+    std::int32_t loops = 0;
+    // A source of one image, or of a format without frames, is resized as without the word; an
+    // animation whose frames cannot be gone through answers as unreadable pels.
+    const int opened = source.readFrames(request.optionText, frames, loops);
+    if (opened == GBM_ERR_OK && frames > 1) {
+      return resizeFrames(s, request, source, gbm, targetType, loops);
+    }
+    if (opened == GBM_ERR_READ || opened == GBM_ERR_BAD_DATA || opened == GBM_ERR_MEM) {
+      return sourceReadFailure(opened);
+    }
+  }
+  if (source.readHeader(request.optionText) != 0) return resize_result::unusableHeader;
+  // A header without pels must never reach the size rules, which divide by its dimensions.
+  if (gbm.w < 1 || gbm.h < 1) return resize_result::unusableHeader;
+  if (infoOnly) {
+    answerSourceInfo(gbm, result);
+    return nullptr;
+  }
+  if (!isSupportedDepth(gbm.bpp)) return resize_result::unusableHeader;
+
+  const FinalSize size = fixFinalSize(request, gbm.w, gbm.h);
+  if (!passesRangeCheck(size)) {
+    os::noteFailure("final size %lld x %lld: neither side lies in 1 to 10000",
+                    static_cast<long long>(size.width), static_cast<long long>(size.height));
+    return resize_result::sizeOutOfRange;
+  }
+  const FinalSize scaled = scaledSize(request, size, gbm.w, gbm.h);
+  if (request.filtered) {
+    const int reduced = decodeReducedFor(source, gbm, scaled);
+    if (reduced != GBM_ERR_OK) return sourceReadFailure(reduced);
+  }
+
+  if (source.readPalette() != 0) return resize_result::paletteFailed;
+
+  ScaledPels pels{PixelBuffer({s.bufferAlloc, s.bufferFree}), gbm.bpp};
+  bool streamed = false;
+  if (const char* failed = scaleStreamed(s, request, source, gbm, palette, size, scaled, pels,
+                                         streamed)) {
+    return failed;
+  }
+  if (!streamed) {
+    if (const char* failed = scaleWhole(s, request, source, gbm, palette, size, scaled, pels)) {
+      return failed;
+    }
+  }
+  PixelBuffer output = std::move(pels.data);
+  int outputBpp = pels.bpp;
 
   const PelImage scaledImage{output.data(), scaled.width, scaled.height, outputBpp, palette};
   const GBMRGB* background = request.words.flatten ? &request.words.background : nullptr;

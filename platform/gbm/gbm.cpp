@@ -411,6 +411,19 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   return noted(codecOf(image), "image data", guarded([&] { return readOriented(image, data); }));
 }
 
+int Gbm_read_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (sink == nullptr || sink->begin == nullptr || sink->row == nullptr || sink->ready == nullptr) {
+    return GBM_ERR_BAD_ARG;
+  }
+  // A turned image is read whole and turned as Gbm_read_data turns it.
+  if (image.orientation != Orientation::Normal) return GBM_ERR_NOT_SUPP;
+  SinkRows target(*sink);
+  const int rc = guarded([&] { return image.reader->readRows(target); });
+  return rc == GBM_ERR_NOT_SUPP ? rc : noted(codecOf(image), "image data", rc);
+}
+
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
               const std::uint8_t* data, const char* opt) {
   const Codec* codec = codecFor(ft);

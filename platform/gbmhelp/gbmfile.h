@@ -39,8 +39,8 @@ struct GbmReadOperations {
                     std::int32_t* loops, const char* opt) = Gbm_read_frames;
   int (*readNextFrame)(int fd, int ft, const GBM* gbm, std::uint8_t* data,
                        std::int32_t* delayMs) = Gbm_read_next_frame;
-  // Null where the library reads every image whole.
-  int (*readRows)(int fd, int ft, GBM* gbm, const GbmRowSink* sink) = nullptr;
+  // Null for a stand-in library that reads every image whole.
+  int (*readRows)(int fd, int ft, GBM* gbm, const GbmRowSink* sink) = Gbm_read_rows;
 };
 
 // An image file read step by step, in the library's order: open, header, then (optionally) the

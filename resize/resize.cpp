@@ -242,6 +242,11 @@ const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
 const char* scaleWhole(const ResizeServices& s, const ResizeRequest& request,
                        gbmhelp::ImageFileReader& source, GBM& gbm, GBMRGB* palette,
                        const FinalSize& size, const FinalSize& scaled, ScaledPels& pels) {
+  // Only an image read band by band may be larger than one pixel buffer.
+  if (gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES) {
+    os::noteFailure("the image is read whole, and its pels would need more than 4 GiB");
+    return resize_result::unusableHeader;
+  }
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
   const int read = source.readData(sourceData.data());

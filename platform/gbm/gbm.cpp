@@ -125,11 +125,14 @@ bool libraryOpened(const Codec& codec) {
   return codec.libraryLoaded == nullptr || codec.libraryLoaded();
 }
 
-// GBM_ERR_OK when an image of this size and depth may be read or written.
-int checkImageSize(const GBM& gbm) {
+// GBM_ERR_OK when an image of this size and depth may be read or written: its pels within 4 GiB,
+// or, for an image read band by band (`inBands`), each of its rows.
+int checkImageSize(const GBM& gbm, bool inBands = false) {
   if (gbmWriteFlag(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
   if (gbm.w < 1 || gbm.h < 1) return GBM_ERR_BAD_SIZE;
-  return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
+  const std::uint64_t held =
+      inBands ? gbmRowStride(gbm.w, gbm.bpp) : gbmImageBytes(gbm.w, gbm.h, gbm.bpp);
+  return held > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
 // Notes the size or depth that checkImageSize refused, and answers its code.
@@ -361,11 +364,17 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   int rc = guarded([&] { return codec->readHeader(fd, options, *gbm, reader); });
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
   if (rc != GBM_ERR_OK) return noted(*codec, "header refused", rc);
-  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
   const Orientation orientation =
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
+  // Only an upright image's rows are handed over band by band (Gbm_read_rows).
+  const bool inBands = reader->givesRows() && orientation == Orientation::Normal;
+  if (rc = checkImageSize(*gbm, inBands); rc != GBM_ERR_OK) {
+    return noteSizeRefused(*codec, *gbm, rc);
+  }
   applyOrientation(*gbm, orientation);
-  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
+  if (rc = checkImageSize(*gbm, inBands); rc != GBM_ERR_OK) {
+    return noteSizeRefused(*codec, *gbm, rc);
+  }
   keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
   readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, options.fullDecode,
                               std::move(reader)});
@@ -408,6 +417,11 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   OpenImage image;
   if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
   if (data == nullptr) return GBM_ERR_BAD_ARG;
+  if (gbmImageBytes(image.w, image.h, image.bpp) > GBM_MAX_IMAGE_BYTES) {
+    os::noteFailure("%s: %d x %d pels of %d bpp: more than the 4 GiB of pels read whole",
+                    codecOf(image).shortName, image.w, image.h, image.bpp);
+    return GBM_ERR_BAD_SIZE;
+  }
   return noted(codecOf(image), "image data", guarded([&] { return readOriented(image, data); }));
 }
 

@@ -423,7 +423,8 @@ TEST(PngRead, TruncatedAndDamagedFilesFail) {
 
   const Chunk iend{"IEND", {}};
   EXPECT_NE(readBytesAs("png", pngFile({ihdr(0, 5, 8, 0), grayIdat(0, 5, 1), iend}), image), 0);
-  // An image whose data would need more than 4 GiB is refused before anything is allocated.
+  // An image whose data would need more than 4 GiB is refused before anything is allocated when
+  // it is read whole.
   EXPECT_EQ(readBytesAs("png", pngFile({ihdr(70000, 70000, 8, 6), grayIdat(4, 4, 1), iend}), image),
             gbm::GBM_ERR_BAD_SIZE);
   // A damaged CRC in the image data.
@@ -452,6 +453,30 @@ TEST(PngRead, AHeaderCostsTheSameWhateverItClaims) {
   Gbm_io_close(fd);
   Image image;
   EXPECT_EQ(readBytesAs("png", wide, image), gbm::GBM_ERR_READ);
+}
+
+// Pels beyond the 4 GiB of one buffer are read band by band (Gbm_read_rows) only: their header is
+// accepted, Gbm_read_data refuses them, and an interlaced file, whose rows come whole, is
+// refused at its header.
+TEST(PngRead, PelsBeyondOneBufferAreReadOnlyInBands) {
+  TempDir dir;
+  for (int interlace : {0, 1}) {
+    Chunk header = ihdr(70000, 70000, 8, 6);
+    header.data[12] = static_cast<std::uint8_t>(interlace);
+    writeBytes(dir.path("large.png"), pngFile({header, grayIdat(4, 4, 1), {"IEND", {}}}));
+    const int fd = Gbm_io_open(dir.path("large.png").c_str(), GBM_O_RDONLY);
+    GBM gbm{};
+    const int headerRead = Gbm_read_header("large.png", fd, 1, &gbm, "");
+    if (interlace == 1) {
+      EXPECT_EQ(headerRead, gbm::GBM_ERR_BAD_SIZE);
+    } else {
+      ASSERT_EQ(headerRead, 0);
+      EXPECT_EQ(gbm.w, 70000);
+      std::uint8_t pel[4];
+      EXPECT_EQ(Gbm_read_data(fd, 1, &gbm, pel), gbm::GBM_ERR_BAD_SIZE);
+    }
+    Gbm_io_close(fd);
+  }
 }
 
 TEST(PngRead, MetadataChunksAreSkippedUnread) {

@@ -191,6 +191,7 @@ class PngReader final : public Reader {
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
   int readRows(RowTarget& target) override;
+  bool givesRows() const override { return passes_ == 1; }
 
  private:
   static void readBytes(png_structp png, png_bytep out, png_size_t n);

@@ -247,6 +247,18 @@ class TiffReader final : public Reader {
   int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int readRows(RowTarget& target) override { return readInto(target); }
+  // A band of strips or tiles beyond one buffer's 4 GiB would hold more than the image may.
+  bool givesRows() const override {
+    std::uint32_t rows = 0;
+    if (TIFFIsTiled(tif_.get())) {
+      TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &rows);
+    } else {
+      TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    const std::uint64_t samples = std::uint64_t{w_} * std::clamp<std::uint32_t>(rows, 1, h_) * spp_;
+    return samples * ((bps_ + 7) / 8) <= GBM_MAX_IMAGE_BYTES;
+  }
 
  private:
   int plan();
@@ -256,8 +268,9 @@ class TiffReader final : public Reader {
   int readBand(std::uint32_t top, std::uint32_t rows);
   void convertRow(const SampleRow& row, std::uint8_t* out) const;
   void convertPerSample(const SampleRow& row, std::uint8_t* out) const;
-  int readDecoded(std::uint8_t* data);
-  int readRendered(std::uint8_t* data);
+  int readInto(RowTarget& target);
+  int readDecoded(RowTarget& target);
+  int readRendered(RowTarget& target);
   void readProfileAndOrientation();
   void readExif();
   void convertCmykThroughProfile(const SampleRow& row, std::uint8_t* out) const;
@@ -607,7 +620,7 @@ void TiffReader::convertCmykThroughProfile(const SampleRow& row, std::uint8_t* o
   cmykProfile_->convert(cmykRow_.data(), out, w_);
 }
 
-int TiffReader::readDecoded(std::uint8_t* data) {
+int TiffReader::readDecoded(RowTarget& target) {
   tiled_ = TIFFIsTiled(tif_.get()) != 0;
   const std::uint64_t bitsPerPel = static_cast<std::uint64_t>(bps_) * (separate_ ? 1 : spp_);
   planeRowBytes_ = (w_ * bitsPerPel + 7) / 8;
@@ -631,7 +644,9 @@ int TiffReader::readDecoded(std::uint8_t* data) {
   if (int rc = checkBlock(bandBytes); rc != GBM_ERR_OK) return rc;
   band_.assign(static_cast<std::size_t>(bandBytes + 4), 0);  // + the bytes SampleRow::at may peek at
 
-  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
+  if (int rc = target.begin(true, static_cast<std::int32_t>(bandRows_)); rc != GBM_ERR_OK) {
+    return rc;
+  }
   SampleRow row{{}, spp_, bps_, separate_};
   for (std::uint32_t top = 0; top < h_; top += bandRows_) {
     const std::uint32_t rows = std::min(bandRows_, h_ - top);
@@ -640,14 +655,15 @@ int TiffReader::readDecoded(std::uint8_t* data) {
       for (int p = 0; p < planes; ++p) {
         row.plane[p] = band_.data() + planeRowBytes_ * (static_cast<std::uint64_t>(bandRows_) * p + r);
       }
-      convertRow(row, rowAt(data, stride, h_ - 1 - (top + r)));
+      convertRow(row, target.row(static_cast<std::int32_t>(h_ - 1 - (top + r))));
     }
+    target.ready(static_cast<std::int32_t>(h_ - top - rows), static_cast<std::int32_t>(rows));
   }
   return GBM_ERR_OK;
 }
 
 // Renders the image through libtiff's RGBA interface, one strip or tile row at a time.
-int TiffReader::readRendered(std::uint8_t* data) {
+int TiffReader::readRendered(RowTarget& target) {
   char message[1024];
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tif_.get(), 1, message)) return GBM_ERR_NOT_SUPP;
@@ -669,7 +685,7 @@ int TiffReader::readRendered(std::uint8_t* data) {
   if (int rc = checkBlock(std::uint64_t{4} * w_ * rows); rc != GBM_ERR_OK) return rc;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(w_) * rows);
 
-  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
+  if (int rc = target.begin(true, static_cast<std::int32_t>(rows)); rc != GBM_ERR_OK) return rc;
   const bool alpha = plan_.bpp == 32;
   for (std::uint32_t top = 0; top < h_; top += rows) {
     const std::uint32_t count = std::min(rows, h_ - top);
@@ -679,7 +695,7 @@ int TiffReader::readRendered(std::uint8_t* data) {
     if (!TIFFRGBAImageGet(&image, raster.data(), w_, count)) return failedRead();
     for (std::uint32_t r = 0; r < count; ++r) {
       const std::uint32_t* in = raster.data() + static_cast<std::size_t>(w_) * r;
-      std::uint8_t* out = rowAt(data, stride, h_ - 1 - (top + r));
+      std::uint8_t* out = target.row(static_cast<std::int32_t>(h_ - 1 - (top + r)));
       for (std::uint32_t x = 0; x < w_; ++x, out += alpha ? 4 : 3) {
         // libtiff renders alpha premultiplied.
         const std::uint32_t a = alpha ? TIFFGetA(in[x]) : 255;
@@ -689,14 +705,20 @@ int TiffReader::readRendered(std::uint8_t* data) {
         if (alpha) out[3] = static_cast<std::uint8_t>(a);
       }
     }
+    target.ready(static_cast<std::int32_t>(h_ - top - count), static_cast<std::int32_t>(count));
   }
   return GBM_ERR_OK;
 }
 
 int TiffReader::readData(std::uint8_t* data) {
+  ImageRows target(data, w_, plan_.bpp);
+  return readInto(target);
+}
+
+int TiffReader::readInto(RowTarget& target) {
   if (dataRead_) return GBM_ERR_BAD_ARG;
   dataRead_ = true;
-  return plan_.path == Path::Rendered ? readRendered(data) : readDecoded(data);
+  return plan_.path == Path::Rendered ? readRendered(target) : readDecoded(target);
 }
 
 int readTiffHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {

@@ -488,7 +488,9 @@ std::uint32_t chunkCrc(const std::uint8_t* header, const std::uint8_t* data, std
 // A zlib stream inflated a given number of bytes at a time, its compressed data taken piece by
 // piece from `more` (which answers GBM_ERR_OK with no bytes when there is none left). The stream
 // must end as zlib defines it, with the Adler-32 of what it holds, as libpng requires: data that
-// runs on after the rows is passed over, as libpng passes over it.
+// runs on after the rows is passed over, as libpng passes over it. zlib inflates the raw deflate
+// data; the stream's header and Adler-32 are checked here, the sum by libdeflate, several times
+// as fast as zlib's own.
 class Inflater {
  public:
   using More = std::function<int(const std::uint8_t*& data, std::size_t& bytes)>;
@@ -502,15 +504,12 @@ class Inflater {
   // Exactly `bytes` bytes into `out`.
   int fill(std::uint8_t* out, std::size_t bytes) {
     if (!started_) {
-      if (inflateInit(&z_) != Z_OK) return GBM_ERR_MEM;
-      started_ = true;
+      if (int rc = start(); rc != GBM_ERR_OK) return rc;
     }
     while (bytes > 0) {
-      if (ended_) return notEnoughData();
+      if (deflateEnded_) return notEnoughData();
       const auto step = static_cast<uInt>(std::min<std::size_t>(bytes, kStep));
-      z_.next_out = out;
-      z_.avail_out = step;
-      if (const int rc = step_(); rc != GBM_ERR_OK) return rc;
+      if (const int rc = inflateInto(out, step); rc != GBM_ERR_OK) return rc;
       const std::size_t made = step - z_.avail_out;
       out += made;
       bytes -= made;
@@ -518,13 +517,17 @@ class Inflater {
     return GBM_ERR_OK;
   }
 
-  // The rest of the stream, after the last row.
+  // The rest of the stream, after the last row, and its Adler-32.
   int finish() {
     std::uint8_t scratch[4096];
-    while (!ended_) {
-      z_.next_out = scratch;
-      z_.avail_out = sizeof scratch;
-      if (const int rc = step_(); rc != GBM_ERR_OK) return rc;
+    while (!deflateEnded_) {
+      if (const int rc = inflateInto(scratch, sizeof scratch); rc != GBM_ERR_OK) return rc;
+    }
+    std::uint8_t sum[4];
+    if (int rc = take(sum, sizeof sum); rc != GBM_ERR_OK) return rc;
+    if (loadBe32(sum) != adler_) {
+      os::noteFailure("PNG: image data: incorrect data check");
+      return GBM_ERR_BAD_DATA;
     }
     return GBM_ERR_OK;
   }
@@ -537,19 +540,56 @@ class Inflater {
     return GBM_ERR_READ;
   }
 
-  // One call of inflate, with more compressed data first where it has used all it had.
-  int step_() {
-    if (z_.avail_in == 0 && !exhausted_) {
-      const std::uint8_t* data = nullptr;
-      std::size_t bytes = 0;
-      if (const int rc = more_(data, bytes); rc != GBM_ERR_OK) return rc;
-      exhausted_ = bytes == 0;
-      z_.next_in = const_cast<Bytef*>(data);
-      z_.avail_in = static_cast<uInt>(bytes);
+  // The stream's header: deflate with a window of at most 32 KiB, no preset dictionary.
+  int start() {
+    if (inflateInit2(&z_, -15) != Z_OK) return GBM_ERR_MEM;
+    started_ = true;
+    std::uint8_t header[2];
+    if (int rc = take(header, sizeof header); rc != GBM_ERR_OK) return rc;
+    if ((header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[0] << 8 | header[1]) % 31 != 0 ||
+        (header[1] & 0x20) != 0) {
+      os::noteFailure("PNG: image data: incorrect header check");
+      return GBM_ERR_BAD_DATA;
     }
+    return GBM_ERR_OK;
+  }
+
+  // More compressed data where the last is used up; false when there is none.
+  int refill() {
+    if (z_.avail_in > 0 || exhausted_) return GBM_ERR_OK;
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    if (const int rc = more_(data, bytes); rc != GBM_ERR_OK) return rc;
+    exhausted_ = bytes == 0;
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(bytes);
+    return GBM_ERR_OK;
+  }
+
+  // `n` bytes of the stream that zlib does not inflate.
+  int take(std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+      if (int rc = refill(); rc != GBM_ERR_OK) return rc;
+      if (z_.avail_in == 0) {
+        os::noteFailure("PNG: image data: the zlib stream ends without its Adler-32");
+        return GBM_ERR_READ;
+      }
+      *out++ = *z_.next_in++;
+      --z_.avail_in;
+      --n;
+    }
+    return GBM_ERR_OK;
+  }
+
+  // One call of inflate into the `room` bytes at `out`, the sum kept of what it made.
+  int inflateInto(std::uint8_t* out, uInt room) {
+    if (int rc = refill(); rc != GBM_ERR_OK) return rc;
+    z_.next_out = out;
+    z_.avail_out = room;
     const int rc = inflate(&z_, Z_NO_FLUSH);
+    adler_ = libdeflate_adler32(adler_, out, room - z_.avail_out);
     if (rc == Z_STREAM_END) {
-      ended_ = true;
+      deflateEnded_ = true;
       return GBM_ERR_OK;
     }
     if (rc == Z_OK) return GBM_ERR_OK;
@@ -565,9 +605,10 @@ class Inflater {
 
   More more_;
   z_stream z_{};
+  std::uint32_t adler_ = 1;  // of the inflated bytes so far
   bool started_ = false;
-  bool exhausted_ = false;  // `more` has no data left
-  bool ended_ = false;      // the stream's end and check are read
+  bool exhausted_ = false;     // `more` has no data left
+  bool deflateEnded_ = false;  // the last deflate block is inflated
 };
 
 // The image data held whole, inflated at once by libdeflate, which wants the stream exact: any

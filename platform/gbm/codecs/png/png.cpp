@@ -26,11 +26,15 @@
 // libpng reads everything up to the image data, and the header costs the same little memory
 // whatever size it claims. Then the rows take one of two ways. A file that is not interlaced
 // (nor gray of less than 16 bits whose tRNS becomes alpha) has its IDAT chunks read here,
-// inflated at once by libdeflate, unfiltered (png_filters.h) and turned into gbm.h's layout here,
-// alpha from tRNS included, as libpng would turn them: this holds the stored rows, and the
-// compressed data where the caller's buffer cannot, beside the caller's buffer. Any other file's
-// rows go through libpng one at a time, with libpng's two rows (the current and the previous one,
-// for the filters) and, for 2-bit files, the narrow rows. Lack of memory answers GBM_ERR_MEM.
+// unfiltered (png_filters.h) and turned into gbm.h's layout here, alpha from tRNS included, as
+// libpng would turn them: image data of up to 64 MiB, compressed and stored rows together, is
+// inflated at once by libdeflate and held beside the caller's rows; larger image data is inflated
+// by zlib in bands of about 1 MiB of stored rows as its chunks are read. Any other file's rows go
+// through libpng one at a time, with libpng's two rows (the current and the previous one, for the
+// filters) and, for 2-bit files, the narrow rows. Both ways require the zlib stream to end with its
+// last block and a right Adler-32, as libpng does. The rows go to the caller's pixels or, band by
+// band, to its sink (Gbm_read_rows), but for an interlaced file, whose rows are complete only
+// with its last pass. Lack of memory answers GBM_ERR_MEM.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and

@@ -20,13 +20,7 @@ using gbmhelp::BandScale;
 using gbmhelp::BandScaler;
 using gbmhelp::ScaleMethod;
 using scaletest::Image;
-
-Image randomImage(int w, int h, int bpp, unsigned seed) {
-  Image image(w, h, bpp);
-  std::mt19937 random(seed);
-  for (auto& byte : image.data) byte = static_cast<std::uint8_t>(random());
-  return image;
-}
+using scaletest::randomImage;
 
 struct Palette {
   GBMRGB entries[256];
@@ -173,25 +167,24 @@ TEST(BandScaler, SharedByWorkersGivesTheSameBytes) {
 }
 
 TEST(BandScaler, RefusesWhatTheWholeImageScalersRefuse) {
-  std::uint8_t out[64];
-  GBMRGB palette[256]{};
-  BandScaler scaler;
   const auto lanczos = static_cast<std::int32_t>(ScaleFilter::Lanczos);
-  EXPECT_EQ(scaler.begin({ScaleMethod::Filtered, lanczos, 0, 4, 24, nullptr, 2, 2}, out, palette,
-                         false, 1),
-            ScaleBadArgument);
-  EXPECT_EQ(scaler.begin({ScaleMethod::Filtered, lanczos, 4, 4, 16, nullptr, 2, 2}, out, palette,
-                         false, 1),
-            ScaleBadDepth);
-  EXPECT_EQ(scaler.begin({ScaleMethod::Filtered, 99, 4, 4, 24, nullptr, 2, 2}, out, palette, false,
-                         1),
-            ScaleBadFilter);
-  EXPECT_EQ(scaler.begin({ScaleMethod::Filtered, lanczos, 4, 4, 8, nullptr, 2, 2}, out, palette,
-                         false, 1),
-            ScaleBadArgument);
-  EXPECT_EQ(scaler.begin({ScaleMethod::Nearest, 0, 4, 4, 12, nullptr, 2, 2}, out, palette, false,
-                         1),
-            ScaleBadDepth);
+  struct Case {
+    BandScale scale;
+    int expected;
+  };
+  const Case cases[] = {
+      {{ScaleMethod::Filtered, lanczos, 0, 4, 24, nullptr, 2, 2}, ScaleBadArgument},
+      {{ScaleMethod::Filtered, lanczos, 4, 4, 16, nullptr, 2, 2}, ScaleBadDepth},
+      {{ScaleMethod::Filtered, 99, 4, 4, 24, nullptr, 2, 2}, ScaleBadFilter},
+      {{ScaleMethod::Filtered, lanczos, 4, 4, 8, nullptr, 2, 2}, ScaleBadArgument},  // no palette
+      {{ScaleMethod::Nearest, 0, 4, 4, 12, nullptr, 2, 2}, ScaleBadDepth},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t out[64];
+    GBMRGB palette[256]{};
+    BandScaler scaler;
+    EXPECT_EQ(scaler.begin(c.scale, out, palette, false, 1), c.expected);
+  }
 }
 
 TEST(BandScaler, FinishAnswersFailureWhenRowsAreMissing) {

@@ -60,8 +60,10 @@ struct Collector {
   }
 };
 
-// The code of Gbm_read_rows for the file, the rows it handed over in `rows`.
-int readRows(const std::string& path, Collector& rows, const char* options = "") {
+// The code of Gbm_read_rows for the file, the rows it handed over in `rows`; where it answers
+// GBM_ERR_NOT_SUPP, Gbm_read_data's code on the same handle in `whole`.
+int readRows(const std::string& path, Collector& rows, const char* options = "",
+             int* whole = nullptr) {
   int ft = 0;
   if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return -1;
   const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
@@ -73,10 +75,9 @@ int readRows(const std::string& path, Collector& rows, const char* options = "")
     rows.data.assign(rows.stride * static_cast<std::uint64_t>(gbm.h), 0);
     const GbmRowSink sink = rows.sink();
     rc = Gbm_read_rows(fd, ft, &gbm, &sink);
-    if (rc == GBM_ERR_NOT_SUPP) {
-      // Nothing was read: the handle still reads the image whole.
-      std::vector<std::uint8_t> whole(rows.data.size());
-      EXPECT_EQ(Gbm_read_data(fd, ft, &gbm, whole.data()), 0) << path;
+    if (rc == GBM_ERR_NOT_SUPP && whole != nullptr) {
+      std::vector<std::uint8_t> pels(rows.data.size());
+      *whole = Gbm_read_data(fd, ft, &gbm, pels.data());
     }
   }
   Gbm_io_close(fd);
@@ -120,10 +121,13 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
     Image whole;
     ASSERT_EQ(readImage(fixture(c.file), whole), 0);
     Collector rows;
-    const int rc = readRows(fixture(c.file), rows);
+    int wholeRead = -1;
+    const int rc = readRows(fixture(c.file), rows, "", &wholeRead);
     if (!c.inBands) {
+      // Nothing was read: the handle still reads the image whole.
       EXPECT_EQ(rc, GBM_ERR_NOT_SUPP);
       EXPECT_FALSE(rows.begun);
+      EXPECT_EQ(wholeRead, 0);
       continue;
     }
     ASSERT_EQ(rc, 0);

@@ -112,7 +112,9 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       {"tga-24.tga", true},
       {"tga-32-top-left.tga", true},
       {"tga-rle-24.tga", true},
-      {"jpeg-ycc-420.jpg", false},
+      {"jpeg-ycc-420.jpg", true},  // at its full size
+      {"jpeg-progressive.jpg", false},  // its coefficients are held whole anyway
+      {"jpeg-cmyk.jpg", true},
       {"gif-colours-16.gif", false},
       {"webp-lossless.webp", false},
   };
@@ -139,6 +141,22 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
     }
   }
+}
+
+// A JPEG decoded at a reduced size is made whole, by the workers; at its full size it streams.
+TEST(ReadRows, ReducedJpegIsMadeWhole) {
+  const std::string path = fixture("jpeg-ycc-444.jpg");
+  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header(path.c_str(), fd, 2, &gbm, ""), 0);
+  ASSERT_EQ(Gbm_read_reduced(fd, 2, &gbm, gbm.w / 4, gbm.h / 4), 0);
+  Collector rows;
+  const GbmRowSink sink = rows.sink();
+  EXPECT_EQ(Gbm_read_rows(fd, 2, &gbm, &sink), GBM_ERR_NOT_SUPP);
+  EXPECT_FALSE(rows.begun);
+  std::vector<std::uint8_t> pels(gbmImageBytes(gbm.w, gbm.h, gbm.bpp));
+  EXPECT_EQ(Gbm_read_data(fd, 2, &gbm, pels.data()), 0);
+  Gbm_io_close(fd);
 }
 
 // An image shown turned is turned whole; `keeporientation` keeps the stored rows, which stream.

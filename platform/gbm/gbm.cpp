@@ -21,6 +21,7 @@
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/gbm/colour/colour_management.h"
 #include "platform/gbm/formats.h"
@@ -28,6 +29,7 @@
 #include "platform/gbm/metadata/blocks.h"
 #include "platform/gbm/metadata/write_metadata.h"
 #include "platform/gbm/pels/orientation.h"
+#include "platform/gbm/pels/rows.h"
 #include "platform/os/failure.h"
 
 namespace gbm {
@@ -255,6 +257,48 @@ int readOriented(const OpenImage& image, std::uint8_t* data) {
   return rc;
 }
 
+// The rows of an image stored mirrored or turned half a turn, handed over upright as they come:
+// a mirror top to bottom reverses their order, one left to right mirrors each row once its band
+// is complete. The pels are those that readOriented turns.
+class UprightRows final : public RowTarget {
+ public:
+  UprightRows(RowTarget& to, const OpenImage& image)
+      : to_(to),
+        h_(image.h),
+        w_(image.w),
+        bpp_(image.bpp),
+        flips_(image.orientation == Orientation::MirrorTopBottom ||
+               image.orientation == Orientation::HalfTurn),
+        mirrors_(image.orientation == Orientation::MirrorLeftRight ||
+                 image.orientation == Orientation::HalfTurn),
+        copy_(mirrors_ ? packedRowBytes(image.w, image.bpp) : 0) {}
+
+  int begin(bool topDown, std::int32_t bandRows) override {
+    band_.reserve(static_cast<std::size_t>(bandRows));
+    return to_.begin(flips_ ? !topDown : topDown, bandRows);
+  }
+  std::uint8_t* row(std::int32_t y) override {
+    std::uint8_t* row = to_.row(flips_ ? h_ - 1 - y : y);
+    if (mirrors_) band_.push_back(row);
+    return row;
+  }
+  void ready(std::int32_t first, std::int32_t count) override {
+    for (std::uint8_t* row : band_) mirrorPels(row, w_, bpp_, copy_);
+    band_.clear();
+    to_.ready(flips_ ? h_ - first - count : first, count);
+  }
+
+ private:
+  RowTarget& to_;
+  std::int32_t h_;
+  std::int32_t w_;
+  int bpp_;
+  bool flips_;
+  bool mirrors_;
+  std::vector<std::uint8_t> copy_;
+  std::vector<std::uint8_t*> band_;  // the rows of the band being filled
+};
+
 // The extension of a file name: the text after the last '.' of its last path component.
 std::string_view extensionOf(std::string_view name) {
   std::size_t slash = name.find_last_of('/');
@@ -366,8 +410,8 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   if (rc != GBM_ERR_OK) return noted(*codec, "header refused", rc);
   const Orientation orientation =
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
-  // Only an upright image's rows are handed over band by band (Gbm_read_rows).
-  const bool inBands = reader->givesRows() && orientation == Orientation::Normal;
+  // The rows of an image shown a quarter turn away are not handed over band by band.
+  const bool inBands = reader->givesRows() && !swapsAxes(orientation);
   if (rc = checkImageSize(*gbm, inBands); rc != GBM_ERR_OK) {
     return noteSizeRefused(*codec, *gbm, rc);
   }
@@ -431,9 +475,12 @@ int Gbm_read_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink) {
   if (sink == nullptr || sink->begin == nullptr || sink->row == nullptr || sink->ready == nullptr) {
     return GBM_ERR_BAD_ARG;
   }
-  // A turned image is read whole and turned as Gbm_read_data turns it.
-  if (image.orientation != Orientation::Normal) return GBM_ERR_NOT_SUPP;
-  SinkRows target(*sink);
+  // An image shown a quarter turn away is read whole and turned as Gbm_read_data turns it.
+  if (swapsAxes(image.orientation)) return GBM_ERR_NOT_SUPP;
+  SinkRows sinkRows(*sink);
+  UprightRows upright(sinkRows, image);
+  RowTarget& target =
+      image.orientation == Orientation::Normal ? static_cast<RowTarget&>(sinkRows) : upright;
   const int rc = guarded([&] { return image.reader->readRows(target); });
   return rc == GBM_ERR_NOT_SUPP ? rc : noted(codecOf(image), "image data", rc);
 }

@@ -159,17 +159,41 @@ TEST(ReadRows, ReducedJpegIsMadeWhole) {
   Gbm_io_close(fd);
 }
 
-// An image shown turned is turned whole; `keeporientation` keeps the stored rows, which stream.
-TEST(ReadRows, TurnedImagesAreReadWhole) {
+// An image shown mirrored or turned half a turn streams upright, the rows of the whole read;
+// one shown a quarter turn away is turned whole, and `keeporientation` streams its stored rows.
+TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
   TempDir dir;
-  const std::string turned = dir.path("turned.tif");
-  ASSERT_EQ(std::system(("convert " + fixture("tiff-rgb-8.tif") + " -orient RightTop " + turned)
-                            .c_str()),
-            0);
-  Collector rows;
-  EXPECT_EQ(readRows(turned, rows), GBM_ERR_NOT_SUPP);
-  Collector kept;
-  EXPECT_EQ(readRows(turned, kept, "keeporientation"), 0);
+  struct Case {
+    const char* orient;
+    bool inBands;
+  };
+  const Case cases[] = {{"TopRight", true}, {"BottomRight", true}, {"BottomLeft", true},
+                        {"RightTop", false}, {"LeftBottom", false}};
+  for (const char* file : {"tiff-rgb-8.tif", "tiff-palette-4.tif"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + " " + c.orient);
+      const std::string shown = dir.path("shown.tif");
+      ASSERT_EQ(std::system(("convert " + fixture(file) + " -orient " + c.orient + " " + shown)
+                                .c_str()),
+                0);
+      Image whole;
+      ASSERT_EQ(readImage(shown, whole), 0);
+      Collector rows;
+      const int rc = readRows(shown, rows);
+      Collector kept;
+      EXPECT_EQ(readRows(shown, kept, "keeporientation"), 0);
+      if (!c.inBands) {
+        EXPECT_EQ(rc, GBM_ERR_NOT_SUPP);
+        continue;
+      }
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(rows.fault, "");
+      const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
+      for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
+        ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+      }
+    }
+  }
 }
 
 // Image data that ends early fails where it ends, after the rows it held.

@@ -124,6 +124,24 @@ TEST(AvifRead, RotationMirrorAndCropAreAppliedAsHeifConvertApplies) {
   }
 }
 
+TEST(AvifRead, ACleanApertureOffTheChromaGridIsCutFromTheConvertedPels) {
+  // 17 x 9 pels from (1, 1) of 19 x 11 with 4:2:0 chroma: avifdec decodes the whole image, and
+  // its pels cut there are the image, chroma interpolated with its neighbours outside the cut.
+  const std::string path = fixture("avif-clap-odd.avif");
+  Image shown;
+  expectReads("avif-clap-odd.avif", 17, 9, 24, shown);
+  const std::string decodeAndCut =
+      "sh -c 'avifdec -d 16 --no-strict \"$0\" \"$1.png\" && convert \"$1.png\" -crop 17x9+1+1 "
+      "+repage \"$1\"'";
+  const int difference = pelDifference(toolPels(decodeAndCut, path, shown), shown);
+  EXPECT_GE(difference, 0);
+  EXPECT_LE(difference, 1);
+  Image stored;
+  ASSERT_EQ(readImage(path, stored, "keeporientation"), 0);
+  EXPECT_EQ(stored.gbm.w, 19);
+  expectAvifdecAgrees(path, stored, "--no-strict");
+}
+
 TEST(AvifRead, FilesThatOnlyAvifdecsStrictChecksRefuseAreRead) {
   // libheif before 1.12 wrote no 'pixi' property: here it is renamed into a property no reader
   // knows.

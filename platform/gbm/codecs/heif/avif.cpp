@@ -7,9 +7,11 @@
 // operating point 0 and its best layer. The image is given as it is meant to be seen: the clean
 // aperture ('clap') is cut out here, the rotation and mirroring ('irot', 'imir') become the
 // orientation that the core applies; option `keeporientation` gives the pels as stored, uncut.
-// Unlike avifdec, files that break only its strict checks are read (an invalid clean aperture is
-// shown uncut). Index 0 is the primary image, or the first frame of an image sequence that has
-// none; `index=N` is frame N of the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
+// The aperture is cut from the converted pels, so it may start on any row and column of
+// subsampled chroma. Unlike avifdec, files that break only its strict checks are read (a clean
+// aperture outside the image or of no whole number of pels is shown uncut). Index 0 is the
+// primary image, or the first frame of an image sequence that has none; `index=N` is frame N of
+// the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
 // components. The raw ICC profile, the Exif and the XMP are kept for the writer.
 //
@@ -126,17 +128,22 @@ Orientation orientationOf(const avifImage& image) {
 }
 
 // The part of the stored image that is shown: its clean aperture, or all of it where it has none
-// or one that lies outside the image or cannot be cut on the chroma grid.
+// or one that lies outside the image or is no whole number of pels. The aperture is cut from the
+// converted pels, so it may start anywhere on the chroma grid: libavif checks it as for 4:4:4.
 avifCropRect cropRectOf(const avifImage& image) {
   const avifCropRect whole{0, 0, image.width, image.height};
   if ((image.transformFlags & AVIF_TRANSFORM_CLAP) == 0) return whole;
   avifCropRect rect{};
   avifDiagnostics diag{};
   if (!avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height,
-                                           image.yuvFormat, &diag)) {
+                                           AVIF_PIXEL_FORMAT_YUV444, &diag)) {
     return whole;
   }
   return rect;
+}
+
+bool isWhole(const avifCropRect& rect, const avifImage& image) {
+  return rect.x == 0 && rect.y == 0 && rect.width == image.width && rect.height == image.height;
 }
 
 class AvifReader final : public Reader {
@@ -149,6 +156,7 @@ class AvifReader final : public Reader {
   int openDecoder(avifDecoderSource source);
   avifResult parseWith(avifDecoderSource source, bool metadata);
   int chooseImage(int index);
+  int convertRows(const avifImage& image, std::uint8_t* rows, std::uint64_t stride) const;
   int convert(const avifImage& image, std::uint8_t* data) const;
 
   std::vector<std::uint8_t> file_;  // the decoder reads from it without a copy
@@ -233,15 +241,12 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   return GBM_ERR_OK;
 }
 
-// Converts the shown part of `image` into `data`: B, G, R (and alpha) of 8 or 16 bits, as gbm.h
-// lays them out. libavif fills rows top first; they are then put bottom first.
-int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
-  AvifImage view(avifImageCreateEmpty());
-  if (view == nullptr) return GBM_ERR_MEM;
-  avifResult result = avifImageSetViewRect(view.get(), &image, &rect_);
-  if (result != AVIF_RESULT_OK) return failedReading("cutting out the clean aperture", result, nullptr);
+// Converts the whole of `image` into rows of `stride` bytes, top first: B, G, R (and alpha) of 8
+// or 16 bits.
+int AvifReader::convertRows(const avifImage& image, std::uint8_t* rows, std::uint64_t stride) const {
+  if (stride > UINT32_MAX) return GBM_ERR_BAD_SIZE;
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, view.get());
+  avifRGBImageSetDefaults(&rgb, &image);
   const bool alpha = bpp_ == 32 || bpp_ == 64;
   rgb.format = alpha ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_BGR;
   rgb.depth = bpp_ >= 48 ? 16 : 8;
@@ -249,24 +254,45 @@ int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
   // 8-bit path interpolates chroma its own way, far from it at sharp colour edges.
   rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
   rgb.avoidLibYUV = AVIF_TRUE;
-  const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
-  if (stride > UINT32_MAX) return GBM_ERR_BAD_SIZE;
   rgb.rowBytes = static_cast<std::uint32_t>(stride);
-  rgb.pixels = data;
-  result = avifImageYUVToRGB(view.get(), &rgb);
-  if (result != AVIF_RESULT_OK) return failedReading("converting to RGB", result, nullptr);
-  std::vector<std::uint8_t> row(stride);
-  for (std::uint64_t top = 0, bottom = rect_.height - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(row.data(), rowAt(data, stride, top), stride);
-    std::memcpy(rowAt(data, stride, top), rowAt(data, stride, bottom), stride);
-    std::memcpy(rowAt(data, stride, bottom), row.data(), stride);
+  rgb.pixels = rows;
+  const avifResult result = avifImageYUVToRGB(&image, &rgb);
+  return result == AVIF_RESULT_OK ? GBM_ERR_OK : failedReading("converting to RGB", result, nullptr);
+}
+
+// Converts the shown part of `image` into `data`, as gbm.h lays it out. The clean aperture is cut
+// from the pels of the whole image, as avifdec converts it: chroma at the aperture's edges is
+// interpolated with its neighbours outside, and an aperture off the chroma grid is cut as well.
+int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
+  const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
+  if (isWhole(rect_, image)) {
+    if (int rc = convertRows(image, data, stride); rc != GBM_ERR_OK) return rc;
+    std::vector<std::uint8_t> row(stride);
+    for (std::uint64_t top = 0, bottom = rect_.height - 1; top < bottom; ++top, --bottom) {
+      std::memcpy(row.data(), rowAt(data, stride, top), stride);
+      std::memcpy(rowAt(data, stride, top), rowAt(data, stride, bottom), stride);
+      std::memcpy(rowAt(data, stride, bottom), row.data(), stride);
+    }
+    return GBM_ERR_OK;
+  }
+  const std::uint64_t pelBytes = static_cast<std::uint64_t>(bpp_) / 8;
+  const std::uint64_t wholeStride = std::uint64_t{image.width} * pelBytes;
+  std::vector<std::uint8_t> whole(wholeStride * image.height);
+  if (int rc = convertRows(image, whole.data(), wholeStride); rc != GBM_ERR_OK) return rc;
+  for (std::uint64_t top = 0; top < rect_.height; ++top) {
+    std::memcpy(rowAt(data, stride, rect_.height - 1 - top),
+                whole.data() + (rect_.y + top) * wholeStride + rect_.x * pelBytes,
+                rect_.width * pelBytes);
   }
   return GBM_ERR_OK;
 }
 
 int AvifReader::readData(std::uint8_t* data) {
   const avifImage& header = *decoder_->image;
-  if (decodedBytes(header, bpp_ == 32 || bpp_ == 64) > decoderBudget) {
+  // A cut aperture is converted whole first.
+  const std::uint64_t wholeBytes =
+      isWhole(rect_, header) ? 0 : gbmImageBytes(header.width, header.height, bpp_);
+  if (decodedBytes(header, bpp_ == 32 || bpp_ == 64) + wholeBytes > decoderBudget) {
     os::noteFailure("AVIF: decoding %ux%u pels would exceed the decoder's memory bound",
                     header.width, header.height);
     return GBM_ERR_MEM;

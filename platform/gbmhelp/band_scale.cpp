@@ -167,7 +167,10 @@ struct BandScaler::State {
       runRows -= 2;
     }
     ringRows = std::min<std::int64_t>(scale.sh, std::int64_t{widestRun(runRows)} + bandRows + 1);
-    if (!ring.allocateRowsUninitialised(ringStride, static_cast<std::size_t>(ringRows))) {
+    // The window of a target far flatter than its source may reach every source row: it is held
+    // to what one pixel buffer may hold.
+    if (gbmImageBytes(scale.sw, ringRows, bppOf(passLayout)) > GBM_MAX_IMAGE_BYTES ||
+        !ring.allocateRowsUninitialised(ringStride, static_cast<std::size_t>(ringRows))) {
       return false;
     }
     if (staged) {
@@ -192,7 +195,8 @@ struct BandScaler::State {
     // Every output row is copied from its source row while that row's band is filled.
     ringStride = sourceStride;
     ringRows = std::min(scale.sh, bandRows);
-    return nearest.plan(scale.sw, scale.sh, scale.dw, scale.dh, scale.sbpp) &&
+    return gbmImageBytes(scale.sw, ringRows, scale.sbpp) <= GBM_MAX_IMAGE_BYTES &&
+           nearest.plan(scale.sw, scale.sh, scale.dw, scale.dh, scale.sbpp) &&
            ring.allocateRowsUninitialised(ringStride, static_cast<std::size_t>(ringRows));
   }
 

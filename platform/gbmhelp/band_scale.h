@@ -41,7 +41,8 @@ class BandScaler {
   BandScaler& operator=(const BandScaler&) = delete;
 
   // Checks the scale as the whole-image scalers do and takes the scaler's memory; answers a
-  // ScaleResult. `dst` takes dh rows of dw pels at bandScaleOutputBpp(scale), in the layout of
+  // ScaleResult, ScaleNoMemory also when the window of source rows would take more than the 4 GiB
+  // of one pixel buffer (a target far flatter than its source). `dst` takes dh rows of dw pels at bandScaleOutputBpp(scale), in the layout of
   // gbm.h; `dstPalette` receives the gray ramp of a gray output. Rows arrive from the top when
   // `topDown`, else from the bottom, in bands of at most `bandRows` rows.
   int begin(const BandScale& scale, std::uint8_t* dst, GBMRGB* dstPalette, bool topDown,

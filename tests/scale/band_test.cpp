@@ -178,6 +178,8 @@ TEST(BandScaler, RefusesWhatTheWholeImageScalersRefuse) {
       {{ScaleMethod::Filtered, 99, 4, 4, 24, nullptr, 2, 2}, ScaleBadFilter},
       {{ScaleMethod::Filtered, lanczos, 4, 4, 8, nullptr, 2, 2}, ScaleBadArgument},  // no palette
       {{ScaleMethod::Nearest, 0, 4, 4, 12, nullptr, 2, 2}, ScaleBadDepth},
+      // One output row whose window holds all 20000 source rows of 300 KB: beyond 4 GiB.
+      {{ScaleMethod::Filtered, lanczos, 100000, 20000, 24, nullptr, 2, 1}, ScaleNoMemory},
   };
   for (const Case& c : cases) {
     std::uint8_t out[64];

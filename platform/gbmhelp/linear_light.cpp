@@ -145,11 +145,25 @@ void eachRow(std::int32_t rows, double rowWork, const Convert& convert) {
 
 }  // namespace
 
+Layout linearLayoutOf(Layout layout) {
+  return shapeOf(layout).alpha ? Layout::Bgra16 : Layout::Bgr16;
+}
+
+void decodeLinearRow(const std::uint8_t* in, std::int32_t width, Layout layout,
+                     std::uint16_t* out) {
+  decodeRow(in, width, shapeOf(layout), out);
+}
+
+void encodeLinearRow(const std::uint16_t* in, std::int32_t width, Layout layout,
+                     std::uint8_t* out) {
+  encodeRow(in, width, shapeOf(layout), out);
+}
+
 bool resampleLinear(const SourceImage& src, const OutputImage& dst, Layout layout,
                     const KernelDef& kernel) {
   const Shape shape = shapeOf(layout);
   const int wideBpp = shape.alpha ? 64 : 48;
-  const Layout wideLayout = shape.alpha ? Layout::Bgra16 : Layout::Bgr16;
+  const Layout wideLayout = linearLayoutOf(layout);
   // A table lookup costs about a quarter of a multiply-add.
   constexpr double kLookupWork = 0.25;
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gbm/exif_edit.h"
-#include "platform/gbm/tiff_exif.h"
+#include "platform/gbm/codecs/tiff/tiff_exif.h"
+#include "platform/gbm/metadata/exif_edit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size < 1) return 0;

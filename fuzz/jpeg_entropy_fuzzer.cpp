@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gbm/jpeg_entropy.h"
-#include "platform/gbm/jpeg_parallel.h"
+#include "platform/gbm/codecs/jpeg/jpeg_entropy.h"
+#include "platform/gbm/codecs/jpeg/jpeg_parallel.h"
 
 namespace {
 

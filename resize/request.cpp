@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/gbm/options.h"
+#include "platform/gbm/options/options.h"
 #include "platform/os/failure.h"
 #include "resize/filters.h"
 

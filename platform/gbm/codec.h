@@ -4,38 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "platform/gbm/colour/icc_profile.h"
 #include "platform/gbm/gbm.h"
-#include "platform/gbm/options.h"
-#include "platform/gbm/orientation.h"
-#include "platform/gbm/profiles.h"
+#include "platform/gbm/metadata/blocks.h"
+#include "platform/gbm/metadata/exif.h"
+#include "platform/gbm/metadata/facts.h"
+#include "platform/gbm/options/options.h"
+#include "platform/gbm/pels/orientation.h"
 
 namespace gbm {
-
-// Facts about an image that travel from a reader through the caller to a writer, stored in
-// GBM::priv. Format-neutral: a writer of any format may apply them, and no reader keeps its own
-// state here.
-struct ImageFacts {
-  std::int32_t transparentIndex = -1;  // palette index shown as transparent, -1 for none
-  GBMRGB transparentColour{};          // the colour that entry held when it was read
-  double xDpi = 0.0;                   // resolution in dots per inch, 0 when unknown
-  double yDpi = 0.0;
-  BlockRef profile;                    // the ICC profile kept for the writer, id 0 for none
-  // Exif (its TIFF structure) and XMP kept for the writer. The reader's are in the facts of
-  // Gbm_read_header; Gbm_write keeps them for the codec only when its options ask for them.
-  BlockRef exif;
-  BlockRef xmp;
-  bool exifUpright = false;  // the pels were turned as the Exif orientation says
-  bool exifDropGps = false;  // the target's Exif goes without its GPS IFD
-};
-
-// The facts recorded in `gbm`, or the defaults when the record was not written by a reader.
-ImageFacts readFacts(const GBM& gbm);
-void writeFacts(GBM& gbm, const ImageFacts& facts);
-
-// The transparent index that a writer may apply: the recorded index when it is below 2^bpp and that
-// palette entry still holds the recorded colour, otherwise -1.
-std::int32_t applicableTransparentIndex(const GBM& gbm, const GBMRGB* palette);
 
 // What Gbm_read_header parsed from its option text.
 struct ReadOptions {
@@ -62,6 +41,12 @@ struct HeaderExtras {
   IccProfile iccProfile;                          // the embedded ICC profile, empty for none
   MetadataBlock exif;  // the Exif block, with or without its "Exif\0\0" prefix; empty for none
   MetadataBlock xmp;   // the XMP packet; empty for none
+
+  // Keeps `block` as the Exif block, and the orientation it states as the stored pels'.
+  void keepExif(MetadataBlock block) {
+    orientation = exifOrientation(block.data(), block.size());
+    exif = std::move(block);
+  }
 };
 
 // A reader opened by a codec's readHeader on a file handle; lives until Gbm_io_close of that handle.

@@ -1,10 +1,11 @@
 // The public operations of the image-file library: file types, handles, and the dispatch of reads
 // and writes to the codec of a file type.
 //
-// The reader that Gbm_read_header opens lives in a table keyed by the file handle until
-// Gbm_io_close, so separate callers, on separate threads too, never see each other's images. The
-// only state beyond a handle is the store of ICC profiles (profiles.h), which the session of
-// Gbm_init and Gbm_deinit owns.
+// Its state is three tables keyed by the file handle, each entry living at most until
+// Gbm_io_close: the reader that Gbm_read_header opens, the frames that Gbm_read_frames opens and
+// the animation that Gbm_write_frames_begin starts, so separate callers, on separate threads too,
+// never see each other's images. Beside them is the store of ICC, Exif and XMP blocks
+// (metadata/blocks.h), which the session of Gbm_init and Gbm_deinit owns.
 //
 // The core turns images upright: a codec reports the stored size and orientation, the header
 // gives the displayed size, and Gbm_read_data transforms the pels after the codec has read them.
@@ -21,13 +22,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/gbm/colour_management.h"
+#include "platform/gbm/colour/colour_management.h"
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
-#include "platform/gbm/io.h"
-#include "platform/gbm/metadata.h"
-#include "platform/gbm/orientation.h"
-#include "platform/gbm/profiles.h"
+#include "platform/gbm/metadata/blocks.h"
+#include "platform/gbm/metadata/write_metadata.h"
+#include "platform/gbm/pels/orientation.h"
 #include "platform/os/failure.h"
 
 namespace gbm {
@@ -287,12 +287,12 @@ int findOpenImage(int fd, int ft, const GBM* gbm, OpenImage& image) {
 using namespace gbm;
 
 int Gbm_init() {
-  openProfileSession();
+  openBlockSession();
   return GBM_ERR_OK;
 }
 
 int Gbm_deinit() {
-  closeProfileSession();
+  closeBlockSession();
   return GBM_ERR_OK;
 }
 

@@ -25,7 +25,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/gbm/pel_channel.h"
+#include "platform/gbm/pels/pel_channel.h"
 #include "platform/os/failure.h"
 
 namespace pm {

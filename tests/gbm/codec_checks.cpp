@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gbm/io.h"
+#include "platform/gbm/pels/rows.h"
 
 namespace gbmtest {
 

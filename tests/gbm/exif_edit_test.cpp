@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gbm/exif.h"
-#include "platform/gbm/exif_edit.h"
+#include "platform/gbm/metadata/exif.h"
+#include "platform/gbm/metadata/exif_edit.h"
 
 namespace {
 

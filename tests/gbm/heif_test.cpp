@@ -2,7 +2,7 @@
 // that the HEIF and AVIF readers share.
 #include <gtest/gtest.h>
 
-#include "platform/gbm/heif_canvas.h"
+#include "platform/gbm/codecs/heif/heif_canvas.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;

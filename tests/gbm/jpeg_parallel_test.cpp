@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gbm/jpeg_entropy.h"
-#include "platform/gbm/jpeg_parallel.h"
+#include "platform/gbm/codecs/jpeg/jpeg_entropy.h"
+#include "platform/gbm/codecs/jpeg/jpeg_parallel.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;

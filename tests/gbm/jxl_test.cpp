@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/gbm/profiles.h"
+#include "platform/gbm/metadata/blocks.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -131,7 +131,7 @@ TEST(JxlWrite, AProfileThatCannotBeConvertedFromIsLeftOut) {
   Image image;
   TempDir dir;
   EXPECT_EQ(readImage(fixture("jxl-icc-not-convertible.jxl"), image), 0);
-  EXPECT_EQ(gbm::heldProfileCount(), 1u);
+  EXPECT_EQ(gbm::heldBlockCount(), 1u);
   EXPECT_EQ(writeImage(dir.path("lossy.jxl"), image), 0);
   Image back;
   EXPECT_EQ(readImage(dir.path("lossy.jxl"), back), 0);

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gbm/exif.h"
-#include "platform/gbm/profiles.h"
+#include "platform/gbm/metadata/blocks.h"
+#include "platform/gbm/metadata/exif.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;
@@ -411,18 +411,18 @@ TEST(Profiles, NothingOutlivesTheSessionThatReadThem) {
       const Session inner;  // sessions nest: the outermost one owns the profiles
       ASSERT_EQ(readImage(source, image), 0);
     }
-    EXPECT_EQ(gbm::heldProfileCount(), 1u);
+    EXPECT_EQ(gbm::heldBlockCount(), 1u);
     // Another thread's session ending releases nothing of this one's.
     std::thread([] { const Session other; }).join();
-    EXPECT_EQ(gbm::heldProfileCount(), 1u);
+    EXPECT_EQ(gbm::heldBlockCount(), 1u);
   }
-  EXPECT_EQ(gbm::heldProfileCount(), 0u);
+  EXPECT_EQ(gbm::heldBlockCount(), 0u);
   // The header still names the released profile: the writer finds none and stores none.
   ASSERT_EQ(writeImage(dir.path("late.png"), image), 0);
   EXPECT_TRUE(profileIn(dir.path("late.png")).empty());
   // Outside a session nothing is kept at all.
   ASSERT_EQ(readImage(source, image), 0);
-  EXPECT_EQ(gbm::heldProfileCount(), 0u);
+  EXPECT_EQ(gbm::heldBlockCount(), 0u);
 }
 
 TEST(Cmyk, JpegGoesToSrgbThroughItsProfileAsJpgiccConvertsIt) {
@@ -450,7 +450,7 @@ TEST(Cmyk, JpegGoesToSrgbThroughItsProfileAsJpgiccConvertsIt) {
   // The target never carries the CMYK profile.
   ASSERT_EQ(writeImage(dir.path("out.jpg"), image), 0);
   EXPECT_TRUE(profileIn(dir.path("out.jpg")).empty());
-  EXPECT_EQ(gbm::heldProfileCount(), 0u);
+  EXPECT_EQ(gbm::heldBlockCount(), 0u);
 }
 
 TEST(Cmyk, TiffGoesToSrgbThroughItsProfileAsTificcConvertsIt) {

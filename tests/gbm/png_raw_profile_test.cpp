@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gbm/exif.h"
-#include "platform/gbm/png_raw_profile.h"
+#include "platform/gbm/codecs/png/png_raw_profile.h"
+#include "platform/gbm/metadata/exif.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/gbm/png_raw_profile.h"
-#include "platform/gbm/png_testing.h"
+#include "platform/gbm/codecs/png/png_raw_profile.h"
+#include "platform/gbm/codecs/png/png_testing.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;

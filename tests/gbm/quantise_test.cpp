@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/gbm/quantise.h"
+#include "platform/gbm/pels/quantise.h"
 
 namespace {
 

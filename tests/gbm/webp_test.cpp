@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/gbm/io.h"
-#include "platform/gbm/webp_animation.h"
+#include "platform/gbm/codecs/webp/webp_animation.h"
+#include "platform/gbm/io/byte_order.h"
 #include "tests/gbm/codec_checks.h"
 
 using namespace gbmtest;

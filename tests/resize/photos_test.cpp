@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gbm/profiles.h"
+#include "platform/gbm/metadata/blocks.h"
 #include "resize/resize.h"
 
 namespace vesmarin {
@@ -49,7 +49,7 @@ class SidewaysPhoto : public ::testing::Test {
   std::string resize(std::vector<const char*> args) {
     var result;
     reSize(rexxapi::Arguments(args), result);
-    EXPECT_EQ(gbm::heldProfileCount(), 0u) << "a profile outlived the call";
+    EXPECT_EQ(gbm::heldBlockCount(), 0u) << "a profile outlived the call";
     return std::string(static_cast<char*>(result));
   }
 

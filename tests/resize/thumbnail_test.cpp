@@ -1,12 +1,14 @@
-// Thumbnails through the reduced JPEG decode: photos scaled with a filter stay close to the
-// full-decode result, nearest neighbour keeps the pels of the full image, and a gigapixel JPEG
-// becomes a thumbnail in bounded memory.
+// Thumbnails through the reduced decode of JPEG and lossy WebP: photos scaled with a filter stay
+// close to the full-decode result, nearest neighbour keeps the pels of the full image, and a
+// gigapixel JPEG becomes a thumbnail in bounded memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,15 @@ double psnr(const Image& a, const Image& b) {
   }
   const double mse = squares / static_cast<double>(pa.size() / 4 * 3);  // alpha is always equal
   return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The largest difference between the samples of two 8-bit images of the same size.
+int largestDifference(const Image& a, const Image& b) {
+  const std::vector<std::uint8_t> pa = gbmtest::toRgba8(a);
+  const std::vector<std::uint8_t> pb = gbmtest::toRgba8(b);
+  int most = 0;
+  for (std::size_t i = 0; i < pa.size(); ++i) most = std::max(most, std::abs(pa[i] - pb[i]));
+  return most;
 }
 
 // A photo made into a thumbnail with and without the reduced decode.
@@ -94,6 +105,30 @@ TEST(Thumbnail, ReducedDecodeStaysWithin40DecibelsOfTheFullDecodeWithTheSameFilt
       ASSERT_EQ(pair.reduced.gbm.h, pair.full.gbm.h);
       EXPECT_EQ(pair.reduced.data != pair.full.data, t.reduces);
       EXPECT_GE(psnr(pair.reduced, pair.full), 40.0);
+    }
+  }
+}
+
+TEST(Thumbnail, LossyWebpScaledByLibwebpStaysWithin3LevelsOfTheFullDecode) {
+  gbmtest::TempDir dir;
+  const std::string webp = dir.path("photo.webp");
+  for (const Photo& photo : kPhotoSet) {
+    ASSERT_EQ(gbmtest::run("cwebp -quiet -q 80 '" + kPhotos + photo.name + "' -o '" + webp + "'"), 0);
+    struct Target {
+      int width;
+      const char* filter;
+      bool reduces;  // eight times the width (four times the least size asked) fits in half
+    };
+    const Target targets[] = {{64, "lanczos", true},
+                              {photo.width / 20, "mitchell", true},
+                              {photo.width / 12, "lanczos", false}};
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(photo.name) + " to " + std::to_string(t.width));
+      const Pair pair = thumbnails(dir, webp, t.width, t.filter);
+      ASSERT_TRUE(pair.reduced.gbm.w == t.width && pair.full.gbm.w == t.width);
+      ASSERT_EQ(pair.reduced.gbm.h, pair.full.gbm.h);
+      EXPECT_EQ(pair.reduced.data != pair.full.data, t.reduces);
+      EXPECT_LE(largestDifference(pair.reduced, pair.full), 3);
     }
   }
 }

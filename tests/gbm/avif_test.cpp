@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/gbm/codec_checks.h"
 
@@ -78,6 +79,33 @@ TEST(AvifRead, FilesGiveAvifdecsPels) {
   const std::vector<std::uint8_t> rgba = toRgba8(gray);
   EXPECT_LE(*std::min_element(rgba.begin(), rgba.end()), 2);
   EXPECT_GE(*std::max_element(rgba.begin(), rgba.end()), 253);
+}
+
+TEST(AvifRead, LargeImagesConvertedInBandsOnSeveralThreadsGiveAvifdecsPels) {
+  // 1030 x 600 pels of 8 x 8 blocks of random colours, sharp chroma edges at every band's edge,
+  // stored 4:2:0 at 8 and 12 bits: deep samples give avifdec's exactly.
+  TempDir dir;
+  Image blocks = blankImage(1030, 600, 24);
+  std::srand(31);
+  for (int by = 0; by < 600; by += 8) {
+    for (int bx = 0; bx < 1030; bx += 8) {
+      const int colour[3] = {std::rand() % 256, std::rand() % 256, std::rand() % 256};
+      for (int y = by; y < std::min(by + 8, 600); ++y) {
+        for (int x = bx; x < std::min(bx + 8, 1030); ++x) {
+          for (int c = 0; c < 3; ++c) blocks.row(y)[3 * x + c] = static_cast<std::uint8_t>(colour[c]);
+        }
+      }
+    }
+  }
+  const std::string png = dir.path("blocks.png"), avif = dir.path("blocks.avif");
+  ASSERT_EQ(writeImage(png, blocks, ""), 0);
+  for (const char* depth : {"8", "12"}) {
+    SCOPED_TRACE(depth);
+    ASSERT_EQ(run(std::string("avifenc -s 10 -y 420 -d ") + depth + " " + png + " " + avif + " >/dev/null"), 0);
+    Image image;
+    ASSERT_EQ(readImage(avif, image), 0);
+    expectAvifdecAgrees(avif, image);
+  }
 }
 
 TEST(AvifRead, SequenceFramesByIndex) {

@@ -13,6 +13,9 @@
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
 // components. The raw ICC profile, the Exif and the XMP are kept for the writer.
 //
+// libavif's conversion to RGB runs in bands of rows on every processor the process may use, giving
+// the pels of one call for the whole image; dav1d decodes on as many threads, up to 8.
+//
 // Hostile files: the whole file is read into memory (4 GiB at most); libavif's limits (image
 // count, dimensions, 16384 x 16384 pels, the most it allows) refuse hostile headers, and
 // heif_canvas.h the images not built from what the file holds (grids and overlays that leave their
@@ -30,8 +33,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -42,6 +45,7 @@
 #include "platform/gbm/pels/rows.h"
 #include "platform/gbm/pels/sample_rows.h"
 #include "platform/os/failure.h"
+#include "platform/os/workers.h"
 
 namespace gbm {
 
@@ -51,6 +55,15 @@ constexpr int kDefaultQuality = 75;
 constexpr int kStoredDeepBits = 12;
 constexpr int kEncoderSpeed = 6;  // libaom's default "good quality" speed
 constexpr int kMaxThreads = 8;
+
+// libavif's bilinear chroma reaches one chroma row, two rows of pels, beyond the rows it converts:
+// a band of rows converted through a view that holds this many more rows of the shown part on
+// either side has exactly the pels of the whole part converted at once.
+constexpr std::uint32_t kChromaReachRows = 2;
+// Rows of a band: even, so that every view of a 4:2:0 image starts on a chroma row.
+constexpr std::uint32_t kBandRows = 64;
+// Pels converted by one thread at the least: below it the conversion stays on the calling thread.
+constexpr double kMinPelsPerThread = 1 << 18;
 
 // What the decoded planes of `image` take: luma, chroma as subsampled, and alpha.
 std::uint64_t decodedBytes(const avifImage& image, bool alpha) {
@@ -77,10 +90,7 @@ struct EncoderDestroy {
 using Decoder = std::unique_ptr<avifDecoder, DecoderDestroy>;
 using AvifImage = std::unique_ptr<avifImage, ImageDestroy>;
 
-int threadCount() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                     static_cast<unsigned>(kMaxThreads)));
-}
+int threadCount() { return std::min(os::availableProcessors(), kMaxThreads); }
 
 // The library's result code for a libavif failure met while reading.
 int readError(avifResult result) {
@@ -150,6 +160,8 @@ class AvifReader final : public Reader {
   avifResult parseWith(avifDecoderSource source, bool metadata);
   int chooseImage(int index);
   int convert(const avifImage& image, std::uint8_t* data) const;
+  avifResult convertBand(const avifImage& image, std::uint32_t first, std::uint32_t end,
+                         std::vector<std::uint8_t>& scratch, std::uint8_t* data) const;
 
   std::vector<std::uint8_t> file_;  // the decoder reads from it without a copy
   Decoder decoder_;
@@ -233,13 +245,18 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   return GBM_ERR_OK;
 }
 
-// Converts the shown part of `image` into `data`: B, G, R (and alpha) of 8 or 16 bits, as gbm.h
-// lays them out. libavif fills rows top first; they are then put bottom first.
-int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
+// Rows [first, end) of the shown part of `image`, top first, into their places in `data` (B, G,
+// R and alpha of 8 or 16 bits, bottom row first, as gbm.h lays them out), converted by libavif
+// into `scratch`.
+avifResult AvifReader::convertBand(const avifImage& image, std::uint32_t first, std::uint32_t end,
+                                   std::vector<std::uint8_t>& scratch, std::uint8_t* data) const {
+  const std::uint32_t top = first - std::min(first, kChromaReachRows);
+  const std::uint32_t bottom = std::min(rect_.height, end + kChromaReachRows);
+  const avifCropRect band{rect_.x, rect_.y + top, rect_.width, bottom - top};
   AvifImage view(avifImageCreateEmpty());
-  if (view == nullptr) return GBM_ERR_MEM;
-  avifResult result = avifImageSetViewRect(view.get(), &image, &rect_);
-  if (result != AVIF_RESULT_OK) return failedReading("cutting out the clean aperture", result, nullptr);
+  if (view == nullptr) return AVIF_RESULT_OUT_OF_MEMORY;
+  avifResult result = avifImageSetViewRect(view.get(), &image, &band);
+  if (result != AVIF_RESULT_OK) return result;
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, view.get());
   const bool alpha = bpp_ == 32 || bpp_ == 64;
@@ -249,17 +266,44 @@ int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
   // 8-bit path interpolates chroma its own way, far from it at sharp colour edges.
   rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
   rgb.avoidLibYUV = AVIF_TRUE;
-  const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
-  if (stride > UINT32_MAX) return GBM_ERR_BAD_SIZE;
-  rgb.rowBytes = static_cast<std::uint32_t>(stride);
-  rgb.pixels = data;
+  const std::size_t pelBytes = static_cast<std::size_t>(bpp_ / 8) * rect_.width;
+  rgb.rowBytes = static_cast<std::uint32_t>(pelBytes);
+  scratch.resize(pelBytes * (bottom - top));
+  rgb.pixels = scratch.data();
   result = avifImageYUVToRGB(view.get(), &rgb);
-  if (result != AVIF_RESULT_OK) return failedReading("converting to RGB", result, nullptr);
-  std::vector<std::uint8_t> row(stride);
-  for (std::uint64_t top = 0, bottom = rect_.height - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(row.data(), rowAt(data, stride, top), stride);
-    std::memcpy(rowAt(data, stride, top), rowAt(data, stride, bottom), stride);
-    std::memcpy(rowAt(data, stride, bottom), row.data(), stride);
+  if (result != AVIF_RESULT_OK) return result;
+  const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
+  for (std::uint32_t y = first; y < end; ++y) {
+    std::memcpy(rowAt(data, stride, rect_.height - 1 - y), scratch.data() + pelBytes * (y - top),
+                pelBytes);
+  }
+  return AVIF_RESULT_OK;
+}
+
+// Converts the shown part of `image` into `data`, in bands of rows on every processor the process
+// may use.
+int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
+  if (gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_) > UINT32_MAX) return GBM_ERR_BAD_SIZE;
+  const std::uint32_t bands = (rect_.height + kBandRows - 1) / kBandRows;
+  const int parts = os::threadsFor(static_cast<double>(rect_.width) * rect_.height,
+                                   kMinPelsPerThread, bands);
+  std::vector<avifResult> results(static_cast<std::size_t>(parts), AVIF_RESULT_OK);
+  os::runParts(parts, [&](int part) {
+    avifResult& result = results[static_cast<std::size_t>(part)];
+    try {
+      std::vector<std::uint8_t> scratch;
+      const auto p = static_cast<std::uint64_t>(part);
+      for (auto band = static_cast<std::uint32_t>(bands * p / parts);
+           band < bands * (p + 1) / parts && result == AVIF_RESULT_OK; ++band) {
+        result = convertBand(image, band * kBandRows, std::min(rect_.height, (band + 1) * kBandRows),
+                             scratch, data);
+      }
+    } catch (const std::bad_alloc&) {
+      result = AVIF_RESULT_OUT_OF_MEMORY;
+    }
+  });
+  for (const avifResult result : results) {
+    if (result != AVIF_RESULT_OK) return failedReading("converting to RGB", result, nullptr);
   }
   return GBM_ERR_OK;
 }

@@ -17,6 +17,10 @@
   F(heif_context*, heif_context_alloc, (), ()) \
   F(void, heif_context_free, (heif_context* context), (context)) \
   F(heif_error, heif_context_read_from_memory_without_copy, (heif_context* context, const void* mem, size_t size, const heif_reading_options* reading_options), (context, mem, size, reading_options)) \
+  F(void, heif_context_set_max_decoding_threads, (heif_context* ctx, int max_threads), (ctx, max_threads)) \
+  F(int, heif_image_handle_get_number_of_thumbnails, (const heif_image_handle* handle), (handle)) \
+  F(int, heif_image_handle_get_list_of_thumbnail_IDs, (const heif_image_handle* handle, heif_item_id* ids, int count), (handle, ids, count)) \
+  F(heif_error, heif_image_handle_get_thumbnail, (const heif_image_handle* main_image_handle, heif_item_id thumbnail_id, heif_image_handle** out_thumbnail_handle), (main_image_handle, thumbnail_id, out_thumbnail_handle)) \
   F(heif_error, heif_context_get_primary_image_handle, (heif_context* ctx, heif_image_handle** image_handle), (ctx, image_handle)) \
   F(void, heif_image_handle_release, (const heif_image_handle* image_handle), (image_handle)) \
   F(int, heif_image_handle_get_width, (const heif_image_handle* handle), (handle)) \

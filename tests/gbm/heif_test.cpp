@@ -39,24 +39,19 @@ TEST(HeifRead, FilesTheEncodersWroteGiveTheDecodersPels) {
 
 TEST(HeifRead, AThumbnailAtLeastTheSizeAskedForIsReadInPlaceOfTheImage) {
   // A 160 x 96 gradient from red at the top to blue at the bottom, stored by heif-enc with a
-  // thumbnail that fits 32 x 32: 32 x 18, two fifths of a pel off the image's proportions.
+  // thumbnail that fits 32 x 32: 32 x 18, 1.2 pels off the image's proportions (heif-enc makes
+  // its sides even).
   TempDir dir;
   const std::string source = dir.path("gradient.png"), heic = dir.path("gradient.heic");
   ASSERT_EQ(run("convert -size 160x96 gradient:red-blue -depth 8 " + source), 0);
   ASSERT_EQ(run("heif-enc -q 90 -t 32 " + source + " -o " + heic + " >/dev/null"), 0);
   Image full;
   ASSERT_EQ(readImage(heic, full), 0);
-  struct Case {
-    std::int32_t minW, minH, w, h;
-  };
-  const Case cases[] = {{16, 9, 32, 18}, {32, 18, 32, 18}, {33, 18, 160, 96}, {32, 19, 160, 96}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.minW) + " x " + std::to_string(c.minH));
+  for (const ReducedSize& c :
+       {ReducedSize{16, 9, 32, 18}, {32, 18, 32, 18}, {33, 18, 160, 96}, {32, 19, 160, 96}}) {
     Image reduced;
-    ASSERT_EQ(readImageReduced(heic, c.minW, c.minH, reduced), 0);
-    ASSERT_EQ(reduced.gbm.w, c.w);
-    ASSERT_EQ(reduced.gbm.h, c.h);
-    EXPECT_EQ(reduced.gbm.bpp, 24);
+    expectReducedTo(heic, c, 24, reduced);
+    if (reduced.gbm.w != c.w || reduced.gbm.h != c.h) continue;
     if (c.w == 160) {
       EXPECT_TRUE(samePels(reduced, full));
       continue;
@@ -64,8 +59,8 @@ TEST(HeifRead, AThumbnailAtLeastTheSizeAskedForIsReadInPlaceOfTheImage) {
     // The thumbnail shows the image the right way up: each of its rows is the colour of the
     // image's rows there.
     const std::vector<std::uint8_t> small = toRgba8(reduced), large = toRgba8(full);
-    for (int y = 0; y < c.h; ++y) {
-      const std::size_t s = 4 * (std::size_t(y) * 32 + 16), l = 4 * ((std::size_t(y) * 96 / 18 + 2) * 160 + 80);
+    for (std::size_t y = 0; y < 18; ++y) {
+      const std::size_t s = 4 * (y * 32 + 16), l = 4 * ((y * 96 / 18 + 2) * 160 + 80);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(small[s + k], large[l + k], 24) << "row " << y;
     }
   }

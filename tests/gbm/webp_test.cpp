@@ -47,17 +47,10 @@ TEST(WebpRead, ReducedDecodeScalesStillLossyImagesWithoutAlphaOnly) {
   ASSERT_EQ(run("cwebp -quiet -q 80 -resize 640 400 /usr/share/backgrounds/mate/nature/Garden.jpg -o '" +
                 photo + "'"),
             0);
-  struct Case {
-    std::int32_t minW, minH, w, h;
-  };
-  const Case cases[] = {{20, 12, 80, 48}, {80, 50, 320, 200}, {81, 50, 640, 400}, {80, 51, 640, 400}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.minW) + " x " + std::to_string(c.minH));
+  for (const ReducedSize& size :
+       {ReducedSize{20, 12, 80, 48}, {80, 50, 320, 200}, {81, 50, 640, 400}, {80, 51, 640, 400}}) {
     Image reduced;
-    ASSERT_EQ(readImageReduced(photo, c.minW, c.minH, reduced), 0);
-    EXPECT_EQ(reduced.gbm.w, c.w);
-    EXPECT_EQ(reduced.gbm.h, c.h);
-    EXPECT_EQ(reduced.gbm.bpp, 24);
+    expectReducedTo(photo, size, 24, reduced);
   }
   // Lossless images, alpha and animations are read whole.
   for (const char* file : {"webp-lossless.webp", "webp-lossy-alpha.webp", "webp-lossless-alpha.webp",

@@ -6,14 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "resize/resize.h"
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 namespace vesmarin {
 namespace {
@@ -44,15 +42,6 @@ double psnr(const Image& a, const Image& b) {
   }
   const double mse = squares / static_cast<double>(pa.size() / 4 * 3);  // alpha is always equal
   return 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
-// The largest difference between the samples of two 8-bit images of the same size.
-int largestDifference(const Image& a, const Image& b) {
-  const std::vector<std::uint8_t> pa = gbmtest::toRgba8(a);
-  const std::vector<std::uint8_t> pb = gbmtest::toRgba8(b);
-  int most = 0;
-  for (std::size_t i = 0; i < pa.size(); ++i) most = std::max(most, std::abs(pa[i] - pb[i]));
-  return most;
 }
 
 // A photo made into a thumbnail with and without the reduced decode.
@@ -128,7 +117,7 @@ TEST(Thumbnail, LossyWebpScaledByLibwebpStaysWithin3LevelsOfTheFullDecode) {
       ASSERT_TRUE(pair.reduced.gbm.w == t.width && pair.full.gbm.w == t.width);
       ASSERT_EQ(pair.reduced.gbm.h, pair.full.gbm.h);
       EXPECT_EQ(pair.reduced.data != pair.full.data, t.reduces);
-      EXPECT_LE(largestDifference(pair.reduced, pair.full), 3);
+      EXPECT_LE(gbmtest::maxDifference(gbmtest::toRgba8(pair.reduced), gbmtest::toRgba8(pair.full)), 3);
     }
   }
 }

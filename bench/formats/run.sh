@@ -2,7 +2,8 @@
 # Every read format against its peers, whole processes, all in one run. The 18-megapixel photo of
 # Debian's mate-backgrounds (Elephants_5640x3172.jpg) is made into one file of each format by that
 # format's own tools (cjpeg, pnmtopng, cwebp, avifenc, heif-enc, cjxl, ppm2tiff, pamtogif,
-# ppmtobmp; kept in a cache folder between runs), and each file goes through two jobs:
+# ppmtobmp; kept in a cache folder between runs; the HEIC once without and once with a 512-pel
+# thumbnail, as phones store one), and each file goes through two jobs:
 #  - thumbnail: fitted into 256 x 256 with Lanczos-3 and written as JPEG of quality 85: ours
 #    (thumbnail_one.rexx), vipsthumbnail, Pillow's Image.thumbnail, ImageMagick's -thumbnail;
 #  - 1600 px: resized to 1600 pels wide with Lanczos-3 and written back in the source's format
@@ -44,7 +45,7 @@ PY
 # The sources, made once: "name extension" of each, in the table's order.
 sources=(
   "baseline jpg" "progressive jpg" "png png" "webp-lossy webp" "webp-lossless webp"
-  "avif avif" "heic heic" "jxl-lossy jxl" "jxl-lossless jxl"
+  "avif avif" "heic heic" "heic-thumbnail heic" "jxl-lossy jxl" "jxl-lossless jxl"
   "tiff-none tif" "tiff-lzw tif" "tiff-deflate tif" "gif gif" "bmp bmp"
 )
 mkdir -p "$cache"
@@ -58,6 +59,7 @@ make_source() {  # name file: writes the file from the photo (as PPM and PNG in 
     webp-lossless) cwebp -quiet -lossless "$png" -o "$2" ;;
     avif) avifenc -j 8 -s 6 -d 8 -y 420 --min 18 --max 22 "$png" "$2" >/dev/null ;;
     heic) heif-enc -q 50 "$png" -o "$2" >/dev/null ;;
+    heic-thumbnail) heif-enc -q 50 -t 512 "$png" -o "$2" >/dev/null ;;  # as phones store one
     jxl-lossy) cjxl --quiet "$png" "$2" ;;  # distance 1
     jxl-lossless) cjxl --quiet -d 0 "$png" "$2" ;;
     tiff-none) ppm2tiff -c none "$ppm" "$2" ;;
@@ -99,14 +101,14 @@ PY
 
 # Each tool's command line: command_TOOL job source-name source-file target; nothing for a format
 # it cannot read.
-pillow_reads() { case $1 in avif|heic|jxl-*) return 1 ;; esac; }
+pillow_reads() { case $1 in avif|heic*|jxl-*) return 1 ;; esac; }
 magick_reads() { case $1 in jxl-*) return 1 ;; esac; }
 target_ext() {  # job source-name source-extension: the target's extension
-  if [ "$1" = thumbnail ] || [ "$2" = heic ]; then echo jpg; else echo "$3"; fi
+  if [ "$1" = thumbnail ] || [ "$3" = heic ]; then echo jpg; else echo "$3"; fi
 }
 our_options() {
   case $1 in
-    baseline|progressive|heic) echo quality=85 ;;
+    baseline|progressive|heic*) echo quality=85 ;;
     webp-lossy) echo quality=80 ;;
     webp-lossless|jxl-lossless) echo lossless ;;
     tiff-none) echo compression=0 ;;
@@ -115,7 +117,7 @@ our_options() {
 }
 vips_options() {
   case $1 in
-    baseline|progressive|heic) echo "[Q=85]" ;;
+    baseline|progressive|heic*) echo "[Q=85]" ;;
     webp-lossy) echo "[Q=80]" ;;
     webp-lossless) echo "[lossless,Q=90]" ;;  # our writer's lossless effort
     jxl-lossless) echo "[lossless]" ;;
@@ -127,7 +129,7 @@ vips_options() {
 }
 magick_options() {
   case $1 in
-    baseline|progressive|heic) echo -quality 85 ;;
+    baseline|progressive|heic*) echo -quality 85 ;;
     webp-lossy) echo -quality 80 ;;
     webp-lossless) echo -quality 90 -define webp:lossless=true ;;
     avif) echo -quality 75 -define heic:speed=6 ;;

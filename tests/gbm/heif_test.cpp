@@ -37,6 +37,30 @@ TEST(HeifRead, FilesTheEncodersWroteGiveTheDecodersPels) {
   }
 }
 
+TEST(HeifRead, LargeImagesDecodedOnWorkerThreadsGiveTheDecodersPels) {
+  // 1024 x 576 pels of noise over a ramp, which x265 codes in rows that libde265 decodes side by
+  // side: at 8 bits, with alpha (an image of its own), and at 10 bits.
+  TempDir dir;
+  const std::string source = dir.path("noise.png"), heic = dir.path("noise.heic");
+  const std::string noise = "convert -size 1024x576 gradient:red-blue +noise Gaussian ";
+  const std::string alpha = "\\( -size 1024x576 gradient:white-black \\) -alpha off -compose copy_opacity -composite ";
+  struct Case {
+    std::string picture, encoding;
+    int bpp, bits;
+  };
+  for (const Case& c : {Case{noise + "-depth 8", "", 24, 8}, Case{noise + alpha + "-depth 8", "", 32, 8},
+                        Case{noise + "-depth 16", "-b 10", 48, 10}}) {
+    SCOPED_TRACE(c.picture);
+    ASSERT_EQ(run(c.picture + " " + source), 0);
+    ASSERT_EQ(run("heif-enc -q 80 " + c.encoding + " " + source + " -o " + heic + " >/dev/null"), 0);
+    Image image;
+    ASSERT_EQ(readImage(heic, image), 0);
+    EXPECT_EQ(image.gbm.bpp, c.bpp);
+    const int below = c.bits > 8 ? (1 << (16 - c.bits)) - 1 : 0;
+    EXPECT_LE(pelDifference(toolPels("heif-convert --quiet", heic, image), image), below);
+  }
+}
+
 TEST(HeifRead, AThumbnailAtLeastTheSizeAskedForIsReadInPlaceOfTheImage) {
   // A 160 x 96 gradient from red at the top to blue at the bottom, stored by heif-enc with a
   // thumbnail that fits 32 x 32: 32 x 18, 1.2 pels off the image's proportions (heif-enc makes

@@ -1,6 +1,8 @@
-// libheif, opened on first use: the functions heif.cpp calls, each forwarded to the library.
+// libheif, opened on first use: the functions heif.cpp and heif_hevc_decoder.cpp call, each
+// forwarded to the library.
 // A function called without an entry here leaves the package's link with an undefined symbol.
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 
 #include "platform/gbm/libraries/codec_libraries.h"
 #include "platform/os/shared_library.h"
@@ -39,7 +41,18 @@
   F(void, heif_image_release, (const heif_image* image), (image)) \
   F(heif_color_profile_type, heif_image_handle_get_color_profile_type, (const heif_image_handle* handle), (handle)) \
   F(size_t, heif_image_handle_get_raw_color_profile_size, (const heif_image_handle* handle), (handle)) \
-  F(heif_error, heif_image_handle_get_raw_color_profile, (const heif_image_handle* handle, void* out_data), (handle, out_data))
+  F(heif_error, heif_image_handle_get_raw_color_profile, (const heif_image_handle* handle, void* out_data), (handle, out_data)) \
+  F(heif_error, heif_register_decoder_plugin, (const heif_decoder_plugin* plugin), (plugin)) \
+  F(heif_error, heif_image_create, (int width, int height, heif_colorspace colorspace, heif_chroma chroma, heif_image** out_image), (width, height, colorspace, chroma, out_image)) \
+  F(heif_error, heif_image_add_plane, (heif_image* image, heif_channel channel, int width, int height, int bit_depth), (image, channel, width, height, bit_depth)) \
+  F(uint8_t*, heif_image_get_plane, (heif_image* image, heif_channel channel, int* out_stride), (image, channel, out_stride)) \
+  F(heif_color_profile_nclx*, heif_nclx_color_profile_alloc, (), ()) \
+  F(void, heif_nclx_color_profile_free, (heif_color_profile_nclx* nclx_profile), (nclx_profile)) \
+  F(heif_error, heif_nclx_color_profile_set_color_primaries, (heif_color_profile_nclx* nclx, uint16_t cp), (nclx, cp)) \
+  F(heif_error, heif_nclx_color_profile_set_transfer_characteristics, (heif_color_profile_nclx* nclx, uint16_t transfer_characteristics), (nclx, transfer_characteristics)) \
+  F(heif_error, heif_nclx_color_profile_set_matrix_coefficients, (heif_color_profile_nclx* nclx, uint16_t matrix_coefficients), (nclx, matrix_coefficients)) \
+  F(heif_error, heif_image_set_nclx_color_profile, (heif_image* image, const heif_color_profile_nclx* color_profile), (image, color_profile)) \
+  F(void, heif_image_add_decoding_warning, (heif_image* image, heif_error err), (image, err))
 
 namespace gbm {
 namespace {

@@ -12,7 +12,8 @@
 // box sizes and counts) refuse hostile headers before anything is decoded, and so does the
 // reader for derived images (grids, overlays) that declare a larger canvas than the image's
 // stated size, that repeat their tiles or whose images leave part of the canvas uncovered
-// (heif_canvas.h). The tiles of a grid are decoded on every processor the process may use.
+// (heif_canvas.h). HEVC is decoded by libde265 on every processor the process may use
+// (heif_hevc_decoder.h), the tiles of a grid side by side.
 //
 // Reduced reading (Gbm_read_reduced): where the primary image has a thumbnail (as phones store
 // one) that is at least the least size asked for, of the image's proportions to a pel, and of its
@@ -32,6 +33,7 @@
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codecs/heif/heif_canvas.h"
+#include "platform/gbm/codecs/heif/heif_hevc_decoder.h"
 #include "platform/gbm/io/byte_order.h"
 #include "platform/gbm/io/file_io.h"
 #include "platform/gbm/libraries/codec_libraries.h"
@@ -47,7 +49,9 @@ namespace {
 // libheif's codecs are registered by heif_init; every user of the library holds one session.
 class LibheifSession {
  public:
-  LibheifSession() : ok_(heif_init(nullptr).code == heif_error_Ok) {}
+  LibheifSession() : ok_(heif_init(nullptr).code == heif_error_Ok) {
+    if (ok_) registerHevcDecoder();
+  }
   ~LibheifSession() {
     if (ok_) heif_deinit();
   }
@@ -261,6 +265,7 @@ int HeifReader::readData(std::uint8_t* data) {
   const bool alpha = bpp_ == 32 || bpp_ == 64;
   const bool deep = bpp_ >= 48;
   heif_image* decoded = nullptr;
+  const HevcDecodingThreads threads(os::availableProcessors());
   const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
                                              interleavedChroma(alpha, deep), options.get());
   Image image(decoded);

@@ -64,7 +64,7 @@ TEST(HeifRead, LargeImagesDecodedOnWorkerThreadsGiveTheDecodersPels) {
 TEST(HeifRead, AThumbnailAtLeastTheSizeAskedForIsReadInPlaceOfTheImage) {
   // A 160 x 96 gradient from red at the top to blue at the bottom, stored by heif-enc with a
   // thumbnail that fits 32 x 32: 32 x 18, 1.2 pels off the image's proportions (heif-enc makes
-  // its sides even).
+  // its sides even). It serves a request for up to two pels more on either side.
   TempDir dir;
   const std::string source = dir.path("gradient.png"), heic = dir.path("gradient.heic");
   ASSERT_EQ(run("convert -size 160x96 gradient:red-blue -depth 8 " + source), 0);
@@ -72,7 +72,7 @@ TEST(HeifRead, AThumbnailAtLeastTheSizeAskedForIsReadInPlaceOfTheImage) {
   Image full;
   ASSERT_EQ(readImage(heic, full), 0);
   for (const ReducedSize& c :
-       {ReducedSize{16, 9, 32, 18}, {32, 18, 32, 18}, {33, 18, 160, 96}, {32, 19, 160, 96}}) {
+       {ReducedSize{16, 9, 32, 18}, {34, 20, 32, 18}, {35, 18, 160, 96}, {32, 21, 160, 96}}) {
     Image reduced;
     expectReducedTo(heic, c, 24, reduced);
     if (reduced.gbm.w != c.w || reduced.gbm.h != c.h) continue;

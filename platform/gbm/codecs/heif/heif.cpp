@@ -16,9 +16,10 @@
 // (heif_hevc_decoder.h), the tiles of a grid side by side.
 //
 // Reduced reading (Gbm_read_reduced): where the primary image has a thumbnail (as phones store
-// one) that is at least the least size asked for, of the image's proportions to a pel, and of its
-// depth and alpha, the smallest such thumbnail is read in place of the image. HEVC decodes no
-// image at a reduced size, so any other image is read whole.
+// one) that is at least the least size asked for and of the image's proportions, both to within
+// the two pels by which encoders round its sides to even numbers, and of the image's depth and
+// alpha, the smallest such thumbnail is read in place of the image. HEVC decodes no image at a
+// reduced size, so any other image is read whole.
 //
 // HEIC is not written: the HEVC encoder (x265) leaks memory at every image, which a long-lived
 // caller would pile up.
@@ -45,6 +46,10 @@
 namespace gbm {
 
 namespace {
+
+// How far a thumbnail's sides may fall short of the size asked for, and stray from the image's
+// proportions: encoders round them to even numbers (heif-enc makes 5640 x 3172 into 512 x 286).
+constexpr std::int64_t kRoundedPels = 2;
 
 // libheif's codecs are registered by heif_init; every user of the library holds one session.
 class LibheifSession {
@@ -222,14 +227,14 @@ std::int32_t HeifReader::shownHeight(const heif_image_handle* handle) const {
                           : heif_image_handle_get_height(handle);
 }
 
-// Whether a thumbnail may be read in place of the image: at least minW x minH, of the image's
-// proportions to within two pels on either axis (encoders make its sides even) and of its depth
-// and alpha.
+// Whether a thumbnail may be read in place of the image: at least minW x minH, to within
+// kRoundedPels on either axis; of the image's proportions, its longer side the image's scaled and
+// the other within kRoundedPels of the image's scaled alike; and of its depth and alpha.
 bool HeifReader::servesAsImage(const heif_image_handle* thumbnail, std::int32_t minW,
                                std::int32_t minH) const {
   const std::int64_t w = shownWidth(thumbnail), h = shownHeight(thumbnail);
-  if (w < minW || h < minH || w > w_ || h > h_) return false;
-  if (std::abs(w * h_ - h * w_) > 2 * std::int64_t{std::min(w_, h_)}) return false;
+  if (w + kRoundedPels < minW || h + kRoundedPels < minH || w > w_ || h > h_) return false;
+  if (std::abs(w * h_ - h * w_) > kRoundedPels * std::int64_t{std::max(w_, h_)}) return false;
   const int bits = heif_image_handle_get_luma_bits_per_pixel(thumbnail);
   const bool alpha = heif_image_handle_has_alpha_channel(thumbnail) != 0;
   return (bits > 8) == (bpp_ >= 48) && alpha == (bpp_ == 32 || bpp_ == 64);

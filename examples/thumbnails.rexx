@@ -27,9 +27,16 @@
    contain blanks.
    Examples: thumbnails.rexx ~/Pictures /tmp/thumbs 128 png
              thumbnails.rexx ~/Pictures /tmp/squares 256 square quality=80 recurse
+   The directories are listed and made with regutil, Regina's utility package (SysFileTree,
+   SysMkDir), where it is installed; without it the shell's ls and mkdir do it.
    Exit status: 0 every image done, 1 an image failed, 2 wrong arguments, 3 the package cannot
    be loaded. Run it with regina (the rexx executable cannot load function packages). */
 parse arg source targetDir rest
+/* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already, more when
+   the package is missing. */
+if RxFuncQuery('SysFileTree') then
+  if RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs') <= 10 then call SysLoadFuncs
+regutil = RxFuncQuery('SysFileTree') = 0
 square = 0; quality = ''; recurse = 0; positional = ''
 do w = 1 to words(rest)
   word = word(rest, w)
@@ -57,7 +64,6 @@ select
   otherwise nop
 end
 
-/* One shell call for all the look-ups: under GNU parallel this procedure runs once per file. */
 parse value lookAt(source, targetDir) with kind sourceReal targetReal
 select
   when kind = '-' then call usage 'no file or directory' source
@@ -75,7 +81,6 @@ select
     dirs.0 = 0
 end
 
-/* RxFuncAdd answers 0 when it registered the name, 10 when it was registered already. */
 if RxFuncAdd('tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs') > 10 then do
   call lineout 'stderr', 'thumbnails.rexx: cannot load the vesmarin package (libvesmarin.so);' ,
     'run this procedure with regina, with the package installed or on LD_LIBRARY_PATH'
@@ -95,7 +100,7 @@ do while d <= dirs.0
   from = sourceDir || dirs.d
   to = targetDir || dirs.d
   call listFiles from
-  if dirs.d \= '' then address system 'mkdir -p --' quoted(to)
+  if dirs.d \= '' then call makeDirectory to
   call thumbnailFiles from, to
   do s = 1 to subdirs.0 while recurse
     if realPath(from'/'subdirs.s) == targetReal then iterate
@@ -181,10 +186,17 @@ meaning: procedure
   end
 
 /* files.1 to files.n: the names of the directory's entries that are not directories, and
-   subdirs.1 to subdirs.n those that are (ls marks them with a slash), in ls's order. */
-listFiles: procedure expose files. subdirs.
+   subdirs.1 to subdirs.n those that are, each in the order of their bytes (as ls sorts them in
+   the C locale). */
+listFiles: procedure expose files. subdirs. regutil
   parse arg dir
-  address system 'ls -1Ap --' quoted(dir) with output stem out.
+  if regutil then do
+    call namesIn dir, 'F', 'files.'
+    call namesIn dir, 'D', 'subdirs.'
+    return
+  end
+  /* The shell: ls marks the directories with a slash. */
+  address system 'LC_ALL=C ls -1Ap --' quoted(dir) with output stem out.
   if rc \= 0 then call usage 'cannot list' dir
   files.0 = 0; subdirs.0 = 0
   do i = 1 to out.0
@@ -201,26 +213,50 @@ listFiles: procedure expose files. subdirs.
   end
   return
 
-/* The real path of a directory (every link resolved). */
+/* The names in a directory of its files (kind F) or of its subdirectories (D), sorted, into
+   the stem: SysFileTree gives their full names, in the directory's own order. */
+namesIn: procedure expose files. subdirs.
+  parse arg dir, kind, stem
+  if SysFileTree(dir'/*', 'found.', kind'O') \= 0 then call usage 'cannot list' dir
+  do i = 1 to found.0
+    call value stem || i, substr(found.i, lastpos('/', found.i) + 1)
+  end
+  call value stem'0', found.0
+  call SysStemSort stem
+  return
+
+/* The real path of a directory (every link resolved), empty when there is none. */
 realPath: procedure
-  address system 'realpath --' quoted(arg(1)) with output stem out.
-  if out.0 = 0 then return ''
-  return out.1
+  return stream(arg(1)'/.', 'c', 'query exists')
+
+/* Makes a directory with the missing ones above it; answers its real path, empty when it could
+   not be made. */
+makeDirectory: procedure expose regutil
+  parse arg dir
+  if \regutil then address system 'mkdir -p --' quoted(dir) '2>/dev/null'
+  else do
+    path = ''
+    rest = dir
+    do while rest \== ''
+      parse var rest part '/' rest
+      path = path || part
+      if path \== '' then call SysMkDir path  /* answers an error when it exists already */
+      path = path'/'
+    end
+  end
+  return realPath(dir)
 
 /* 'kind source-real target-real' for a source and a target directory, which is made when
    missing: kind d for a directory, f for another file, - for no such name (and nothing else);
    source-real is the real path (every link resolved) of the directory, or of the file's
    directory; target-real that of the target directory, missing when it cannot be made. */
-lookAt: procedure
+lookAt: procedure expose regutil
   parse arg source, target
-  script = 's='quoted(source)'; t='quoted(target)';' ,
-    'if [ -d "$s" ]; then k=d d=$s; elif [ -e "$s" ]; then k=f d=${s%/*};' ,
-    '[ "$d" = "$s" ] && d=.; [ -z "$d" ] && d=/; else echo -; exit; fi;' ,
-    'echo $k $(realpath -- "$d") $(mkdir -p -- "$t" && realpath -- "$t")'
-  address system script with output fifo ''
-  if queued() = 0 then return '-'  /* the shell did not run */
-  parse pull facts
-  return facts
+  directory = realPath(source)
+  if directory \== '' then return 'd' directory makeDirectory(target)
+  file = stream(source, 'c', 'query exists')
+  if file == '' then return '-'
+  return 'f' left(file, max(1, lastpos('/', file) - 1)) makeDirectory(target)
 
 /* A word for the shell that stands for the text exactly. */
 quoted: procedure

@@ -11,6 +11,7 @@ const ResizeServices& platformServices() {
       gbmhelp::GbmReadOperations{},
       Gbm_query_filetype,
       Gbm_write,
+      Gbm_flatten_transparent_index,
       [](std::size_t bytes) { return bufferAlloc(bytes); },
       gbmmem_free,
       simpleScale,

@@ -101,7 +101,20 @@ RequestWords readRequestWords(const char* optionText, const char* writerOptions)
                       static_cast<int>(background.size()), background.data());
     }
   }
+  std::string_view depth;
+  if (gbm::OptionText(writerOptions).text("depth", depth)) {
+    words.eightBits = depth == "8";
+    words.badDepth = !words.eightBits;
+    if (words.badDepth) {
+      os::noteFailure("depth=%.*s: the only depth to convert to is 8",
+                      static_cast<int>(depth.size()), depth.data());
+    }
+  }
   return words;
+}
+
+bool asksForReason(const rexxapi::Arguments& args) {
+  return args.present(5) && gbm::OptionText(args.text(5)).flag("why");
 }
 
 void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& request) {

@@ -20,10 +20,12 @@ struct RequestWords {
   bool noEnlarge = false;  // opt: never larger than the source
   bool linear = false;     // opt: filter in linear light
   bool animated = false;   // opt: every frame of an animation into a target that holds one
-  bool flatten = false;    // opt_out: background= given, composite alpha onto `background`
+  bool flatten = false;    // opt_out: background= given, flatten transparency onto `background`
   GBMRGB background{};
+  bool eightBits = false;  // opt_out: depth=8, 16-bit samples made 8-bit after scaling
   bool badCrop = false;        // crop= with a value that is no anchor
   bool badBackground = false;  // background= with a value that is no colour
+  bool badDepth = false;       // depth= with another value than 8
 };
 
 // Reads the words from the two option texts (either may be empty).
@@ -48,6 +50,10 @@ unsigned long isBetween(std::int64_t low, std::int64_t value, std::int64_t high)
 // A requested dimension: leading white space, an optional sign, decimal digits up to the first other
 // character; no digits give 0. Values beyond the 32-bit range saturate (they are out of range anyway).
 std::int32_t readDimension(const char* text);
+
+// True when opt (argument 5) holds the word `why`: a failing call then answers its code, a blank
+// and the reason. Read on its own, before the source is checked, so that every answer can carry it.
+bool asksForReason(const rexxapi::Arguments& args);
 
 // Fills everything but the source name, which the caller has read and checked first.
 void readRequestAfterSource(const rexxapi::Arguments& args, ResizeRequest& request);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
@@ -73,18 +74,38 @@ const char* sourceReadFailure(int rc) {
   return rc == GBM_ERR_MEM ? resize_result::noMemory : resize_result::sourceDataUnreadable;
 }
 
-// With `cover` the scaled image is larger than the final size on one axis; with a background, an
-// image with alpha loses it. Anything else is written as the scaler made it.
-bool needsFinishing(const PelImage& scaled, const FinalSize& size, const GBMRGB* background) {
+// With `cover` the scaled image is larger than the final size on one axis; a background takes
+// alpha away, depth=8 halves 16-bit samples. Anything else is written as the scaler made it.
+bool needsFinishing(const PelImage& scaled, const FinalSize& size, const Finishing& finishing) {
   return scaled.width != size.width || scaled.height != size.height ||
-         (background != nullptr && flattenedDepth(scaled.bpp) != scaled.bpp);
+         finishedDepth(scaled.bpp, finishing) != scaled.bpp;
 }
 
 // A word of the request with a value it cannot use, or nullptr.
 const char* badWordResult(const RequestWords& words) {
   if (words.badCrop) return resize_result::badOptionWord;
-  if (words.badBackground) return resize_result::badWriterOption;
+  if (words.badBackground || words.badDepth) return resize_result::badWriterOption;
   return nullptr;
+}
+
+// A palette image flattened onto a background goes on as true colour into a format that has no
+// palettes of its depth. False when there is no memory for the 24 bpp pels.
+bool asTrueColourWhereNeeded(const ResizeServices& s, const GBMFT& type, const FinalSize& size,
+                             const GBMRGB* palette, PixelBuffer& output, int& outputBpp) {
+  if (outputBpp > 8 || (type.flags & gbmWriteFlag(outputBpp)) != 0 ||
+      (type.flags & GBM_FT_W24) == 0) {
+    return true;
+  }
+  GBM expanded{};
+  expanded.w = static_cast<std::int32_t>(size.width);
+  expanded.h = static_cast<std::int32_t>(size.height);
+  expanded.bpp = outputBpp;
+  if (!expandTo24Bit(s, &expanded, palette, output.address(), output.sizeAddress())) {
+    os::noteFailure("no memory to expand the flattened palette image to 24 bpp");
+    return false;
+  }
+  outputBpp = 24;
+  return true;
 }
 
 // Scales pels that need no palette as the request asks: nearest neighbour (any depth), the
@@ -143,7 +164,7 @@ class ScaledFrames final : public gbmhelp::FrameSource {
   const std::uint8_t* cut() {
     const PelImage image{scaled_.data(), scaledSize_.width, scaledSize_.height, 32, nullptr};
     if (!window_) window_ = chooseWindow(image, size_.width, size_.height, request_.words.crop);
-    finishImage(image, *window_, nullptr, finished_.data());
+    finishImage(image, *window_, Finishing{}, finished_.data());
     return finished_.data();
   }
 
@@ -210,11 +231,13 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
     std::int32_t frames = 0;
     std::int32_t loops = 0;
     // A source of one image, or of a format without frames, is resized as without the word; an
-    // animation whose frames cannot be gone through answers as unreadable pels.
+    // animation whose frames cannot be gone through answers as unreadable pels, one whose canvas
+    // is too large to compose as an unusable header.
     const int opened = source.readFrames(request.optionText, frames, loops);
     if (opened == GBM_ERR_OK && frames > 1) {
       return resizeFrames(s, request, source, gbm, targetType, loops);
     }
+    if (opened == GBM_ERR_BAD_SIZE) return resize_result::unusableHeader;
     if (opened == GBM_ERR_READ || opened == GBM_ERR_BAD_DATA || opened == GBM_ERR_MEM) {
       return sourceReadFailure(opened);
     }
@@ -241,6 +264,10 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   if (source.readPalette() != 0) return resize_result::paletteFailed;
+  // background= takes a transparent palette index away too, before anything sees the palette.
+  const bool flattenedIndex =
+      request.words.flatten &&
+      s.flattenTransparentIndex(&gbm, palette, request.words.background) != 0;
   PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
   if (sourceData.data() == nullptr) return resize_result::noMemory;
   const int read = source.readData(sourceData.data());
@@ -293,19 +320,26 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   }
 
   const PelImage scaledImage{output.data(), scaled.width, scaled.height, outputBpp, palette};
-  const GBMRGB* background = request.words.flatten ? &request.words.background : nullptr;
-  if (needsFinishing(scaledImage, size, background)) {
-    const int finalBpp = background != nullptr ? flattenedDepth(outputBpp) : outputBpp;
+  const Finishing finishing{request.words.flatten ? &request.words.background : nullptr,
+                            request.words.eightBits};
+  if (needsFinishing(scaledImage, size, finishing)) {
+    const int finalBpp = finishedDepth(outputBpp, finishing);
     PixelBuffer finished = pixelBuffer(s, pixelBufferSize(size.width, size.height, finalBpp));
     if (finished.data() == nullptr) return resize_result::noMemory;
     finishImage(scaledImage, chooseWindow(scaledImage, size.width, size.height, request.words.crop),
-                background, finished.data());
+                finishing, finished.data());
+    // 16-bit gray (read as 48 bpp) stays gray at 8 bits.
+    const bool gray = outputBpp == 48 && finalBpp == 24 &&
+                      narrowToGrayPalette(finished.data(), size.width, size.height, palette);
     output = std::move(finished);
-    outputBpp = finalBpp;
+    outputBpp = gray ? 8 : finalBpp;
   }
 
   GBMFT type{};
   s.queryFiletype(targetType, &type);
+  if (flattenedIndex && !asTrueColourWhereNeeded(s, type, size, palette, output, outputBpp)) {
+    return resize_result::paletteFailed;
+  }
   if ((type.flags & gbmWriteFlag(outputBpp)) == 0) {
     os::noteFailure("the target's format stores no images of %d bpp", outputBpp);
     return resize_result::depthNotStorable;
@@ -319,11 +353,15 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
                                              output.data(), request.writerOptions, s.write));
 }
 
-// Answers the code, and traces it when it tells of a failure.
-void answer(const char* code, const var& sourceName, var& result) {
+// Answers the code, and traces it when it tells of a failure; with `why` a failure's answer goes
+// on with the reason.
+void answer(const char* code, const var& sourceName, bool why, var& result) {
   result.cpy(code);
-  if (std::strcmp(code, resize_result::written) != 0) {
-    os::traceFailure("tiloReSize", sourceName, code);
+  if (std::strcmp(code, resize_result::written) == 0) return;
+  os::traceFailure("tiloReSize", sourceName, code);
+  if (why) {
+    const std::string reason = os::failureReason();
+    if (!reason.empty()) result.cat(var(" ")).cat(var(reason.c_str()));
   }
 }
 
@@ -332,17 +370,18 @@ void answer(const char* code, const var& sourceName, var& result) {
 void reSizeWith(const ResizeServices& services, const rexxapi::Arguments& args, var& result) {
   if (args.count() == 0) {
     std::fputs(usageText, stderr);
-    return answer(resize_result::noArguments, var(), result);
+    return answer(resize_result::noArguments, var(), false, result);
   }
+  const bool why = asksForReason(args);
   ResizeRequest request;
   if (args.present(1)) request.sourceName.cpy(args.text(1));
   if (!QueryExist(request.sourceName)) {
     os::noteFailure("the source does not exist, is no file, or cannot be read");
-    return answer(resize_result::sourceMissing, request.sourceName, result);
+    return answer(resize_result::sourceMissing, request.sourceName, why, result);
   }
   readRequestAfterSource(args, request);
   const char* code = resizeFile(services, request, args.count() == 1, result);
-  if (code != nullptr) answer(code, request.sourceName, result);
+  if (code != nullptr) answer(code, request.sourceName, why, result);
 }
 
 void reSize(const rexxapi::Arguments& args, var& result) {

@@ -18,6 +18,8 @@ struct ResizeServices {
   int (*queryFiletype)(int ft, GBMFT* gbmft);
   int (*write)(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
                const std::uint8_t* data, const char* opt);
+  // The transparent palette index of a read image flattened onto a colour (Gbm_flatten_transparent_index).
+  int (*flattenTransparentIndex)(GBM* gbm, GBMRGB* palette, GBMRGB colour);
 
   std::uint8_t* (*bufferAlloc)(std::size_t bytes);
   void (*bufferFree)(void* buffer);

@@ -26,12 +26,14 @@ exec 9>"$root.lock"
 flock 9
 
 # The root's packages: the build group with each -dev package for arm64 and the tools for this
-# machine, GoogleTest for arm64, and Regina for arm64 alone (nothing there needs Regina for this
-# machine). Regina's development package is unpacked apart: installing it for arm64 would replace
-# the cross compiler's preprocessor with arm64's.
+# machine, GoogleTest for arm64, Regina for arm64 alone (nothing there needs Regina for this
+# machine), and Python for the configure step (the tests' include check names its interpreter).
+# Regina's development package is unpacked apart: installing it for arm64 would replace the cross
+# compiler's preprocessor with arm64's.
 root_packages() {
   local p
   echo crossbuild-essential-arm64
+  echo python3-minimal
   echo libgtest-dev:arm64
   echo libgmock-dev:arm64
   echo regina-rexx:arm64
@@ -129,12 +131,16 @@ sources=$root/vesmarin/sources
 rm -rf "$sources"
 tests/resize/make_sources.sh "$sources" >/dev/null
 cp examples/sample.jpg "$sources/"
+# Both sets start from empty folders, and every resize must answer "0" on both (the procedure exits
+# 1 otherwise): only then are the pictures compared.
 rm -rf "$root/vesmarin/x86-64" "$root/vesmarin/arm64"
 mkdir -p "$root/vesmarin/x86-64" "$root/vesmarin/arm64"
 (cd "$root/vesmarin/x86-64" &&
-  LD_LIBRARY_PATH=$x86_tree/lib regina "$project/tests/arm64/resize_set.rexx" "$sources" >results.txt)
+  LD_LIBRARY_PATH=$x86_tree/lib regina "$project/tests/arm64/resize_set.rexx" "$sources" >results.txt) ||
+  { echo "FAILED: resizes of the set failed on x86-64" >&2; exit 1; }
 run_arm64 /vesmarin/arm64 -E LD_LIBRARY_PATH=/vesmarin/build/lib /usr/bin/regina \
-  /vesmarin/src/tests/arm64/resize_set.rexx /vesmarin/sources >"$root/vesmarin/arm64/results.txt"
+  /vesmarin/src/tests/arm64/resize_set.rexx /vesmarin/sources >"$root/vesmarin/arm64/results.txt" ||
+  { echo "FAILED: resizes of the set failed on arm64" >&2; exit 1; }
 if ! diff -r "$root/vesmarin/x86-64" "$root/vesmarin/arm64"; then
   echo "FAILED: the arm64 resizes differ from the x86-64 ones" >&2
   exit 1

@@ -29,13 +29,9 @@ export LD_LIBRARY_PATH="$build/lib"
 cd "$work"
 
 
-regina_call() {  # median milliseconds of one tiloCapture call inside a running interpreter
-  regina "$here/capture_calls.rexx" "$1" "$runs" | awk '{ print $1 }'
-}
-
 declare -A ms
 for format in bmp png; do
-  ms[call.$format]=$(regina_call "shot.$format")
+  ms[call.$format]=$(call_ms "shot.$format")
   ms[process.$format]=$(time_runs "regina '$here/capture_once.rexx' shot.$format")
   ms[import.$format]=$(time_runs "'$magick/import' -window root import.$format")
   ms[xwd.$format]=$(time_runs "xwd -root -silent | '$magick/convert' xwd:- xwd.$format")

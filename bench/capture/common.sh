@@ -1,6 +1,7 @@
 # What the capture benchmarks share, sourced by them from their folder ($here): their arguments,
-# their wallpaper, timing and the table. time_runs reads $runs; the table reads the medians in the
-# associative array ms, keyed "tool.bmp" and "tool.png".
+# their wallpaper, timing and the table. time_runs reads $runs and keeps the errors of a run in the
+# scratch folder $work; the table reads the medians in the associative array ms, keyed "tool.bmp"
+# and "tool.png".
 
 # BUILD_DIR [RUNS]: sets build and runs, and installs what the benchmarks need.
 bench_arguments() {
@@ -14,15 +15,31 @@ wallpaper=/usr/share/backgrounds/mate/nature/Garden.jpg
 # Median of the given numbers.
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Milliseconds of each of $runs runs of a shell command; answers their median.
+# Stops the benchmark, loudly: a failed call would be printed as a fast one.
+bench_failed() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Milliseconds of each of $runs runs of a shell command, each of which must succeed; answers their
+# median. Called as $(time_runs ...), so that a failure also fails the assignment.
 time_runs() {
   local times=() start
   for _ in $(seq "$runs"); do
     start=$EPOCHREALTIME
-    eval "$1" >/dev/null 2>&1
+    eval "$1" >/dev/null 2>"$work/time_runs.err" || { cat "$work/time_runs.err" >&2; bench_failed "$1"; }
     times+=("$(echo "($EPOCHREALTIME - $start) * 1000" | bc)")
   done
   median "${times[@]}"
+}
+
+# The median milliseconds of one tiloCapture call inside a running interpreter
+# (capture_calls.rexx), which must print a number.
+call_ms() {
+  local out
+  out=$(regina "$here/capture_calls.rexx" "$1" "$runs") || bench_failed "capture_calls.rexx $1: $out"
+  [[ $out =~ ^[0-9]+(\.[0-9]+)?$ ]] || bench_failed "capture_calls.rexx $1 printed '$out'"
+  echo "$out"
 }
 
 print_header() { printf '%-34s %10s %10s\n' "$1" BMP PNG; }

@@ -9,4 +9,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 bench_arguments "$@"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 print_start_times

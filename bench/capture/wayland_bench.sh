@@ -31,7 +31,7 @@ cd "$work"
 
 declare -A ms
 for format in bmp png; do
-  ms[call.$format]=$(regina "$here/capture_calls.rexx" "shot.$format" "$runs" | awk '{ print $1 }')
+  ms[call.$format]=$(call_ms "shot.$format")
   ms[process.$format]=$(time_runs "regina '$here/capture_once.rexx' shot.$format")
 done
 ms[grim.png]=$(time_runs "grim grim.png")

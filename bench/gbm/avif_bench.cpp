@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +21,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/gbm/timing.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/gbmfile.h"
 
@@ -77,7 +76,10 @@ bool heifWrite(const std::string& path, const CropImage& image) {
   const bool deep = image.gbm.bpp == 48;
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder);
+  if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code != heif_error_Ok) {
+    heif_context_free(context);
+    return false;
+  }
   heif_encoder_set_lossy_quality(encoder, 75);
   heif_image* img = nullptr;
   heif_image_create(image.gbm.w, image.gbm.h, heif_colorspace_RGB,
@@ -126,25 +128,19 @@ bool heifRead(const std::string& path, bool deep) {
   return ok;
 }
 
-double msOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // avifdec's decoding of `path` (16 bits) against the source: the largest difference and the mean
-// of the absolute differences, on the 8-bit scale.
+// of the absolute differences, on the 8-bit scale; CallFailed when the file cannot be decoded.
 std::pair<double, double> avifdecDifference(const std::string& path, const CropImage& source,
                                             const std::filesystem::path& dir) {
   const std::string rgb = (dir / "decoded.rgb").string();
   const std::string command = "avifdec -d 16 '" + path + "' '" + (dir / "decoded.png").string() +
                               "' >/dev/null && convert '" + (dir / "decoded.png").string() +
                               "' -depth 16 'rgb:" + rgb + "'";
-  if (std::system(command.c_str()) != 0) return {-1, -1};
+  if (std::system(command.c_str()) != 0) throw bench::CallFailed("avifdec of " + path);
   std::ifstream in(rgb, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t w = static_cast<std::size_t>(source.gbm.w);
-  if (bytes.size() != w * source.gbm.h * 6) return {-1, -1};
+  if (bytes.size() != w * source.gbm.h * 6) throw bench::CallFailed("avifdec of " + path + ": the size");
   double most = 0, sum = 0;
   for (int y = 0; y < source.gbm.h; ++y) {
     const std::uint8_t* row = source.row(source.gbm.h - 1 - y);
@@ -170,6 +166,32 @@ std::pair<double, double> avifdecDifference(const std::string& path, const CropI
 
 }  // namespace
 
+// The table's rows, at 24 and 48 bpp; CallFailed when a timed call fails.
+void benchDepths(const gbmhelp::ImageFile& photo, int rounds, int w, int h, const std::filesystem::path& dir) {
+  const std::string ours = (dir / "ours.avif").string(), heif = (dir / "heif.avif").string();
+  for (int bpp : {24, 48}) {
+    const CropImage image = centreCrop(photo, w, h, bpp);
+    const std::string depth = " at " + std::to_string(bpp) + " bpp";
+    const auto [bestOurs, bestHeif] = bench::bestOfTurns(
+        rounds, "the library's AVIF writing" + depth, [&] { return gbmWrite(ours, image) == 0; },
+        "libheif's AVIF writing" + depth, [&] { return heifWrite(heif, image); });
+    const auto oursBytes = static_cast<double>(std::filesystem::file_size(ours));
+    const auto heifBytes = static_cast<double>(std::filesystem::file_size(heif));
+    const auto [oursMost, oursMean] = avifdecDifference(ours, image, dir);
+    const auto [heifMost, heifMean] = avifdecDifference(heif, image, dir);
+    const auto [readOurs, readHeif] = bench::bestOfTurns(
+        rounds, "the library's AVIF reading" + depth,
+        [&] {
+          gbmhelp::ImageFile back;
+          return gbmhelp::readImageFile(ours.c_str(), "", back) == 0;
+        },
+        "libheif's AVIF reading" + depth, [&] { return heifRead(ours, bpp == 48); });
+    std::printf("| %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.3f | %.0f / %.2f | %.0f / %.2f | %.1f | %.1f |\n",
+                bpp, bestOurs, bestHeif, bestOurs / bestHeif, oursBytes, heifBytes, oursBytes / heifBytes,
+                oursMost, oursMean, heifMost, heifMean, readOurs, readHeif);
+  }
+}
+
 int main(int argc, char** argv) {
   const std::string photoPath = argc > 1 ? argv[1] : kDefaultPhoto;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -184,34 +206,17 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("gbm_avif_bench." + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string ours = (dir / "ours.avif").string(), heif = (dir / "heif.avif").string();
   std::printf("AVIF writing, %d x %d pels of %s, best of %d rounds\n\n", w, h, photoPath.c_str(), rounds);
   std::printf("| bpp | library ms | libheif ms | time ratio | library bytes | libheif bytes | size ratio | library max / mean diff | libheif max / mean diff | read: library ms | read: libheif ms |\n");
   std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  for (int bpp : {24, 48}) {
-    const CropImage image = centreCrop(photo, w, h, bpp);
-    double bestOurs = 1e300, bestHeif = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-      bestOurs = std::min(bestOurs, msOf([&] { gbmWrite(ours, image); }));
-      bestHeif = std::min(bestHeif, msOf([&] { heifWrite(heif, image); }));
-    }
-    const auto oursBytes = static_cast<double>(std::filesystem::file_size(ours));
-    const auto heifBytes = static_cast<double>(std::filesystem::file_size(heif));
-    const auto [oursMost, oursMean] = avifdecDifference(ours, image, dir);
-    const auto [heifMost, heifMean] = avifdecDifference(heif, image, dir);
-    double readOurs = 1e300, readHeif = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-      readOurs = std::min(readOurs, msOf([&] {
-        gbmhelp::ImageFile back;
-        gbmhelp::readImageFile(ours.c_str(), "", back);
-      }));
-      readHeif = std::min(readHeif, msOf([&] { heifRead(ours, bpp == 48); }));
-    }
-    std::printf("| %d | %.0f | %.0f | %.2f | %.0f | %.0f | %.3f | %.0f / %.2f | %.0f / %.2f | %.1f | %.1f |\n",
-                bpp, bestOurs, bestHeif, bestOurs / bestHeif, oursBytes, heifBytes, oursBytes / heifBytes,
-                oursMost, oursMean, heifMost, heifMean, readOurs, readHeif);
+  int status = 0;
+  try {
+    benchDepths(photo, rounds, w, h, dir);
+  } catch (const bench::CallFailed& failed) {
+    std::fprintf(stderr, "gbm_avif_bench: FAILED: %s\n", failed.what());
+    status = 1;
   }
   std::filesystem::remove_all(dir);
   heif_deinit();
-  return 0;
+  return status;
 }

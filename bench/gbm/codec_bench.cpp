@@ -19,7 +19,6 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -27,13 +26,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/gbm/timing.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbmhelp/gbmfile.h"
 
@@ -148,10 +147,15 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 
 // ---- The codecs called directly, as an application of each library would ---------------------
 
-void pngRead(const std::string& path, PlainImage& out) {
+// Each answers whether the codec did all it was asked. libjpeg's own error handler ends the
+// process with the library's message, which is loud enough for a benchmark.
+
+bool pngRead(const std::string& path, PlainImage& out) {
   FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
+  bool read = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, f);
     png_read_info(png, info);
@@ -163,15 +167,19 @@ void pngRead(const std::string& path, PlainImage& out) {
     for (int y = 0; y < out.h; ++y) rows[y] = out.row(y);
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
+    read = true;
   }
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
+  return read;
 }
 
-void pngWrite(const std::string& path, PlainImage& in) {
+bool pngWrite(const std::string& path, PlainImage& in) {
   FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
+  bool written = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, f);
     png_set_IHDR(png, info, in.w, in.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -179,13 +187,15 @@ void pngWrite(const std::string& path, PlainImage& in) {
     png_write_info(png, info);
     for (int y = 0; y < in.h; ++y) png_write_row(png, in.row(y));
     png_write_end(png, info);
+    written = true;
   }
   png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  return std::fclose(f) == 0 && written;
 }
 
-void jpegRead(const std::string& path, PlainImage& out) {
+bool jpegRead(const std::string& path, PlainImage& out) {
   FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -203,10 +213,12 @@ void jpegRead(const std::string& path, PlainImage& out) {
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   std::fclose(f);
+  return true;
 }
 
-void jpegWrite(const std::string& path, PlainImage& in) {
+bool jpegWrite(const std::string& path, PlainImage& in) {
   FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -224,11 +236,12 @@ void jpegWrite(const std::string& path, PlainImage& in) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  std::fclose(f);
+  return std::fclose(f) == 0;
 }
 
-void tiffRead(const std::string& path, PlainImage& out) {
+bool tiffRead(const std::string& path, PlainImage& out) {
   TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return false;
   std::uint32_t w = 0, h = 0;
   std::uint16_t spp = 1;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -239,14 +252,19 @@ void tiffRead(const std::string& path, PlainImage& out) {
   const tmsize_t stripSize = TIFFStripSize(tif);
   std::uint8_t* at = out.pels.data();
   const std::uint8_t* end = at + out.pels.size();
-  for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
-    at += TIFFReadEncodedStrip(tif, s, at, std::min<tmsize_t>(stripSize, end - at));
+  bool read = true;
+  for (tstrip_t s = 0; read && s < TIFFNumberOfStrips(tif); ++s) {
+    const tmsize_t got = TIFFReadEncodedStrip(tif, s, at, std::min<tmsize_t>(stripSize, end - at));
+    read = got >= 0;
+    if (read) at += got;
   }
   TIFFClose(tif);
+  return read && at == end;
 }
 
-void tiffWrite(const std::string& path, PlainImage& in) {
+bool tiffWrite(const std::string& path, PlainImage& in) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(in.w));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(in.h));
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -258,80 +276,69 @@ void tiffWrite(const std::string& path, PlainImage& in) {
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   // Horizontal differencing works in place: each row goes through a scratch copy.
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(in.w) * 3);
-  for (int y = 0; y < in.h; ++y) {
+  bool written = true;
+  for (int y = 0; written && y < in.h; ++y) {
     std::memcpy(scratch.data(), in.row(y), scratch.size());
-    TIFFWriteScanline(tif, scratch.data(), static_cast<std::uint32_t>(y), 0);
+    written = TIFFWriteScanline(tif, scratch.data(), static_cast<std::uint32_t>(y), 0) == 1;
   }
+  written = written && TIFFFlush(tif) == 1;
   TIFFClose(tif);
+  return written;
 }
 
-void gifRead(const std::string& path, PlainImage& out) {
+bool gifRead(const std::string& path, PlainImage& out) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (gif == nullptr) return false;
   GifRecordType type;
-  while (DGifGetRecordType(gif, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE) {
+  bool read = true;
+  while ((read = DGifGetRecordType(gif, &type) == GIF_OK) && type != IMAGE_DESC_RECORD_TYPE) {
+    if (type != EXTENSION_RECORD_TYPE) return DGifCloseFile(gif, &error), false;
     int code;
-    GifByteType* block;
-    DGifGetExtension(gif, &code, &block);
-    while (block != nullptr) DGifGetExtensionNext(gif, &block);
+    GifByteType* block = nullptr;
+    read = DGifGetExtension(gif, &code, &block) == GIF_OK;
+    while (read && block != nullptr) read = DGifGetExtensionNext(gif, &block) == GIF_OK;
+    if (!read) break;
   }
-  DGifGetImageDesc(gif);
-  out.w = gif->Image.Width, out.h = gif->Image.Height, out.channels = 1;
-  out.pels.resize(static_cast<std::size_t>(out.w) * out.h);
-  for (int y = 0; y < out.h; ++y) DGifGetLine(gif, out.row(y), out.w);
+  read = read && DGifGetImageDesc(gif) == GIF_OK;
+  if (read) {
+    out.w = gif->Image.Width, out.h = gif->Image.Height, out.channels = 1;
+    out.pels.resize(static_cast<std::size_t>(out.w) * out.h);
+  }
+  for (int y = 0; read && y < out.h; ++y) read = DGifGetLine(gif, out.row(y), out.w) == GIF_OK;
   DGifCloseFile(gif, &error);
+  return read;
 }
 
-void gifWrite(const std::string& path, PlainImage& in) {
+bool gifWrite(const std::string& path, PlainImage& in) {
   int error = 0;
   GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (gif == nullptr) return false;
   ColorMapObject* map = GifMakeMapObject(256, in.colours.data());
-  EGifPutScreenDesc(gif, in.w, in.h, 8, 0, map);
-  EGifPutImageDesc(gif, 0, 0, in.w, in.h, false, nullptr);
-  for (int y = 0; y < in.h; ++y) EGifPutLine(gif, in.row(y), in.w);
-  EGifCloseFile(gif, &error);
+  bool written = EGifPutScreenDesc(gif, in.w, in.h, 8, 0, map) == GIF_OK &&
+                 EGifPutImageDesc(gif, 0, 0, in.w, in.h, false, nullptr) == GIF_OK;
+  for (int y = 0; written && y < in.h; ++y) written = EGifPutLine(gif, in.row(y), in.w) == GIF_OK;
+  written = EGifCloseFile(gif, &error) == GIF_OK && written;
   GifFreeMapObject(map);
+  return written;
 }
 
-void webpRead(const std::string& path, PlainImage& out) {
+bool webpRead(const std::string& path, PlainImage& out) {
   const std::vector<std::uint8_t> bytes = fileBytes(path);
-  WebPGetInfo(bytes.data(), bytes.size(), &out.w, &out.h);
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &out.w, &out.h)) return false;
   out.channels = 3;
   out.pels.resize(static_cast<std::size_t>(out.w) * out.h * 3);
-  WebPDecodeRGBInto(bytes.data(), bytes.size(), out.pels.data(), out.pels.size(), out.w * 3);
+  return WebPDecodeRGBInto(bytes.data(), bytes.size(), out.pels.data(), out.pels.size(), out.w * 3) !=
+         nullptr;
 }
 
-void webpWrite(const std::string& path, PlainImage& in) {
+bool webpWrite(const std::string& path, PlainImage& in) {
   std::uint8_t* encoded = nullptr;
   const std::size_t size = WebPEncodeRGB(in.pels.data(), in.w, in.h, in.w * 3, 90, &encoded);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(encoded),
-                                              static_cast<std::streamsize>(size));
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(encoded), static_cast<std::streamsize>(size));
   WebPFree(encoded);
-}
-
-// ---- Timing -----------------------------------------------------------------------------------
-
-double msOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The best times of `ours` and `theirs`, run in turns so that both see the same machine.
-std::pair<double, double> bestOfTurns(int rounds, const std::function<void()>& ours,
-                                      const std::function<void()>& theirs) {
-  double bestOurs = 1e300, bestTheirs = 1e300;
-  for (int i = 0; i < rounds; ++i) {
-    bestOurs = std::min(bestOurs, msOf(ours));
-    bestTheirs = std::min(bestTheirs, msOf(theirs));
-  }
-  return {bestOurs, bestTheirs};
-}
-
-double bestMs(int rounds, const std::function<void()>& work) {
-  double best = 1e300;
-  for (int i = 0; i < rounds; ++i) best = std::min(best, msOf(work));
-  return best;
+  return size > 0 && file.flush().good();
 }
 
 bool haveVips() { return std::system("vips --version >/dev/null 2>&1") == 0; }
@@ -340,8 +347,8 @@ struct Format {
   const char* name;
   const char* extension;
   const char* vipsSaveOptions;  // the writer settings of the library, in vips' words
-  void (*directRead)(const std::string&, PlainImage&);
-  void (*directWrite)(const std::string&, PlainImage&);
+  bool (*directRead)(const std::string&, PlainImage&);
+  bool (*directWrite)(const std::string&, PlainImage&);
   bool indexed;
 };
 
@@ -365,6 +372,62 @@ void printRow(const char* format, const char* operation, double ours, double dir
 
 }  // namespace
 
+// A shell command for the outside reference: true when it succeeded.
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The table, one format after another; CallFailed when a timed call fails.
+void benchFormats(const GbmImage& photo, int rounds, const std::filesystem::path& dir) {
+  const GbmImage indexed = toColourCube(photo);
+  PlainImage plainPhoto = toPlain(photo), plainIndexed = toPlain(indexed);
+  const bool vips = haveVips();
+  const std::string vipsPhoto = (dir / "photo.v").string();
+  if (vips && (gbmWrite((dir / "photo.png").string(), photo) != 0 ||
+               !run("vips copy " + (dir / "photo.png").string() + " " + vipsPhoto))) {
+    throw bench::CallFailed("the photo for vips");
+  }
+
+  std::printf("%d x %d pels (%.1f megapixels), best of %d rounds, milliseconds\n\n", photo.gbm.w,
+              photo.gbm.h, photo.gbm.w * static_cast<double>(photo.gbm.h) / 1e6, rounds);
+  std::printf("| format | op | library | codec alone | added | vips copy |\n");
+  std::printf("|---|---|---:|---:|---:|---:|\n");
+  for (const Format& f : kFormats) {
+    const GbmImage& source = f.indexed ? indexed : photo;
+    PlainImage& plain = f.indexed ? plainIndexed : plainPhoto;
+    const std::string name = f.name;
+    const std::string ours = (dir / (std::string("ours.") + f.extension)).string();
+    const std::string direct = (dir / (std::string("direct.") + f.extension)).string();
+    const bench::Call write = [&] { return gbmWrite(ours, source) == 0; };
+    if (!write()) throw bench::CallFailed(name + " written by the library");
+    const auto [readOurs, readDirect] = bench::bestOfTurns(
+        rounds, name + " read by the library",
+        [&] {
+          GbmImage back;
+          return gbmRead(ours, back) == 0;
+        },
+        name + " read by the codec",
+        [&] {
+          PlainImage back;
+          return f.directRead(ours, back);
+        });
+    const std::string vipsOut = (dir / "out.v").string();
+    const double readVips =
+        vips ? bench::bestMs(rounds, name + " read by vips", [&] { return run("vips copy " + ours + " " + vipsOut); })
+             : 0;
+    printRow(f.name, "read", readOurs, readDirect, readVips);
+
+    const auto [writeOurs, writeDirect] =
+        bench::bestOfTurns(rounds, name + " written by the library", write, name + " written by the codec",
+                           [&] { return f.directWrite(direct, plain); });
+    const std::string vipsTarget = (dir / (std::string("vips.") + f.extension)).string();
+    // vips quantizes a colour photo for GIF itself, which is no comparison: not timed.
+    const double writeVips = vips && !f.indexed ? bench::bestMs(rounds, name + " written by vips", [&] {
+      return run("vips copy " + vipsPhoto + " '" + vipsTarget + f.vipsSaveOptions + "'");
+    })
+                                                : 0;
+    printRow(f.name, "write", writeOurs, writeDirect, writeVips);
+  }
+}
+
 int main(int argc, char** argv) {
   const std::string photoPath = argc > 1 ? argv[1] : kDefaultPhoto;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
@@ -374,55 +437,17 @@ int main(int argc, char** argv) {
     std::printf("(%s not readable: a synthetic photo instead)\n", photoPath.c_str());
     photo = syntheticPhoto(5640, 3172);
   }
-  const GbmImage indexed = toColourCube(photo);
-  PlainImage plainPhoto = toPlain(photo), plainIndexed = toPlain(indexed);
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("gbm_codec_bench." + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const bool vips = haveVips();
-  const std::string vipsPhoto = (dir / "photo.v").string();
-  if (vips) gbmWrite((dir / "photo.png").string(), photo);
-  if (vips) std::system(("vips copy " + (dir / "photo.png").string() + " " + vipsPhoto).c_str());
-
-  std::printf("%d x %d pels (%.1f megapixels), best of %d rounds, milliseconds\n\n", photo.gbm.w,
-              photo.gbm.h, photo.gbm.w * static_cast<double>(photo.gbm.h) / 1e6, rounds);
-  std::printf("| format | op | library | codec alone | added | vips copy |\n");
-  std::printf("|---|---|---:|---:|---:|---:|\n");
-  for (const Format& f : kFormats) {
-    const GbmImage& source = f.indexed ? indexed : photo;
-    PlainImage& plain = f.indexed ? plainIndexed : plainPhoto;
-    const std::string ours = (dir / (std::string("ours.") + f.extension)).string();
-    const std::string direct = (dir / (std::string("direct.") + f.extension)).string();
-    if (gbmWrite(ours, source) != 0) {
-      std::printf("| %s | write failed |\n", f.name);
-      continue;
-    }
-    const auto [readOurs, readDirect] = bestOfTurns(
-        rounds,
-        [&] {
-          GbmImage back;
-          gbmRead(ours, back);
-        },
-        [&] {
-          PlainImage back;
-          f.directRead(ours, back);
-        });
-    const std::string vipsOut = (dir / "out.v").string();
-    const double readVips =
-        vips ? bestMs(rounds, [&] { std::system(("vips copy " + ours + " " + vipsOut).c_str()); }) : 0;
-    printRow(f.name, "read", readOurs, readDirect, readVips);
-
-    const auto [writeOurs, writeDirect] = bestOfTurns(
-        rounds, [&] { gbmWrite(ours, source); }, [&] { f.directWrite(direct, plain); });
-    const std::string vipsTarget = (dir / (std::string("vips.") + f.extension)).string();
-    // vips quantizes a colour photo for GIF itself, which is no comparison: not timed.
-    const double writeVips = vips && !f.indexed ? bestMs(rounds, [&] {
-      std::system(("vips copy " + vipsPhoto + " '" + vipsTarget + f.vipsSaveOptions + "'").c_str());
-    })
-                                                : 0;
-    printRow(f.name, "write", writeOurs, writeDirect, writeVips);
+  int status = 0;
+  try {
+    benchFormats(photo, rounds, dir);
+  } catch (const bench::CallFailed& failed) {
+    std::fprintf(stderr, "gbm_codec_bench: FAILED: %s\n", failed.what());
+    status = 1;
   }
   std::filesystem::remove_all(dir);
   Gbm_deinit();
-  return 0;
+  return status;
 }

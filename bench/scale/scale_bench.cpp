@@ -219,7 +219,10 @@ void benchOurs(benchmark::State& state, const Case& c, int workers) {
   std::vector<std::uint8_t> out(strideOf(w, sourceOf(c).bpp) * h);
   gbmhelp::testing::setScaleWorkers(workers);
   for (auto _ : state) {
-    if (runOurs(c, out.data(), w, h) != ScaleOk) state.SkipWithError("scaler failed");
+    if (runOurs(c, out.data(), w, h) != ScaleOk) {
+      state.SkipWithError("scaler failed");
+      break;
+    }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -257,10 +260,13 @@ void benchVips(benchmark::State& state, const Case& c) {
     }
     std::size_t size = 0;
     void* pels = rc == 0 ? vips_image_write_to_memory(out, &size) : nullptr;
-    if (pels == nullptr) state.SkipWithError(vips_error_buffer());
     benchmark::DoNotOptimize(pels);
     g_free(pels);
     if (out != nullptr) g_object_unref(out);
+    if (pels == nullptr) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
   }
   g_object_unref(in);
 }
@@ -305,11 +311,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.aggregate_name == "min") {
+      if (run.error_occurred) {
+        failures_.push_back(run.benchmark_name() + ": " + run.error_message);
+      } else if (run.aggregate_name == "min") {
         milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The runs whose calls failed, each reported on standard error; true when there were none.
+  bool AllSucceeded() const {
+    for (const std::string& failure : failures_) std::fprintf(stderr, "scale_bench: FAILED: %s\n", failure.c_str());
+    return failures_.empty();
   }
 
   void PrintRatios() const {
@@ -334,6 +348,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return it == milliseconds_.end() ? 0.0 : it->second;
   }
   std::map<std::string, double> milliseconds_;
+  std::vector<std::string> failures_;
 };
 
 }  // namespace
@@ -383,8 +398,10 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  // A failed call ends its run at once; the table would hold no time for it.
+  const bool succeeded = reporter.AllSucceeded();
+  if (succeeded) reporter.PrintRatios();
   benchmark::Shutdown();
   vips_shutdown();
-  return 0;
+  return succeeded ? 0 : 1;
 }

@@ -72,8 +72,14 @@ class Reader {
   std::uint64_t decoderBudget = kMaxDecoderBytes;
 };
 
-// An animation's canvas may reach this far beyond the rectangle that its frames paint; beyond it the
-// canvas is a claim that no data backs, which would cost its memory and the time to fill it.
+// The most pels an animation's canvas may have: composing holds the canvas, the copy that disposal
+// restores and the frame handed out, 4 bytes a pel each, however few pels the frames paint. The
+// core refuses a larger canvas of two frames or more before the first is composed.
+inline constexpr std::uint64_t kMaxCanvasPels = std::uint64_t{1} << 24;
+
+// A single frame of an animation, read as a still image, may have a canvas this far beyond the
+// pels that the frames paint (their areas added up); beyond it the canvas is a claim that no data
+// backs, which would cost its memory and the time to fill it.
 inline constexpr std::uint64_t kMaxUnpaintedCanvasPels = std::uint64_t{1} << 24;
 
 // The frames of an animation, composed one at a time (gbm.h), from a codec's openFrames.

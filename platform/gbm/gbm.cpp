@@ -26,8 +26,10 @@
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/metadata/blocks.h"
+#include "platform/gbm/metadata/facts.h"
 #include "platform/gbm/metadata/write_metadata.h"
 #include "platform/gbm/pels/orientation.h"
+#include "platform/gbm/signatures.h"
 #include "platform/os/failure.h"
 
 namespace gbm {
@@ -37,7 +39,8 @@ namespace {
 // The reader opened on a handle, with the header it reported: later calls must present the same
 // header, since the reader fills buffers of that size.
 struct OpenImage {
-  int fileType = 0;
+  int fileType = 0;  // as the caller named it
+  int readType = 0;  // whose codec reads it: another one where the first bytes said so
   std::int32_t w = 0, h = 0, bpp = 0;  // as displayed
   Orientation orientation = Orientation::Normal;  // what turns the stored pels into the displayed ones
   bool fullDecode = false;
@@ -132,6 +135,15 @@ int checkImageSize(const GBM& gbm) {
   return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
+// GBM_ERR_OK when an animation of `frames` may be composed on the canvas of `gbm`.
+int checkCanvas(const Codec& codec, const GBM& gbm, std::int32_t frames) {
+  const std::uint64_t pels = std::uint64_t(gbm.w) * std::uint64_t(gbm.h);
+  if (frames < 2 || pels <= kMaxCanvasPels) return GBM_ERR_OK;
+  os::noteFailure("%s: a canvas of %d x %d pels, beyond the 16 Mpel that an animation may have",
+                  codec.shortName, gbm.w, gbm.h);
+  return GBM_ERR_BAD_SIZE;
+}
+
 // Notes the size or depth that checkImageSize refused, and answers its code.
 int noteSizeRefused(const Codec& codec, const GBM& gbm, int rc) {
   os::noteFailure("%s: %d x %d pels of %d bpp: a depth not supported, or a size beyond 1 to 4 GiB "
@@ -185,7 +197,7 @@ int libraryMissing(const Codec& codec) {
 }
 
 // The codec of an open image, for notes.
-const Codec& codecOf(const OpenImage& image) { return *codecFor(image.fileType); }
+const Codec& codecOf(const OpenImage& image) { return *codecFor(image.readType); }
 
 // Reads the reader options; words other than `index=N`, `keeporientation` and `fulldecode` are
 // ignored.
@@ -273,6 +285,61 @@ bool listsExtension(std::string_view list, std::string_view ext) {
   return false;
 }
 
+// The codec's reader of the header of `fd`, with the stored size checked; notes why it failed.
+int openReader(const Codec& codec, int fd, const ReadOptions& options, GBM& gbm,
+               std::unique_ptr<Reader>& reader) {
+  if (codec.images == ImagesPerFile::One && options.index != 0) {
+    os::noteFailure("%s: a file of this format holds one image only", codec.shortName);
+    return GBM_ERR_NOT_FOUND;
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) return noted(codec, "header", GBM_ERR_READ);
+  gbm.w = gbm.h = gbm.bpp = 0;
+  writeFacts(gbm, ImageFacts{});
+  if (!libraryOpened(codec)) return libraryMissing(codec);
+  int rc = guarded([&] { return codec.readHeader(fd, options, gbm, reader); });
+  if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
+  if (rc != GBM_ERR_OK) return noted(codec, "header refused", rc);
+  if (rc = checkImageSize(gbm); rc != GBM_ERR_OK) return noteSizeRefused(codec, gbm, rc);
+  return GBM_ERR_OK;
+}
+
+// True when a reader refused the file as none of its format: it may be of another one. A frame
+// the file lacks, a missing library, lack of memory and an option value are answers of their own.
+bool refusesTheFile(int rc) {
+  return rc == GBM_ERR_BAD_MAGIC || rc == GBM_ERR_BAD_DATA || rc == GBM_ERR_READ ||
+         rc == GBM_ERR_BAD_SIZE;
+}
+
+// The file type that the first bytes of `fd` identify, when it is another one than `named`: the
+// file's name lies about its format. -1 when they identify none, or the named one.
+int otherTypeOfContent(int fd, int named) {
+  std::uint8_t start[kSignatureBytes];
+  ssize_t got;
+  do {
+    got = ::pread(fd, start, sizeof start, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return -1;
+  const int found = fileTypeOfSignature({start, static_cast<std::size_t>(got)});
+  if (found < 0 || found == named) return -1;
+  os::noteFailure("%s: the file begins with the signature of %s", codecFor(named)->shortName,
+                  codecFor(found)->shortName);
+  return found;
+}
+
+// The codec's reader of the frames of `fd`, with the image and canvas sizes checked.
+int openFrameReader(const Codec& codec, int fd, GBM& gbm, std::int32_t& frames,
+                    std::int32_t& loops, std::unique_ptr<FrameReader>& reader) {
+  if (codec.openFrames == nullptr) return GBM_ERR_NOT_SUPP;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
+  gbm.w = gbm.h = gbm.bpp = 0;
+  writeFacts(gbm, ImageFacts{});
+  if (!libraryOpened(codec)) return GBM_ERR_NOT_SUPP;
+  int rc = guarded([&] { return codec.openFrames(fd, gbm, frames, loops, reader); });
+  if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
+  if (rc == GBM_ERR_OK) rc = checkImageSize(gbm);
+  return rc == GBM_ERR_OK ? checkCanvas(codec, gbm, frames) : rc;
+}
+
 // The open image on `fd`, when it was read as type `ft` with the header `gbm`.
 int findOpenImage(int fd, int ft, const GBM* gbm, OpenImage& image) {
   if (gbm == nullptr || !readers().find(fd, image) || image.fileType != ft) return GBM_ERR_BAD_ARG;
@@ -348,27 +415,25 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   if (int rc = parseReadOptions(OptionText(opt), options); rc != GBM_ERR_OK) {
     return noted(*codec, "reader options", rc);
   }
-  if (codec->images == ImagesPerFile::One && options.index != 0) {
-    os::noteFailure("%s: a file of this format holds one image only", codec->shortName);
-    return GBM_ERR_NOT_FOUND;
-  }
-  if (::lseek(fd, 0, SEEK_SET) != 0) return noted(*codec, "header", GBM_ERR_READ);
-
-  gbm->w = gbm->h = gbm->bpp = 0;
-  writeFacts(*gbm, ImageFacts{});
-  if (!libraryOpened(*codec)) return libraryMissing(*codec);
   std::unique_ptr<Reader> reader;
-  int rc = guarded([&] { return codec->readHeader(fd, options, *gbm, reader); });
-  if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
-  if (rc != GBM_ERR_OK) return noted(*codec, "header refused", rc);
-  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
+  int readType = ft;
+  int rc = openReader(*codec, fd, options, *gbm, reader);
+  if (refusesTheFile(rc)) {
+    if (const int actual = otherTypeOfContent(fd, ft); actual >= 0) {
+      readType = actual;
+      rc = openReader(*codecFor(actual), fd, options, *gbm, reader);
+    }
+  }
+  if (rc != GBM_ERR_OK) return rc;
   const Orientation orientation =
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
   applyOrientation(*gbm, orientation);
-  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) return noteSizeRefused(*codec, *gbm, rc);
+  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) {
+    return noteSizeRefused(*codecFor(readType), *gbm, rc);
+  }
   keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
-  readers().put(fd, OpenImage{ft, gbm->w, gbm->h, gbm->bpp, orientation, options.fullDecode,
-                              std::move(reader)});
+  readers().put(fd, OpenImage{ft, readType, gbm->w, gbm->h, gbm->bpp, orientation,
+                              options.fullDecode, std::move(reader)});
   return GBM_ERR_OK;
 }
 
@@ -411,6 +476,17 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   return noted(codecOf(image), "image data", guarded([&] { return readOriented(image, data); }));
 }
 
+int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour) {
+  if (gbm == nullptr) return 0;
+  const std::int32_t index = applicableTransparentIndex(*gbm, palette);
+  if (index < 0) return 0;
+  palette[index] = colour;
+  ImageFacts facts = readFacts(*gbm);
+  facts.transparentIndex = -1;
+  writeFacts(*gbm, facts);
+  return 1;
+}
+
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
               const std::uint8_t* data, const char* opt) {
   const Codec* codec = codecFor(ft);
@@ -436,15 +512,13 @@ int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* fram
     return GBM_ERR_BAD_ARG;
   }
   forgetHandle(fd);
-  if (codec->openFrames == nullptr) return GBM_ERR_NOT_SUPP;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return GBM_ERR_READ;
-  gbm->w = gbm->h = gbm->bpp = 0;
-  writeFacts(*gbm, ImageFacts{});
-  if (!libraryOpened(*codec)) return GBM_ERR_NOT_SUPP;
   std::unique_ptr<FrameReader> reader;
-  int rc = guarded([&] { return codec->openFrames(fd, *gbm, *frames, *loops, reader); });
-  if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
-  if (rc == GBM_ERR_OK) rc = checkImageSize(*gbm);
+  int rc = openFrameReader(*codec, fd, *gbm, *frames, *loops, reader);
+  if (refusesTheFile(rc)) {
+    if (const int actual = otherTypeOfContent(fd, ft); actual >= 0) {
+      rc = openFrameReader(*codecFor(actual), fd, *gbm, *frames, *loops, reader);
+    }
+  }
   if (rc != GBM_ERR_OK) return rc;
   frameReaders().put(fd, OpenFrames{ft, gbm->w, gbm->h, std::move(reader)});
   return GBM_ERR_OK;

@@ -141,7 +141,9 @@ int Gbm_io_close(int fd);
 // a stored orientation (Exif, TIFF) is applied and the header gives the displayed size, unless the
 // word `keeporientation` keeps the stored pels; `fulldecode` turns Gbm_read_reduced off. Unknown
 // options are ignored. Images whose width or height is below 1, or whose pixel data would need
-// more than 4 GiB, are refused.
+// more than 4 GiB, are refused. A file that the reader of `ft` refuses and whose first bytes are
+// another format's signature (signatures.h: a name that lies) is read by that format's reader;
+// the handle's later calls still name `ft`. Gbm_read_frames does the same.
 int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt);
 // Lets the reader of `fd` decode the image at a reduced size that is still at least minW x minH
 // pels (capped at the full size), for a caller that will scale the image down anyway. Formats that
@@ -161,6 +163,13 @@ int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // size counts within it).
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
+// Flattens the transparent palette index that the reader recorded in `gbm` (a GIF's transparent
+// colour, a PNG's tRNS entry or gray level, a Targa map's transparent entry) while its entry of
+// `palette` still holds the colour it was read with: the entry takes `colour`, and the header
+// records no transparent index any more, so that no writer marks one. Answers 1 when it flattened
+// one, 0 when there was none.
+int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour);
+
 // Writes an image of gbm->w by gbm->h pels at gbm->bpp bits per pixel to the handle. A depth whose
 // bit the file type's flags lack is refused before anything is written.
 int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmrgb,
@@ -174,8 +183,10 @@ int Gbm_write(const char* fn, int fd, int ft, const GBM* gbm, const GBMRGB* gbmr
 // Instead of Gbm_read_header on an open handle: opens the frames of an animated file (GIF, WebP).
 // The header gives the canvas (of a GIF its logical screen, enlarged to hold every frame) at
 // 32 bpp; `frames` the number of frames; `loops` how many times the animation plays, 0 for ever.
-// GBM_ERR_NOT_SUPP for a format whose reader has no frames, and for a still WebP file. `opt` as
-// for Gbm_read_header (no word of it is read yet).
+// GBM_ERR_NOT_SUPP for a format whose reader has no frames, and for a still WebP file;
+// GBM_ERR_BAD_SIZE, before any frame is composed, for a canvas of more than 16 Mpel when the file
+// holds two frames or more (composing holds a few canvases of 4 bytes a pel, however few pels the
+// frames paint). `opt` as for Gbm_read_header (no word of it is read yet).
 int Gbm_read_frames(const char* fn, int fd, int ft, GBM* gbm, std::int32_t* frames,
                     std::int32_t* loops, const char* opt);
 // The next frame, composed, into `data` (the header's size at 32 bpp), with how long it shows in

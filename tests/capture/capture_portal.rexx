@@ -18,7 +18,7 @@ end
 else do
   failures = failures + samePels('desktop', tiloCapture('DESKTOP', work'/d.bmp'), work'/d.bmp', screenshot, xtool)
   failures = failures + samePels('desktop as PNG', tiloCapture('d', work'/d.png'), work'/d.png', screenshot, xtool)
-  failures = failures + samePels('interior of the desktop', tiloCapture('d', 'interior', work'/d.bmp'), work'/d.bmp', screenshot, xtool)
+  failures = failures + samePels('interior of the desktop', tiloCapture('d', 'interior', work'/di.bmp'), work'/di.bmp', screenshot, xtool)
   call firstLine xtool 'crop' screenshot '100x200+10+'480 - 1 - 219 work'/part.ppm'
   failures = failures + samePels('rectangle', tiloCapture('DESKTOP', 10, 20, 109, 219, work'/r.bmp'), work'/r.bmp', work'/part.ppm', xtool)
   do i = 1 to words('CURRENT FOCUS')

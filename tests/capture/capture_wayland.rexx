@@ -47,7 +47,7 @@ failures = failures + samePels('rectangle past the right edge', answer, work'/r.
 /* Without sway's socket windows have no place; the desktop needs none. */
 socket = value('SWAYSOCK', '', 'ENVIRONMENT')
 failures = failures + expect('a title without sway''s socket', tiloCapture('Vesmarin Alpha', work'/x.bmp'), 'VESMARIN ALPHA not found.')
-failures = failures + samePels('the desktop without it', tiloCapture('d', work'/d.bmp'), work'/d.bmp', grab('all'), xtool)
+failures = failures + samePels('the desktop without it', tiloCapture('d', work'/d-unplaced.bmp'), work'/d-unplaced.bmp', grab('all'), xtool)
 call value 'SWAYSOCK', socket, 'ENVIRONMENT'
 
 /* A compositor that stops answering: the capture gives up (after 5 seconds) instead of hanging. */
@@ -55,7 +55,7 @@ call firstLine waytool 'signal STOP'
 answer = tiloCapture('d', work'/x.bmp')
 call firstLine waytool 'signal CONT'
 failures = failures + expect('a stopped compositor', answer, 'D not found.')
-failures = failures + samePels('the compositor going on', tiloCapture('d', work'/d.bmp'), work'/d.bmp', grab('all'), xtool)
+failures = failures + samePels('the compositor going on', tiloCapture('d', work'/d-again.bmp'), work'/d-again.bmp', grab('all'), xtool)
 
 /* An empty WAYLAND_DISPLAY leaves X11, and there is no X display here. */
 display = value('WAYLAND_DISPLAY', '', 'ENVIRONMENT')

@@ -1,7 +1,8 @@
 /* tiloCapture through the real interpreter against a real X server, as with_x.sh sets it up: every
    way of choosing a window, frame and interior, rectangles, every result code. Each capture is
-   compared pel by pel with what xwd reads from the same window or screen right after it.
-   Arguments: the path of xtool.sh, the depth of the screen. */
+   compared pel by pel with what xwd reads from the same window or screen right after it; captures
+   that should show the same pels write files of their own, so that none is compared with the file
+   of an earlier one. Arguments: the path of xtool.sh, the depth of the screen. */
 parse arg helper depth
 if \loadPackage() then exit 1
 failures = 0
@@ -20,25 +21,25 @@ failures = failures + expect('the interior is smaller than the frame', (clientWi
 /* The desktop, by every abbreviation of its keyword. */
 do i = 1 to words('desktop Desk d DESKTOPS')
   sel = word('desktop Desk d DESKTOPS', i)
-  call same 'selector' sel, tiloCapture(sel, work'/desk.bmp'), work'/desk.bmp', reference('root')
+  call same 'selector' sel, tiloCapture(sel, work'/desk-'i'.bmp'), work'/desk-'i'.bmp', reference('root')
 end
 expectedBits = 24
 if depth = 8 then expectedBits = 8
-failures = failures + expect('bits per pel of a capture at depth' depth, bitCount(work'/desk.bmp'), expectedBits)
+failures = failures + expect('bits per pel of a capture at depth' depth, bitCount(work'/desk-1.bmp'), expectedBits)
 call same 'desktop as PNG', tiloCapture('d', work'/desk.png'), work'/desk.png', reference('root')
 
 /* Titles, whole or partial, in any letter case. */
-call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t.bmp'), work'/t.bmp', reference(alpha)
-call same 'title in lower case', tiloCapture('vesmarin alpha', work'/t.bmp'), work'/t.bmp', reference(alpha)
-call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t.bmp'), work'/t.bmp', reference(beta)
-call same 'partial title', tiloCapture('marin al', work'/t.bmp'), work'/t.bmp', reference(alpha)
-call same 'numeric partial title', tiloCapture('2345', work'/t.bmp'), work'/t.bmp', reference(sizes)
-call same 'abbreviated title', tiloCapture('sizes', work'/t.bmp'), work'/t.bmp', reference(sizes)
+call same 'exact title', tiloCapture('Vesmarin Alpha', work'/t1.bmp'), work'/t1.bmp', reference(alpha)
+call same 'title in lower case', tiloCapture('vesmarin alpha', work'/t2.bmp'), work'/t2.bmp', reference(alpha)
+call same 'title in upper case', tiloCapture('VESMARIN BETA', work'/t3.bmp'), work'/t3.bmp', reference(beta)
+call same 'partial title', tiloCapture('marin al', work'/t4.bmp'), work'/t4.bmp', reference(alpha)
+call same 'numeric partial title', tiloCapture('2345', work'/t5.bmp'), work'/t5.bmp', reference(sizes)
+call same 'abbreviated title', tiloCapture('sizes', work'/t6.bmp'), work'/t6.bmp', reference(sizes)
 
 /* Frame and interior. */
 call same 'WINDOW is the frame', tiloCapture('Vesmarin Alpha', 'window', work'/f.bmp'), work'/f.bmp', reference(alpha)
-call same 'INTERIOR is the client window', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i.bmp'), work'/i.bmp', reference(alphaClient)
-call same 'i is the interior too', tiloCapture('Vesmarin Alpha', 'i', work'/i.bmp'), work'/i.bmp', reference(alphaClient)
+call same 'INTERIOR is the client window', tiloCapture('Vesmarin Alpha', 'INTERIOR', work'/i1.bmp'), work'/i1.bmp', reference(alphaClient)
+call same 'i is the interior too', tiloCapture('Vesmarin Alpha', 'i', work'/i2.bmp'), work'/i2.bmp', reference(alphaClient)
 
 /* The active window and the window under the pointer. */
 call xtool 'activate "vesmarin BETA"'
@@ -70,8 +71,8 @@ call same 'no extension: .bmp appended', tiloCapture('d', work'/noext'), work'/n
 /* A title beyond ASCII; letter case is folded for a to z only. */
 sizesClient = xtool('client "Sizes 12345"')
 call xtool 'retitle' sizesClient '"Größe ünd Zeit"'
-call same 'UTF-8 title', tiloCapture('größe ünd zeit', work'/u.bmp'), work'/u.bmp', reference(sizes)
-call same 'partial UTF-8 title', tiloCapture('ße ün', work'/u.bmp'), work'/u.bmp', reference(sizes)
+call same 'UTF-8 title', tiloCapture('größe ünd zeit', work'/u1.bmp'), work'/u1.bmp', reference(sizes)
+call same 'partial UTF-8 title', tiloCapture('ße ün', work'/u2.bmp'), work'/u2.bmp', reference(sizes)
 failures = failures + expect('non-ASCII letters keep their case', tiloCapture('GRÖßE', work'/u.bmp'), 'GRÖßE not found.')
 call xtool 'retitle' sizesClient '"Sizes 12345"'
 
@@ -90,7 +91,7 @@ failures = failures + expect('no file for failed captures', exists(work'/x.bmp')
 display = value('DISPLAY', ':31999', 'ENVIRONMENT')
 failures = failures + expect('no display', tiloCapture('Desk', work'/x.bmp'), 'DESK not found.')
 call value 'DISPLAY', display, 'ENVIRONMENT'
-call same 'the display again', tiloCapture('d', work'/desk.bmp'), work'/desk.bmp', reference('root')
+call same 'the display again', tiloCapture('d', work'/again.bmp'), work'/again.bmp', reference('root')
 
 call tiloDropFuncs
 if failures = 0 then address system 'rm -rf' work

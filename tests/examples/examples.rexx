@@ -1,8 +1,8 @@
 /* The example procedures, run as a user runs them (regina examples/NAME.rexx ...): their exit
    status, what they report, and the files they write, read back through the package.
-   Arguments: the example (resize, thumbnails, parallel, photos, versions or capture), the
-   examples directory, the image-file library's fixtures directory and, for capture, the path of
-   the capture tests' xtool.sh.
+   Arguments: the example (resize, thumbnails, thumbnails-shell, parallel, photos, versions or
+   capture), the examples directory, the image-file library's fixtures directory and, for
+   capture, the path of the capture tests' xtool.sh.
    Works in the current directory. */
 parse arg example examples fixtures helper
 if \loadPackage() then exit 1
@@ -13,6 +13,14 @@ sample = examples'/sample.jpg'
 select
   when example = 'resize' then call resizeExample
   when example = 'thumbnails' then call thumbnailsExample
+  when example = 'thumbnails-shell' then do
+    /* As on a system whose Regina lacks regutil: the directories go through the shell. */
+    call tool 'sed "s/''regutil''/''no-such-package''/"' examples'/thumbnails.rexx >' work'/thumbnails.rexx'
+    failures = failures + expect('the copy without regutil', ,
+      pos("'no-such-package'", fileText(work'/thumbnails.rexx')) > 0, 1)
+    examples = work
+    call thumbnailsExample
+  end
   when example = 'parallel' then call parallelExample
   when example = 'photos' then call photosExample
   when example = 'versions' then call versionsExample

@@ -106,6 +106,19 @@ TEST(AvifRead, LargeImagesConvertedInBandsOnSeveralThreadsGiveAvifdecsPels) {
     ASSERT_EQ(readImage(avif, image), 0);
     expectAvifdecAgrees(avif, image);
   }
+  // A clean aperture at an odd row (4:2:2) is cut from the bands of whole rows: the pels of the
+  // uncut image there.
+  ASSERT_EQ(run("avifenc -s 10 -y 422 --crop 10,51,1000,499 " + png + " " + avif + " >/dev/null"), 0);
+  Image cut, whole;
+  ASSERT_EQ(readImage(avif, cut), 0);
+  ASSERT_EQ(readImage(avif, whole, "keeporientation"), 0);
+  ASSERT_TRUE(cut.gbm.w == 1000 && cut.gbm.h == 499);
+  const std::vector<std::uint8_t> c = toRgba8(cut), w = toRgba8(whole);
+  for (std::size_t y = 0; y < 499; ++y) {
+    ASSERT_TRUE(std::equal(c.begin() + 4 * 1000 * y, c.begin() + 4 * 1000 * (y + 1),
+                           w.begin() + 4 * (1030 * (y + 51) + 10)))
+        << "row " << y;
+  }
 }
 
 TEST(AvifRead, SequenceFramesByIndex) {
@@ -150,6 +163,24 @@ TEST(AvifRead, RotationMirrorAndCropAreAppliedAsHeifConvertApplies) {
     EXPECT_EQ(stored.gbm.w, 19);
     expectAvifdecAgrees(path, stored);
   }
+}
+
+TEST(AvifRead, ACleanApertureOffTheChromaGridIsCutFromTheConvertedPels) {
+  // 17 x 9 pels from (1, 1) of 19 x 11 with 4:2:0 chroma: avifdec decodes the whole image, and
+  // its pels cut there are the image, chroma interpolated with its neighbours outside the cut.
+  const std::string path = fixture("avif-clap-odd.avif");
+  Image shown;
+  expectReads("avif-clap-odd.avif", 17, 9, 24, shown);
+  const std::string decodeAndCut =
+      "sh -c 'avifdec -d 16 --no-strict \"$0\" \"$1.png\" && convert \"$1.png\" -crop 17x9+1+1 "
+      "+repage \"$1\"'";
+  const int difference = pelDifference(toolPels(decodeAndCut, path, shown), shown);
+  EXPECT_GE(difference, 0);
+  EXPECT_LE(difference, 1);
+  Image stored;
+  ASSERT_EQ(readImage(path, stored, "keeporientation"), 0);
+  EXPECT_EQ(stored.gbm.w, 19);
+  expectAvifdecAgrees(path, stored, "--no-strict");
 }
 
 TEST(AvifRead, FilesThatOnlyAvifdecsStrictChecksRefuseAreRead) {

@@ -79,6 +79,34 @@ TEST(GbmTypes, RefusesNamesWithoutKnownExtension) {
   EXPECT_NE(Gbm_query_filetype(1000, &type), 0);
 }
 
+TEST(GbmTypes, AFileUnderAnotherFormatsNameIsReadByItsFirstBytes) {
+  // One fixture of every format that has a signature, under the name of another format: the same
+  // header and pels as under its own name. The name that the bytes contradict is read as if the
+  // file had the extension they identify.
+  const struct {
+    const char* file;
+    const char* wrongExtension;
+  } cases[] = {
+      {"bmp-24.bmp", "png"},        {"png-rgba-8.png", "jpg"},     {"jpeg-ycc-420.jpg", "png"},
+      {"tiff-rgb-8.tif", "jpg"},    {"gif-transparent.gif", "jpg"}, {"pnm-p6.ppm", "gif"},
+      {"webp-lossless.webp", "jpg"}, {"heif-rgb-8.heic", "avif"},   {"avif-rgb-8.avif", "heic"},
+      {"jxl-rgb-8.jxl", "webp"},    {"pnm-p5.pgm", "bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Image own, named;
+    ASSERT_EQ(readImage(fixture(c.file), own), 0);
+    ASSERT_EQ(readBytesAs(c.wrongExtension, fileBytes(fixture(c.file)), named), 0);
+    expectSameImage(named, own);
+  }
+  // A Targa file has no signature, text none of any format: both stay refused.
+  Image image;
+  EXPECT_EQ(readBytesAs("jpg", fileBytes(fixture("tga-24.tga")), image), gbm::GBM_ERR_BAD_MAGIC);
+  EXPECT_NE(readBytesAs("png", {'t', 'e', 'x', 't', '\n'}, image), gbm::GBM_ERR_OK);
+  // The other format's own rules hold: a PNG holds one image.
+  EXPECT_EQ(readImage(fixture("png-rgb-8.png"), image, "index=1"), gbm::GBM_ERR_NOT_FOUND);
+}
+
 // A type's flags are what its writer does: a depth they name is written and read back as that
 // depth, any other is refused with "bad depth" (every depth, for a type that is only read). Images
 // of 8 bpp and less have a gray ramp palette, which every format but AVIF stores at the image's own

@@ -112,6 +112,26 @@ TEST(ExifEdit, SetsTheTargetsFactsInBothByteOrders) {
   }
 }
 
+// PixelXDimension of two SHORTs (as some editors write it) or of three, out of line: one LONG.
+TEST(ExifEdit, DimensionsBecomeOneLongWhateverTypeAndCountTheyHad) {
+  for (const std::uint32_t count : {2u, 3u}) {
+    SCOPED_TRACE(count);
+    Builder b(true);
+    b.bytes() = makeExif(true);
+    b.entry(kExifIfd, 0, 0xA002, 3, count, count == 2 ? 0x0FA00000u : kMake);
+    const std::vector<std::uint8_t> edited =
+        gbm::editExif(b.bytes().data(), b.bytes().size(), {false, 70000, 160, false});
+    std::size_t start = 0;
+    const auto tiff = gbm::tiffStructureOf(edited.data(), edited.size(), start);
+    const auto entry = gbm::findEntry(*tiff, *gbm::ifdAt(*tiff, kExifIfd, true), 0xA002);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(tiff->u16(*entry + 2), 4);
+    EXPECT_EQ(tiff->u32(*entry + 4), 1u);
+    EXPECT_EQ(tiff->u32(*entry + 8), 70000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edited[kMake])), "Canon");
+  }
+}
+
 TEST(ExifEdit, KeepsWhatTheWriteDoesNotChange) {
   const std::vector<std::uint8_t> source = makeExif(false);
   const std::vector<std::uint8_t> edited =
@@ -125,17 +145,20 @@ TEST(ExifEdit, KeepsWhatTheWriteDoesNotChange) {
 
 TEST(ExifEdit, DamagedBlocksNeverReachOutsideThemselves) {
   const std::vector<std::uint8_t> source = makeExif(true);
-  // Every prefix: an IFD0 cut short gives no block, a block cut later keeps what it holds.
-  for (std::size_t n = 0; n <= source.size(); ++n) {
-    const std::vector<std::uint8_t> cut(source.begin(), source.begin() + n);
-    const std::vector<std::uint8_t> edited = gbm::editExif(cut.data(), cut.size(), {true, 1, 1, true});
-    EXPECT_TRUE(edited.empty() || edited.size() == n) << n;
-    EXPECT_EQ(edited.empty(), n < kIfd0 + 2 + 4 * 12 + 4) << n;
+  // Every prefix: an IFD0 cut short gives no block, a block cut later keeps what it holds; with
+  // nogps, unless the cut falls before the end of the GPS position.
+  for (const bool dropGps : {false, true}) {
+    for (std::size_t n = 0; n <= source.size(); ++n) {
+      const std::vector<std::uint8_t> cut(source.begin(), source.begin() + n);
+      const std::vector<std::uint8_t> edited =
+          gbm::editExif(cut.data(), cut.size(), {true, 1, 1, dropGps});
+      EXPECT_TRUE(edited.empty() || edited.size() == n) << n;
+      EXPECT_EQ(edited.empty(), n < (dropGps ? kLatitude + 24 : kIfd0 + 2 + 4 * 12 + 4)) << n;
+    }
   }
-  // Pointers at the tables that stay: erasing the "GPS IFD" or the "thumbnail" leaves them whole.
+  // Pointers at the tables that stay: erasing the "thumbnail" leaves them whole.
   Builder hostile(true);
   hostile.bytes() = source;
-  hostile.entry(kIfd0, 3, 0x8825, 4, 1, kIfd0);
   hostile.entry(kIfd1, 0, 0x0201, 4, 1, kExifIfd);
   hostile.entry(kIfd1, 1, 0x0202, 4, 1, 0xFFFFFFF0u);
   const std::vector<std::uint8_t> edited =
@@ -146,6 +169,53 @@ TEST(ExifEdit, DamagedBlocksNeverReachOutsideThemselves) {
   const std::vector<std::uint8_t> junk(64, 'M');
   EXPECT_TRUE(gbm::editExif(junk.data(), junk.size(), {}).empty());
   EXPECT_TRUE(gbm::editExif(nullptr, 0, {}).empty());
+}
+
+// GPS IFDs that cannot be walked as their pointers and counts claim: whatever they claim, the
+// position is not in the edited block. A GPS IFD that can be walked is erased and the rest kept;
+// any other makes the whole block stay behind, as the bytes of the position cannot be found.
+TEST(ExifEdit, NoGpsLeavesNoByteOfThePositionWhateverThePointersClaim) {
+  struct Case {
+    const char* what;
+    void (*damage)(Builder&);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"sound", [](Builder&) {}, true},
+      {"pointer names IFD0", [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 1, kIfd0); }, false},
+      {"pointer names the Exif IFD", [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 1, kExifIfd); },
+       false},
+      {"pointer past the end", [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 1, 0xFFFFFF00u); },
+       false},
+      {"table past the end",
+       [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 1, kBlockBytes - 8); }, false},
+      {"pointer of two values", [](Builder& b) { b.entry(kIfd0, 3, 0x8825, 4, 2, kGpsIfd); },
+       false},
+      {"count 0x40000000",
+       [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 0x40000000u, kLatitude); }, false},
+      {"value past the end", [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 3, 0xFFFFFFF0u); },
+       false},
+      {"value in IFD0's table", [](Builder& b) { b.entry(kGpsIfd, 0, 0x0002, 5, 3, kIfd0); },
+       false},
+      // Two pointers at one GPS IFD: both go.
+      {"pointer twice", [](Builder& b) { b.entry(kIfd0, 0, 0x8825, 4, 1, kGpsIfd); }, true},
+  };
+  for (const bool big : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+      Builder b(big);
+      b.bytes() = makeExif(big);
+      c.damage(b);
+      const std::vector<std::uint8_t> edited =
+          gbm::editExif(b.bytes().data(), b.bytes().size(), {false, 1, 1, true});
+      EXPECT_FALSE(holdsByte(edited, 0xAA)) << "the GPS position is in the bytes";
+      EXPECT_EQ(!edited.empty(), c.kept);
+      if (!edited.empty()) {
+        EXPECT_EQ(valueOf(edited, kIfd0, 0x8825), -1);
+        EXPECT_EQ(valueOf(edited, kIfd0, 0x8769), kExifIfd);
+      }
+    }
+  }
 }
 
 }  // namespace

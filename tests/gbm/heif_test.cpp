@@ -97,7 +97,7 @@ TEST(HeifRead, TruncatedAndDamagedFilesFail) {
   const std::size_t size = fileBytes(fixture("heif-rgb-8.heic")).size();
   expectCutsFail(fixture("heif-rgb-8.heic"), {0, 8, 12, 40, 200, size / 2, size - 1});
   Image image;
-  EXPECT_NE(readBytesAs("heic", fileBytes(fixture("png-rgb-8.png")), image), 0);
+  EXPECT_NE(readBytesAs("heic", fileBytes(fixture("tga-24.tga")), image), 0);  // no signature
 }
 
 namespace {

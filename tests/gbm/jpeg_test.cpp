@@ -189,11 +189,36 @@ TEST(JpegRead, BytesBeforeARestartMarkerAreSteppedOver) {
   EXPECT_EQ(got, pipedRgba8("djpeg '" + gap + "'"));
   EXPECT_LE(maxDifference(got, magickRgba8(gap)), 2);
 
-  // The same interval missing its last bytes instead: the decoder would make up its last block.
-  std::vector<std::uint8_t> bytes = fileBytes(gap);
+}
+
+TEST(JpegRead, AnIntervalThatEndsEarlyAtItsRestartMarkerIsSteppedOver) {
+  // Stray bytes before one restart marker, and an interval without its last byte before another
+  // ("premature end of data segment"): libjpeg-turbo goes on with zero bits and resumes at the
+  // marker, decoding every block, as djpeg and Pillow show the file.
+  const std::string shortened = fixture("jpeg-restart-short.jpg");
+  Image image;
+  expectReads("jpeg-restart-short.jpg", 19, 11, 24, image);
+  const std::vector<std::uint8_t> got = toRgba8(image);
+  EXPECT_EQ(got, pipedRgba8("djpeg '" + shortened + "'"));
+  EXPECT_EQ(got, pillowRgba8(shortened));
+  Image whole;
+  ASSERT_EQ(readImage(fixture("jpeg-restart-gap.jpg"), whole), 0);
+
+  // The first interval of jpeg-restart-gap.jpg without its last 3 bytes: the same, pels as djpeg's.
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = fileBytes(fixture("jpeg-restart-gap.jpg"));
   const std::size_t stray = markerAt(bytes, 0xD0) - 7;
   bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(stray - 3),
               bytes.begin() + static_cast<std::ptrdiff_t>(stray + 7));
+  writeBytes(dir.path("short.jpg"), bytes);
+  ASSERT_EQ(readImage(dir.path("short.jpg"), image), 0);
+  EXPECT_EQ(toRgba8(image), pipedRgba8("djpeg '" + dir.path("short.jpg") + "'"));
+  EXPECT_NE(toRgba8(image), toRgba8(whole));
+
+  // The last interval without its last byte, before the end marker: the image data ends early.
+  bytes = fileBytes(shortened);
+  const std::size_t end = markerAt(bytes, 0xD9);
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(end - 1));
   EXPECT_EQ(readBytesAs("jpg", bytes, image), gbm::GBM_ERR_READ);
 }
 

@@ -275,11 +275,14 @@ TEST(PngWrite, LargeImagesDeflatedInBandsReadAsOneStream) {
 }
 
 TEST(PngWrite, TransparentIndexSurvivesItsTrip) {
+  TempDir dir;
   Image image;
   ASSERT_EQ(readImage(fixture("png-palette-transparent.png"), image), 0);
-  Image back = roundTrip(image, "png");
+  const std::string path = dir.path("transparent.png");
+  Image back = writeAndReadBack(path, image);
   EXPECT_EQ(factsOf(back).transparentIndex, 3);
   EXPECT_EQ(rgbaWithTransparency(back), rgbaWithTransparency(image));
+  expectMagickReadsTheSamePels(path, image);
 
   // A palette whose transparent entry changed (as after filtering) is written without it.
   image.palette[3].r ^= 0x40;

@@ -56,6 +56,33 @@ def gif(screen, frame, table_bits):
 files['outside.gif'] = gif((65535, 65535), (65535, 65535, 65535, 65535), 1)
 # 2 GiB of 4-bit pels around a frame whose data ends in its first row.
 files['frame.gif'] = gif((65535, 65535), (1, 1, 65534, 65534), 4)
+
+def corner_gif(side):
+    """An animated GIF of a side x side screen and two frames of one pel at opposite corners."""
+    frame = lambda at: (b'\x2c' + struct.pack('<HHHH', at, at, 1, 1) + b'\x80' + b'\0\0\0\xff\xff\xff'
+                        + b'\x02\x02\x44\x01\x00')
+    return (b'GIF89a' + struct.pack('<HH', side, side) + b'\0\0\0' + frame(0) + frame(side - 1)
+            + b'\x3b')
+
+def riff(kind, body):
+    return kind + struct.pack('<I', len(body)) + body + b'\0' * (len(body) & 1)
+
+def corner_webp(side):
+    """An animated WebP of a side x side canvas and two lossless 2 x 2 frames at opposite
+    corners (their offsets even, as WebP stores them)."""
+    still = io.BytesIO()
+    Image.new('RGBA', (2, 2), (200, 10, 10, 255)).save(still, 'WEBP', lossless=True)
+    u24 = lambda v: struct.pack('<I', v)[:3]
+    body = riff(b'VP8X', b'\x12\0\0\0' + u24(side - 1) + u24(side - 1))
+    body += riff(b'ANIM', struct.pack('<IH', 0, 0))
+    for at in (0, (side - 2) & ~1):
+        body += riff(b'ANMF', u24(at // 2) * 2 + u24(1) * 2 + u24(100) + b'\0' + still.getvalue()[12:])
+    return b'RIFF' + struct.pack('<I', 4 + len(body)) + b'WEBP' + body
+
+# Canvases that the frames leave all but empty: at the 16-Mpel bound of an animation, and beyond.
+files['corner-4096.gif'] = corner_gif(4096)
+files['corner-4097.gif'] = corner_gif(4097)
+files['corner.webp'] = corner_webp(16383)
 buf = io.BytesIO()
 Image.new('RGB', (64, 64), (10, 20, 30)).save(buf, 'BMP')
 files['cut.bmp'] = buf.getvalue()[:2000]  # the header and a few of the 64 rows
@@ -123,6 +150,22 @@ check_peak_under 64
 got=$(resize frame.gif out.png 100)
 [ "$got" = 30 ] || fail "frame.gif answered '$got', expected 30"
 check_peak_under 64
+
+# An animation's canvas is refused beyond 16 Mpel before any frame is composed, however few pels its
+# frames paint; at the bound it costs the canvas and the frame handed out. A WebP canvas that its
+# frames leave empty but for 8 pels is no still image either (a GIF frame is read on its own).
+for f in corner-4097.gif corner.webp; do
+  got=$(resize "$f" out.webp 100 animated)
+  [ "$got" = 11 ] || fail "$f animated answered '$got', expected 11"
+  check_peak_under 64
+done
+got=$(resize corner.webp out.png 100)
+[ "$got" = 11 ] || fail "corner.webp answered '$got', expected 11"
+check_peak_under 64
+got=$(resize corner-4096.gif out.webp 100 animated)
+[ "$got" = 0 ] || fail "corner-4096.gif animated answered '$got', expected 0"
+check_peak_under 256
+rm out.webp
 
 got=$(info wide.png)
 [ "$got" = "2147483647 1 8" ] || fail "the information answer of wide.png was '$got'"

@@ -1,4 +1,4 @@
-/* The thumbnailer's controls of tiloReSize (cover, crop=, noenlarge, linear, background=) through
+/* The thumbnailer's controls of tiloReSize (cover, crop=, noenlarge, linear, background=, depth=8) through
    the real interpreter, against ImageMagick and vipsthumbnail.
    Arguments: the directory that make_sources.sh filled, and a photo of about 18 megapixels.
    Works in the current directory. */
@@ -74,18 +74,58 @@ failures = failures + expect('background into JPEG', ,
   tiloReSize(fading, 'bg.jpg', , , , , 'background=white quality=100'), '0')
 address system peer('convert' fading '-background white -alpha remove -quality 100 -sampling-factor 2x2 im.jpg')
 failures = failures + expect('... within 3 levels of ImageMagick', peakLevels('bg.jpg', 'im.jpg') <= 3, 1)
+/* background= flattens a GIF's transparent index as well: the rectangle that the GIF shows as
+   transparent is white, exactly as ImageMagick flattens it, also where the JPEG target takes no
+   palette of the GIF's depth. */
+gif = src'/transparent.gif'
+address system peer('convert' gif '-background white -flatten PNG24:imt.png')
+failures = failures + expect('transparent index onto white', ,
+  tiloReSize(gif, 'flat.png', , , , , 'background=white') peakLevels('flat.png', 'imt.png'), '0 0')
+failures = failures + expect('transparent index into JPEG', ,
+  tiloReSize(gif, 'flat.jpg') tiloReSize(gif, 'flat.jpg', , , , , 'background=white') ,
+  tiloReSize('flat.jpg'), '120 0 64 48 24')
+parse value pelAt('flat.jpg', 20, 20) pelAt('flat.jpg', 50, 5) with r g b red green blue
+failures = failures + expect('... white where it was transparent, red around (JPEG''s levels)', ,
+  (min(r, g, b) >= 240) (red >= 240 & max(green, blue) <= 15), '1 1')
 failures = failures + expect('background that is no colour', ,
   tiloReSize(fading, 'bad.jpg', , , , , 'background=#ffffff'), '87')
 failures = failures + expect('crop= that is no anchor', ,
   tiloReSize(fading, 'bad.png', 10, 10, 'cover crop=top'), '11')
 
+/* depth=8: 16-bit samples into the formats of 8-bit samples, rounded as ImageMagick's -depth 8
+   rounds them (within 1 level); without the word they answer "120" as ever. */
+rgb48 = src'/rgb48.png'
+failures = failures + expect('16 bits into JPEG and WebP without depth=8', ,
+  tiloReSize(rgb48, 'd8.jpg') tiloReSize(rgb48, 'd8.webp'), '120 120')
+address system peer('convert' rgb48 '-depth 8 PNG24:im8.png')
+failures = failures + expect('depth=8 into lossless WebP', ,
+  tiloReSize(rgb48, 'd8.webp', , , , , 'depth=8 lossless') tiloReSize('d8.webp'), '0 64 48 24')
+failures = failures + expect('... within 1 level of the 8-bit pels', peakLevels('d8.webp', 'im8.png') <= 1, 1)
+/* The JPEG holds the pels of the WebP: the same file as the WebP's pels make. */
+call tiloReSize 'd8.webp', 'w8.jpg', , , , , 'quality=100'
+failures = failures + expect('depth=8 into JPEG: the same pels', ,
+  tiloReSize(rgb48, 'd8.jpg', , , , , 'depth=8 quality=100') (fileText('d8.jpg') == fileText('w8.jpg')), '0 1')
+failures = failures + expect('depth=8 keeps alpha, background= flattens it', ,
+  tiloReSize(src'/rgba64.png', 'a8.webp', 32, , 'lanczos', , 'depth=8') tiloReSize('a8.webp'),
+  tiloReSize(src'/rgba64.png', 'a8.jpg', 32, , 'lanczos', , 'depth=8 background=white') ,
+  tiloReSize('a8.jpg'), '0 32 24 32 0 32 24 24')
+gray16 = src'/gray16.png'
+failures = failures + expect('16-bit gray stays gray: JPEG, GIF', ,
+  tiloReSize(gray16, 'g8.jpg', , , , , 'depth=8') tiloReSize('g8.jpg') ,
+  tiloReSize(gray16, 'g8.gif', , , , , 'depth=8') tiloReSize('g8.gif'), '0 64 48 8 0 64 48 8')
+address system peer('convert' gray16 '-depth 8 im8g.png')
+failures = failures + expect('... within 1 level of the 8-bit pels', peakLevels('g8.gif', 'im8g.png') <= 1, 1)
+failures = failures + expect('colour into GIF is still refused', ,
+  tiloReSize(rgb48, 'c8.gif', , , , , 'depth=8'), '120')
+
 /* linear: columns alternately black and white halved keep their brightness (level 188, half the
    light of white); the plain filter averages the encoding (128). */
-call tiloReSize src'/lines.png', 'plain.png', 32, 32, 'lanczos'
-call tiloReSize src'/lines.png', 'linear.png', 32, 32, 'lanczos linear'
-failures = failures + expect('lines halved, plain', meanLevel('plain.png'), 128)
+failures = failures + expect('lines halved, plain', ,
+  tiloReSize(src'/lines.png', 'plain.png', 32, 32, 'lanczos') meanLevel('plain.png'), '0 128')
+rc = tiloReSize(src'/lines.png', 'linear.png', 32, 32, 'lanczos linear')
 level = meanLevel('linear.png')
-failures = failures + expect('lines halved, linear: 186 to 190 ('level')', level >= 186 & level <= 190, 1)
+failures = failures + expect('lines halved, linear: 186 to 190 ('level')', ,
+  rc (datatype(level, 'W') & level >= 186 & level <= 190), '0 1')
 
 exit summary(failures)
 
@@ -136,6 +176,12 @@ psnr: procedure
 peakLevels: procedure
   parse value firstLine(peer('compare -metric PAE' arg(1) arg(2) 'null: 2>&1') '; echo') with value .
   return value / 257
+
+/* The 8-bit red, green and blue of the pel at x, y (from the top left) of an image. */
+pelAt: procedure
+  parse arg file, x, y
+  crop = '1x1+' || x || '+' || y
+  return space(firstLine(peer('convert' file '-crop' crop '+repage -depth 8 rgb:- | od -An -tu1')))
 
 meanLevel: procedure
   return firstLine(peer('convert' arg(1) '-format "%[fx:round(mean*255)]" info:'))

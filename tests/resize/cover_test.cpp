@@ -55,7 +55,7 @@ TEST(Finish, CutKeepsTheWindowsPelsAtEveryDepth) {
     const Window window{5, 2, 11, 6};
     TestImage cut(window.width, window.height, bpp);
     std::memset(cut.data.data(), 0xA5, cut.data.size());  // the padding must come out 0
-    finishImage(source.view(), window, nullptr, cut.data.data());
+    finishImage(source.view(), window, Finishing{}, cut.data.data());
     const TestImage expected = [&] {
       TestImage e(window.width, window.height, bpp);
       for (std::int64_t top = 0; top < window.height; ++top) {
@@ -81,7 +81,7 @@ TEST(Finish, AlphaIsCompositedOntoTheBackground) {
   const std::uint8_t pels[] = {10, 20, 30, 0, 10, 20, 30, 255, 10, 20, 30, 128};
   std::memcpy(rgba.data.data(), pels, sizeof pels);
   TestImage flat(3, 1, 24);
-  finishImage(rgba.view(), {0, 0, 3, 1}, &orange, flat.data.data());
+  finishImage(rgba.view(), {0, 0, 3, 1}, Finishing{&orange}, flat.data.data());
   const std::vector<std::uint8_t> expected = {0,  128, 255,                  // transparent
                                               10, 20,  30,                   // opaque
                                               5,  74,  142, 0, 0, 0};        // half, padding
@@ -91,12 +91,66 @@ TEST(Finish, AlphaIsCompositedOntoTheBackground) {
   const std::uint16_t samples[] = {0, 65535, 1000, 32768};
   std::memcpy(rgba16.data.data(), samples, sizeof samples);
   TestImage flat16(1, 1, 48);
-  finishImage(rgba16.view(), {0, 0, 1, 1}, &orange, flat16.data.data());
+  finishImage(rgba16.view(), {0, 0, 1, 1}, Finishing{&orange}, flat16.data.data());
   std::uint16_t out[3];
   std::memcpy(out, flat16.data.data(), sizeof out);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 49216);  // alpha 32768 of 65535 over 128 * 257
   EXPECT_EQ(out[2], 33267);
+}
+
+TEST(Finish, EightBitsRoundEach16BitSampleAfterTheBackground) {
+  // 16-bit samples v become round(v * 255 / 65535): 33024 gives 128, 33025 gives 129.
+  const GBMRGB white{255, 255, 255};
+  const std::uint16_t samples[] = {0, 65535, 33024, 33025, 0, 0, 128, 129};
+  TestImage rgba16(2, 1, 64);
+  std::memcpy(rgba16.data.data(), samples, sizeof samples);
+  const struct {
+    const char* what;
+    Finishing finishing;
+    int bpp;
+    std::vector<std::uint8_t> pels;
+  } cases[] = {
+      {"alpha kept", {nullptr, true}, 32, {0, 255, 128, 129, 0, 0, 0, 1}},
+      // Composited in 16 bits, then narrowed: the nearly transparent black pel shows the white
+      // at 65406, which is 254.
+      {"onto white", {&white, true}, 24, {126, 255, 191, 254, 254, 254, 0, 0}},
+      {"16 bits kept", {&white, false}, 48, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(finishedDepth(64, c.finishing), c.bpp);
+    TestImage out(2, 1, c.bpp);
+    finishImage(rgba16.view(), {0, 0, 2, 1}, c.finishing, out.data.data());
+    if (!c.pels.empty()) {
+      EXPECT_EQ(out.data, c.pels);
+    }
+  }
+  EXPECT_EQ(finishedDepth(48, {nullptr, true}), 24);
+  EXPECT_EQ(finishedDepth(24, {&white, true}), 24);
+  EXPECT_EQ(finishedDepth(8, {&white, true}), 8);
+}
+
+TEST(Finish, GrayPelsNarrowToTheGrayPaletteInPlace) {
+  TestImage image(5, 2, 24);  // rows of 16 bytes, 8 once narrowed
+  for (std::int64_t top = 0; top < 2; ++top) {
+    for (std::int64_t x = 0; x < 5; ++x) {
+      std::memset(image.rowFromTop(top) + 3 * x, static_cast<int>(10 * x + 100 * top), 3);
+    }
+  }
+  GBMRGB palette[256]{};
+  ASSERT_TRUE(narrowToGrayPalette(image.data.data(), 5, 2, palette));
+  const std::vector<std::uint8_t> bottomFirst = {100, 110, 120, 130, 140, 0, 0, 0,
+                                                 0,   10,  20,  30,  40,  0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(image.data.begin(), image.data.begin() + 16), bottomFirst);
+  EXPECT_EQ(palette[77].r, 77);
+  EXPECT_EQ(palette[77].b, 77);
+
+  TestImage colour(2, 1, 24);
+  colour.data[4] = 1;  // one component of the second pel differs
+  const std::vector<std::uint8_t> before = colour.data;
+  EXPECT_FALSE(narrowToGrayPalette(colour.data.data(), 2, 1, palette));
+  EXPECT_EQ(colour.data, before);
 }
 
 // A flat gray picture with one detailed, saturated square at `left`.

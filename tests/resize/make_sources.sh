@@ -17,6 +17,7 @@ convert -size 64x48 gradient:black-white -colorspace Gray -depth 8 -define png:c
 convert -size 64x48 gradient:black-white -colorspace Gray -depth 8 pgm:gray8.pgm
 convert -size 64x48 -seed 7 plasma:fractal -alpha set -channel A -evaluate set 60% +channel PNG32:rgba32.png
 convert -size 64x48 gradient:red-blue -depth 16 PNG48:rgb48.png
+convert -size 64x48 gradient:black-white -colorspace Gray -depth 16 -define png:color-type=0 gray16.png
 convert -size 64x48 gradient:red-blue -alpha set -channel A -evaluate set 60% +channel -depth 16 PNG64:rgba64.png
 echo "not an image" > notes.txt
 head -c 3000 photo.jpg > truncated.jpg

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/failure.h"
 #include "resize/resize.h"
 
 namespace vesmarin {
@@ -28,6 +29,7 @@ struct Fake {
   bool scalerFails = false;
   int writeResult = GBM_ERR_OK;
   int failAllocation = 0;  // the n-th allocation (1-based) fails; 0: none
+  int transparentIndex = -1;  // of the palette image read, -1 for none
   std::int32_t flags = GBM_FT_W1 | GBM_FT_W4 | GBM_FT_W8 | GBM_FT_W24 | GBM_FT_W32 |
                        GBM_FT_W48 | GBM_FT_W64;
   // Counters of what was taken and given back.
@@ -37,6 +39,7 @@ struct Fake {
   int scaledFromW = 0, scaledFromH = 0;  // the source size the scaler got
   int writtenW = 0, writtenH = 0, writtenBpp = 0;
   std::string writerOptions = "(not written)";
+  GBMRGB writtenEntry{};  // the written palette's transparent entry
 };
 Fake fake;
 
@@ -69,11 +72,18 @@ const ResizeServices fakeServices = {
         [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
     },
     [](int, GBMFT* t) { return t->flags = fake.flags, 0; },
-    [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t*, const char* opt) {
+    [](const char*, int fd, int, const GBM* g, const GBMRGB* p, const std::uint8_t*, const char* opt) {
       fake.writtenW = g->w, fake.writtenH = g->h, fake.writtenBpp = g->bpp;
+      fake.writtenEntry = p[3];
       fake.writerOptions = opt;
       if (fake.writeResult != GBM_ERR_OK) return fake.writeResult;
       return ::write(fd, "image", 5) == 5 ? 0 : 1;
+    },
+    [](GBM*, GBMRGB* p, GBMRGB colour) {
+      if (fake.transparentIndex < 0) return 0;
+      p[fake.transparentIndex] = colour;
+      fake.transparentIndex = -1;
+      return 1;
     },
     [](std::size_t bytes) -> std::uint8_t* {
       if (++fake.allocations == fake.failAllocation) return nullptr;
@@ -135,6 +145,7 @@ class ResizeStages : public ::testing::Test {
       argumentTexts[i] = args[i] ? texts[i].c_str() : nullptr;
     }
     var result;
+    os::beginCall();  // as the function frame does
     reSizeWith(fakeServices, rexxapi::Arguments(argumentTexts), result);
     return std::string(static_cast<char*>(result));
   }
@@ -209,6 +220,12 @@ TEST_F(ResizeStages, EveryFailureAnswersItsCodeReleasesEverythingAndLeavesTheTar
        {"<src>", "<tgt>", "10"}, "120"},
       {"16-bit samples flattened stay 16-bit", [] { fake.bpp = 64, fake.flags = GBM_FT_W24; },
        {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "background=black"}, "120"},
+      {"16-bit samples without depth=8", [] { fake.bpp = 48, fake.flags = GBM_FT_W24; },
+       {"<src>", "<tgt>", "10"}, "120"},
+      {"depth=8 keeps the alpha", [] { fake.bpp = 64, fake.flags = GBM_FT_W24; },
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "depth=8"}, "120"},
+      {"depth that is not 8", [] { fake.bpp = 48; },
+       {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "depth=16"}, "87"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,6 +372,16 @@ TEST_F(ResizeStages, NewWordsChooseScalerDepthAndSize) {
       {"cover and background in one pass", 32,
        {"<src>", "<tgt>", "20", "20", "cover crop=entropy", nullptr, "background=000000"},
        "simple", 20, 20, 24, 3},
+      // The stand-in's pels are all black, so gray: 16-bit gray is made 8-bit gray.
+      {"depth=8 makes 16-bit gray 8-bit gray", 48,
+       {"<src>", "<tgt>", "32", "24", "lanczos", nullptr, "depth=8"}, "colour", 32, 24, 8, 3},
+      {"depth=8 keeps alpha", 64, {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "DEPTH=8"},
+       "simple", 32, 24, 32, 3},
+      {"depth=8 and background", 64,
+       {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "depth=8 background=white"}, "simple", 32,
+       24, 24, 3},
+      {"depth=8 on 8-bit samples changes nothing", 32,
+       {"<src>", "<tgt>", "32", "24", nullptr, nullptr, "depth=8"}, "simple", 32, 24, 32, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,6 +397,66 @@ TEST_F(ResizeStages, NewWordsChooseScalerDepthAndSize) {
     EXPECT_EQ(fake.allocations, c.allocations);
     expectEverythingReleased();
   }
+}
+
+TEST_F(ResizeStages, BackgroundFlattensATransparentPaletteIndex) {
+  struct Case {
+    const char* what;
+    int bpp;
+    std::int32_t flags;
+    const char* options;
+    const char* writerOptions;
+    const char* answer;
+    int writtenBpp;
+  };
+  // Entry 3 is transparent; the target stores 24 bpp and, where said, 8 bpp.
+  const Case cases[] = {
+      {"into palettes of its depth", 8, GBM_FT_W8 | GBM_FT_W24, nullptr, "background=ff8000", "0", 8},
+      {"as true colour where the target has none", 4, GBM_FT_W8 | GBM_FT_W24, nullptr,
+       "background=white", "0", 24},
+      {"a filter expands it anyway", 4, GBM_FT_W24, "bilinear", "background=white", "0", 24},
+      {"without the word", 4, GBM_FT_W8 | GBM_FT_W24, nullptr, nullptr, "120", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    fake.bpp = c.bpp, fake.flags = c.flags, fake.transparentIndex = 3;
+    EXPECT_EQ(run({"<src>", "<tgt>", "10", "10", c.options, nullptr, c.writerOptions}), c.answer);
+    EXPECT_EQ(fake.writtenBpp, c.writtenBpp);
+    if (c.writerOptions != nullptr) {
+      EXPECT_EQ(fake.transparentIndex, -1);
+      EXPECT_EQ(fake.writtenEntry.b, std::string(c.writerOptions) == "background=white" ? 255 : 0);
+      EXPECT_EQ(fake.writtenEntry.r, 255);
+    }
+    expectEverythingReleased();
+  }
+}
+
+TEST_F(ResizeStages, WhyAddsTheReasonToAFailingAnswerOnly) {
+  const struct {
+    const char* what;
+    std::vector<const char*> args;
+    const char* expected;
+  } cases[] = {
+      {"missing source", {"/nonexistent/source.img", "<tgt>", "10", nullptr, "lanczos why"},
+       "2 the source does not exist, is no file, or cannot be read"},
+      {"a word's value, in any case",
+       {"<src>", "<tgt>", "10", nullptr, "WHY", nullptr, "depth=16"},
+       "87 depth=16: the only depth to convert to is 8"},
+      {"without the word", {"<src>", "<tgt>", "10", nullptr, nullptr, nullptr, "depth=16"}, "87"},
+      {"only in opt", {"<src>", "<tgt>", "10", nullptr, nullptr, "why", "depth=16 why"}, "87"},
+      {"a success", {"<src>", "<tgt>", "10", nullptr, "why"}, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake = Fake{};
+    EXPECT_EQ(run(c.args), c.expected);
+  }
+  // Every note of the call, oldest first.
+  fake = Fake{};
+  fake.bpp = 48, fake.flags = GBM_FT_W8;
+  EXPECT_EQ(run({"<src>", "<tgt>", "10", "10", "cover crop=x why"}),
+            "11 crop=x: the anchor is centre, attention or entropy");
 }
 
 TEST_F(ResizeStages, CoverDecodesReducedForTheCoveredSize) {

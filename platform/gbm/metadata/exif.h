@@ -63,9 +63,16 @@ inline constexpr std::uint16_t kOrientationTag = 0x0112;
 inline constexpr std::uint16_t kExifIfdTag = 0x8769;
 inline constexpr std::uint16_t kGpsIfdTag = 0x8825;
 inline constexpr std::uint16_t kInteropIfdTag = 0xA005;
+inline constexpr std::uint16_t kTypeByte = 1;
 inline constexpr std::uint16_t kTypeAscii = 2;
 inline constexpr std::uint16_t kTypeShort = 3;
 inline constexpr std::uint16_t kTypeLong = 4;
+inline constexpr std::uint16_t kTypeRational = 5;
+inline constexpr std::uint16_t kTypeSbyte = 6;
+inline constexpr std::uint16_t kTypeUndefined = 7;
+inline constexpr std::uint16_t kTypeSshort = 8;
+inline constexpr std::uint16_t kTypeSlong = 9;
+inline constexpr std::uint16_t kTypeSrational = 10;
 
 // The IFD at `offset`, when the structure holds its entry count; `whole`: and all of its entries
 // and the next-IFD offset.

@@ -103,16 +103,15 @@ void setOrientationUpright(EditedBlock& block, const IfdTable& ifd0) {
   block.put16(*entry + 8, 1);
 }
 
-// Always a LONG, which Exif allows for these tags and libtiff's reader insists on; it stands in
-// the entry as the SHORT did.
+// Always one LONG, which Exif allows for these tags and libtiff's reader insists on; it stands in
+// the entry whatever type and count the source gave it (a value outside the entry is left behind,
+// unnamed).
 void setDimension(EditedBlock& block, const IfdTable& exifIfd, std::uint16_t tag,
                   std::int32_t value) {
-  const TiffBytes tiff = block.view();
-  const std::optional<std::uint64_t> entry = findEntry(tiff, exifIfd, tag);
+  const std::optional<std::uint64_t> entry = findEntry(block.view(), exifIfd, tag);
   if (!entry || value < 1) return;
-  const std::uint16_t type = tiff.u16(*entry + 2);
-  if ((type != kTypeShort && type != kTypeLong) || tiff.u32(*entry + 4) != 1) return;
   block.put16(*entry + 2, kTypeLong);
+  block.put32(*entry + 4, 1);
   block.put32(*entry + 8, static_cast<std::uint32_t>(value));
 }
 
@@ -129,17 +128,35 @@ void dropThumbnail(EditedBlock& block, const IfdTable& ifd0, const std::vector<R
   eraseIfd(block, *ifd1, kept);
 }
 
-// Removes the GPS pointer from IFD0, closing up the table, and zeroes the GPS IFD.
-void dropGps(EditedBlock& block, IfdTable& ifd0, const std::vector<Range>& kept) {
-  const TiffBytes tiff = block.view();
-  const std::optional<std::uint64_t> entry = findEntry(tiff, ifd0, kGpsIfdTag);
-  if (!entry) return;
-  if (const std::optional<IfdTable> gps = subIfd(tiff, ifd0, kGpsIfdTag)) {
-    eraseIfd(block, *gps, kept);
+// True when the GPS IFD and every value it names can be zeroed: all in the block, none reaching
+// into a table that stays.
+bool erasable(const TiffBytes& tiff, const IfdTable& gps, const std::vector<Range>& kept) {
+  const auto reachesKept = [&](const Range& range) {
+    return std::any_of(kept.begin(), kept.end(), [&](const Range& t) { return range.overlaps(t); });
+  };
+  if (reachesKept(tableRange(gps))) return false;
+  for (std::uint32_t i = 0; i < gps.count; ++i) {
+    const std::optional<Range> value = outOfLineValue(tiff, gps.entry(i));
+    if (value && (!tiff.holds(value->at, value->bytes) || reachesKept(*value))) return false;
   }
-  block.removeEntry(*entry, ifd0.at + ifd0.bytes());
-  ifd0.count = static_cast<std::uint16_t>(ifd0.count - 1);
-  block.put16(ifd0.at, ifd0.count);
+  return true;
+}
+
+// Removes every GPS pointer from IFD0, closing up the table, and zeroes the GPS IFD and its values.
+// False when a GPS IFD cannot be walked so (a pointer of more than one offset, a table that the
+// block does not hold whole, a table or value outside the block or in a table that stays): the
+// bytes of the position cannot be told from the rest then.
+bool dropGps(EditedBlock& block, IfdTable& ifd0, const std::vector<Range>& kept) {
+  while (const std::optional<std::uint64_t> entry = findEntry(block.view(), ifd0, kGpsIfdTag)) {
+    const TiffBytes tiff = block.view();
+    const std::optional<IfdTable> gps = subIfd(tiff, ifd0, kGpsIfdTag);
+    if (!gps || !erasable(tiff, *gps, kept)) return false;
+    eraseIfd(block, *gps, kept);
+    block.removeEntry(*entry, ifd0.at + ifd0.bytes());
+    ifd0.count = static_cast<std::uint16_t>(ifd0.count - 1);
+    block.put16(ifd0.at, ifd0.count);
+  }
+  return true;
 }
 
 }  // namespace
@@ -167,7 +184,7 @@ std::vector<std::uint8_t> editExif(const std::uint8_t* exif, std::size_t size,
     setDimension(block, *exifIfd, kPixelYTag, edits.height);
   }
   dropThumbnail(block, *ifd0, kept);
-  if (edits.dropGps) dropGps(block, *ifd0, kept);
+  if (edits.dropGps && !dropGps(block, *ifd0, kept)) return {};
   return block.take();
 }
 

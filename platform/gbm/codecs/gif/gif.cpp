@@ -22,7 +22,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -321,11 +320,12 @@ class GifFrameReader final : public FrameReader {
     if (gif_ == nullptr) return errorCode(error);
     w_ = w;
     h_ = h;
-    canvas_.assign(gbmImageBytes(w, h, 32), 0);
     return GBM_ERR_OK;
   }
 
   int next(std::uint8_t* data, std::int32_t& delayMs) override {
+    // Made with the first frame: the core judges the canvas's size before.
+    if (canvas_.empty()) canvas_.assign(gbmImageBytes(w_, h_, 32), 0);
     dispose();
     if (remaining_-- <= 0) return GBM_ERR_NOT_FOUND;
     FrameRecords records;
@@ -400,8 +400,6 @@ int surveyFrames(int fd, std::int32_t& w, std::int32_t& h, std::int32_t& frames,
       gif, [](GifFileType* g) { DGifCloseFile(g, nullptr); });
   w = gif->SWidth;
   h = gif->SHeight;
-  // The rectangle that the frames paint.
-  std::int64_t left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
   FrameRecords records;
   for (frames = 0;; ++frames) {
     const int rc = nextFrame(gif, records);
@@ -416,22 +414,10 @@ int surveyFrames(int fd, std::int32_t& w, std::int32_t& h, std::int32_t& frames,
     const GifImageDesc& frame = gif->Image;
     w = std::max<std::int32_t>(w, frame.Left + frame.Width);
     h = std::max<std::int32_t>(h, frame.Top + frame.Height);
-    left = std::min<std::int64_t>(left, frame.Left);
-    top = std::min<std::int64_t>(top, frame.Top);
-    right = std::max<std::int64_t>(right, frame.Left + frame.Width);
-    bottom = std::max<std::int64_t>(bottom, frame.Top + frame.Height);
     if (int skipped = skipFrameData(gif); skipped != GBM_ERR_OK) return skipped;
   }
   loops = records.loops;
-  if (frames == 0) return GBM_ERR_NOT_FOUND;
-  const std::int64_t painted = std::max<std::int64_t>(0, right - left) * std::max<std::int64_t>(0, bottom - top);
-  const std::uint64_t unpainted = static_cast<std::uint64_t>(std::int64_t{w} * h - painted);
-  if (unpainted > kMaxUnpaintedCanvasPels) {
-    os::noteFailure("GIF: the screen claims %llu pels that no frame paints",
-                    static_cast<unsigned long long>(unpainted));
-    return GBM_ERR_BAD_DATA;
-  }
-  return GBM_ERR_OK;
+  return frames == 0 ? GBM_ERR_NOT_FOUND : GBM_ERR_OK;
 }
 
 int openGifFrames(int fd, GBM& gbm, std::int32_t& frames, std::int32_t& loops,

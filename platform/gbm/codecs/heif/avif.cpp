@@ -7,9 +7,11 @@
 // operating point 0 and its best layer. The image is given as it is meant to be seen: the clean
 // aperture ('clap') is cut out here, the rotation and mirroring ('irot', 'imir') become the
 // orientation that the core applies; option `keeporientation` gives the pels as stored, uncut.
-// Unlike avifdec, files that break only its strict checks are read (an invalid clean aperture is
-// shown uncut). Index 0 is the primary image, or the first frame of an image sequence that has
-// none; `index=N` is frame N of the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
+// The aperture is cut from the converted pels, so it may start on any row and column of
+// subsampled chroma. Unlike avifdec, files that break only its strict checks are read (a clean
+// aperture outside the image or of no whole number of pels is shown uncut). Index 0 is the
+// primary image, or the first frame of an image sequence that has none; `index=N` is frame N of
+// the file's sequence. Samples of 8 bits give 24 bpp, or 32 with
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
 // components. The raw ICC profile, the Exif and the XMP are kept for the writer.
 //
@@ -57,10 +59,10 @@ constexpr int kEncoderSpeed = 6;  // libaom's default "good quality" speed
 constexpr int kMaxThreads = 8;
 
 // libavif's bilinear chroma reaches one chroma row, two rows of pels, beyond the rows it converts:
-// a band of rows converted through a view that holds this many more rows of the shown part on
-// either side has exactly the pels of the whole part converted at once.
+// a band of rows converted through a view that holds this many more rows of the image on either
+// side has exactly the pels of the whole image converted at once.
 constexpr std::uint32_t kChromaReachRows = 2;
-// Rows of a band: even, so that every view of a 4:2:0 image starts on a chroma row.
+// Rows of the shown part converted at a time.
 constexpr std::uint32_t kBandRows = 64;
 // Pels converted by one thread at the least: below it the conversion stays on the calling thread.
 constexpr double kMinPelsPerThread = 1 << 18;
@@ -136,14 +138,15 @@ Orientation orientationOf(const avifImage& image) {
 }
 
 // The part of the stored image that is shown: its clean aperture, or all of it where it has none
-// or one that lies outside the image or cannot be cut on the chroma grid.
+// or one that lies outside the image or is no whole number of pels. The aperture is cut from the
+// converted pels, so it may start anywhere on the chroma grid: libavif checks it as for 4:4:4.
 avifCropRect cropRectOf(const avifImage& image) {
   const avifCropRect whole{0, 0, image.width, image.height};
   if ((image.transformFlags & AVIF_TRANSFORM_CLAP) == 0) return whole;
   avifCropRect rect{};
   avifDiagnostics diag{};
   if (!avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height,
-                                           image.yuvFormat, &diag)) {
+                                           AVIF_PIXEL_FORMAT_YUV444, &diag)) {
     return whole;
   }
   return rect;
@@ -159,9 +162,9 @@ class AvifReader final : public Reader {
   int openDecoder(avifDecoderSource source);
   avifResult parseWith(avifDecoderSource source, bool metadata);
   int chooseImage(int index);
-  int convert(const avifImage& image, std::uint8_t* data) const;
   avifResult convertBand(const avifImage& image, std::uint32_t first, std::uint32_t end,
                          std::vector<std::uint8_t>& scratch, std::uint8_t* data) const;
+  int convert(const avifImage& image, std::uint8_t* data) const;
 
   std::vector<std::uint8_t> file_;  // the decoder reads from it without a copy
   Decoder decoder_;
@@ -246,16 +249,18 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
 }
 
 // Rows [first, end) of the shown part of `image`, top first, into their places in `data` (B, G,
-// R and alpha of 8 or 16 bits, bottom row first, as gbm.h lays them out), converted by libavif
-// into `scratch`.
+// R and alpha of 8 or 16 bits, bottom row first, as gbm.h lays them out): libavif converts the
+// image's whole rows there, through a view that starts on a chroma row, into `scratch`, and the
+// aperture's columns are taken from them.
 avifResult AvifReader::convertBand(const avifImage& image, std::uint32_t first, std::uint32_t end,
                                    std::vector<std::uint8_t>& scratch, std::uint8_t* data) const {
-  const std::uint32_t top = first - std::min(first, kChromaReachRows);
-  const std::uint32_t bottom = std::min(rect_.height, end + kChromaReachRows);
-  const avifCropRect band{rect_.x, rect_.y + top, rect_.width, bottom - top};
+  const std::uint32_t firstRow = rect_.y + first, endRow = rect_.y + end;
+  const std::uint32_t top = (firstRow - std::min(firstRow, kChromaReachRows)) & ~1u;
+  const std::uint32_t bottom = std::min(image.height, endRow + kChromaReachRows);
+  const avifCropRect rows{0, top, image.width, bottom - top};
   AvifImage view(avifImageCreateEmpty());
   if (view == nullptr) return AVIF_RESULT_OUT_OF_MEMORY;
-  avifResult result = avifImageSetViewRect(view.get(), &image, &band);
+  avifResult result = avifImageSetViewRect(view.get(), &image, &rows);
   if (result != AVIF_RESULT_OK) return result;
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, view.get());
@@ -266,26 +271,29 @@ avifResult AvifReader::convertBand(const avifImage& image, std::uint32_t first, 
   // 8-bit path interpolates chroma its own way, far from it at sharp colour edges.
   rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
   rgb.avoidLibYUV = AVIF_TRUE;
-  const std::size_t pelBytes = static_cast<std::size_t>(bpp_ / 8) * rect_.width;
-  rgb.rowBytes = static_cast<std::uint32_t>(pelBytes);
-  scratch.resize(pelBytes * (bottom - top));
+  const std::size_t pelBytes = static_cast<std::size_t>(bpp_) / 8;
+  const std::size_t wholeStride = pelBytes * image.width;
+  rgb.rowBytes = static_cast<std::uint32_t>(wholeStride);
+  scratch.resize(wholeStride * (bottom - top));
   rgb.pixels = scratch.data();
   result = avifImageYUVToRGB(view.get(), &rgb);
   if (result != AVIF_RESULT_OK) return result;
   const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
-  for (std::uint32_t y = first; y < end; ++y) {
-    std::memcpy(rowAt(data, stride, rect_.height - 1 - y), scratch.data() + pelBytes * (y - top),
-                pelBytes);
+  for (std::uint32_t y = firstRow; y < endRow; ++y) {
+    std::memcpy(rowAt(data, stride, rect_.height - 1 - (y - rect_.y)),
+                scratch.data() + wholeStride * (y - top) + pelBytes * rect_.x, pelBytes * rect_.width);
   }
   return AVIF_RESULT_OK;
 }
 
 // Converts the shown part of `image` into `data`, in bands of rows on every processor the process
-// may use.
+// may use. The clean aperture is cut from the converted pels of the whole image, as avifdec
+// converts it: chroma at the aperture's edges is interpolated with its neighbours outside, and an
+// aperture off the chroma grid is cut as well.
 int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
-  if (gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_) > UINT32_MAX) return GBM_ERR_BAD_SIZE;
+  if (std::uint64_t{image.width} * (static_cast<std::uint64_t>(bpp_) / 8) > UINT32_MAX) return GBM_ERR_BAD_SIZE;
   const std::uint32_t bands = (rect_.height + kBandRows - 1) / kBandRows;
-  const int parts = os::threadsFor(static_cast<double>(rect_.width) * rect_.height,
+  const int parts = os::threadsFor(static_cast<double>(image.width) * rect_.height,
                                    kMinPelsPerThread, bands);
   std::vector<avifResult> results(static_cast<std::size_t>(parts), AVIF_RESULT_OK);
   os::runParts(parts, [&](int part) {

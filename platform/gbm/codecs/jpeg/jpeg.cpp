@@ -10,7 +10,7 @@
 // resolution. A file whose compressed data ends early fails (GBM_ERR_READ) as soon as the decoder
 // runs out of it, whether the file itself ends or a scan meets the next marker before its last
 // block: the decoder would invent the rest. Damage that the decoder steps over at a restart marker
-// does not fail, nor do the decoder's other warnings (see onMessage). Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
+// (a bad code, an interval whose data ends before the marker) does not fail, nor do the decoder's other warnings (see onMessage). Markers other than JFIF, Adobe, APP1 and APP2 are skipped unread (the saved
 // ones take no more memory than their bytes in the file), and a progressive file may
 // have at most 500 scans. The decoder's own memory is worked out from the header before decoding
 // starts (see decoderBytes) and is refused (GBM_ERR_MEM) above the library's bound; the decoder is
@@ -99,9 +99,26 @@ struct JpegErrors {
   jumpOut(cinfo);
 }
 
+// The warnings that the compressed data ends early: the file ends, or a segment's data ends
+// before the decoder has what it needs (it goes on with zero bits, then leaves the segment's
+// blocks empty).
+bool endsEarly(int msgCode) { return msgCode == JWRN_JPEG_EOF || msgCode == JWRN_HIT_MARKER; }
+
+// True when the decoder that ran out of a segment's data met a restart marker there: the next
+// interval follows and the decoder resumes at it, as after a bad code.
+bool metRestartMarker(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return false;
+  const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
+  return marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+}
+
 // True for the warnings after which the decoder would fill the rest of the image with invented
-// data: the file ends, or a scan's data ends before its last block.
-bool losesPels(int msgCode) { return msgCode == JWRN_JPEG_EOF || msgCode == JWRN_HIT_MARKER; }
+// data: the file ends, or a scan's data ends before its last block at the end of the scan. A
+// restart interval that ends early before the next one is damage stepped over at that marker.
+bool losesPels(j_common_ptr cinfo) {
+  return endsEarly(cinfo->err->msg_code) &&
+         !(cinfo->err->msg_code == JWRN_HIT_MARKER && metRestartMarker(cinfo));
+}
 
 // Every other warning counts as harmless and is dropped, the decoding going on as libjpeg-turbo
 // goes on: stray bytes before a marker, which it skips (JWRN_EXTRANEOUS_DATA; some encoders and
@@ -111,7 +128,7 @@ bool losesPels(int msgCode) { return msgCode == JWRN_JPEG_EOF || msgCode == JWRN
 // file's description (JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM, JWRN_BOGUS_PROGRESSION, JWRN_BOGUS_ICC,
 // JWRN_NOT_SEQUENTIAL).
 void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && losesPels(cinfo->err->msg_code)) onError(cinfo);
+  if (level < 0 && losesPels(cinfo)) onError(cinfo);
 }
 
 // The result code of the error or warning that ended an operation.
@@ -119,7 +136,7 @@ int failureOf(const jpeg_error_mgr& err) {
   if (err.msg_code == JERR_OUT_OF_MEMORY || err.msg_code == JERR_NO_BACKING_STORE) {
     return GBM_ERR_MEM;  // the system's lack of memory, or more than the bound the decoder got
   }
-  return losesPels(err.msg_code) ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
+  return endsEarly(err.msg_code) ? GBM_ERR_READ : GBM_ERR_BAD_DATA;
 }
 
 std::uint64_t roundUp(std::uint64_t n, std::uint64_t multiple) {

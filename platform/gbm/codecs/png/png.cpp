@@ -265,7 +265,10 @@ int PngReader::onSkippedChunk(png_structp png, png_unknown_chunkp chunk) {
   } catch (const std::bad_alloc&) {
     // No memory for the text: the image is read without what it held.
   }
-  return 0;  // not handled: libpng drops it as before, and fails on an unknown critical chunk
+  // An ancillary chunk is handled here: libpng then drops it without caching it or saying so. A
+  // critical one is not, so that libpng fails on it.
+  const bool ancillary = (chunk->name[0] & 0x20) != 0;
+  return ancillary ? 1 : 0;
 }
 
 // Turns tRNS into alpha and gray into RGB, for the images that become 32 or 64 bpp.

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/gbm/codecs/tiff/tiff_exif_fields.h"
 #include "platform/gbm/gbm.h"
 #include "platform/gbm/io/byte_order.h"
 #include "platform/gbm/io/file_io.h"
@@ -33,7 +35,7 @@ bool isSubIfdTag(std::uint16_t tag) {
 
 // Bytes of one element as byte order sees it: a RATIONAL is two LONGs.
 std::uint64_t elementBytes(std::uint16_t type) {
-  const bool rational = type == 5 || type == 10;
+  const bool rational = type == kTypeRational || type == kTypeSrational;
   return rational ? 4 : tiffTypeBytes(type);
 }
 
@@ -135,6 +137,182 @@ class ExifRelocation {
 
   const TiffBytes& exif_;
   Appendix& out_;
+};
+
+// A field of the Exif or GPS IFD of a TIFF target as the standard gives it: its values in the
+// elements of its type (a RATIONAL as two), for the file's byte order.
+struct StandardValue {
+  std::uint16_t tag;
+  std::uint16_t type;
+  std::uint32_t count;
+  std::vector<std::uint32_t> elements;
+};
+
+struct Fraction {
+  std::int64_t numerator;
+  std::int64_t denominator;  // 1 for an integer
+};
+
+// Value `i` of a field of `type` whose values start at `at`, as a fraction; nullopt for a type of
+// no exact numbers (FLOAT, DOUBLE) or one that TIFF does not define.
+std::optional<Fraction> valueAt(const TiffBytes& src, std::uint64_t at, std::uint16_t type,
+                                std::uint32_t i) {
+  const std::uint64_t p = at + tiffTypeBytes(type) * i;
+  const auto s32 = [&](std::uint64_t q) -> std::int64_t {
+    return static_cast<std::int32_t>(src.u32(q));
+  };
+  switch (type) {
+    case kTypeByte: case kTypeAscii: case kTypeUndefined: return Fraction{src.u8(p), 1};
+    case kTypeSbyte: return Fraction{static_cast<std::int8_t>(src.u8(p)), 1};
+    case kTypeShort: return Fraction{src.u16(p), 1};
+    case kTypeSshort: return Fraction{static_cast<std::int16_t>(src.u16(p)), 1};
+    case kTypeLong: return Fraction{src.u32(p), 1};
+    case kTypeSlong: return Fraction{s32(p), 1};
+    case kTypeRational: return Fraction{src.u32(p), src.u32(p + 4)};
+    case kTypeSrational: return Fraction{s32(p), s32(p + 4)};
+    default: return std::nullopt;
+  }
+}
+
+bool fitsInt32(std::int64_t v) {
+  using Limits = std::numeric_limits<std::int32_t>;
+  return v >= Limits::min() && v <= Limits::max();
+}
+
+// Appends `v` as one value of `type`; false when that type cannot hold it exactly.
+bool appendAs(std::uint16_t type, Fraction v, std::vector<std::uint32_t>& elements) {
+  std::int64_t largest = 0;
+  switch (type) {
+    case kTypeByte: case kTypeUndefined: largest = 0xFF; break;
+    case kTypeShort: largest = 0xFFFF; break;
+    case kTypeLong: largest = 0xFFFFFFFF; break;
+    case kTypeRational:
+      if (v.denominator < 0) v = Fraction{-v.numerator, -v.denominator};
+      if (v.numerator < 0 || v.numerator > 0xFFFFFFFF || v.denominator > 0xFFFFFFFF) return false;
+      elements.push_back(static_cast<std::uint32_t>(v.numerator));
+      elements.push_back(static_cast<std::uint32_t>(v.denominator));
+      return true;
+    case kTypeSrational:
+      if (!fitsInt32(v.numerator) || !fitsInt32(v.denominator)) return false;
+      elements.push_back(static_cast<std::uint32_t>(v.numerator));
+      elements.push_back(static_cast<std::uint32_t>(v.denominator));
+      return true;
+    default: return false;
+  }
+  if (v.denominator != 1 || v.numerator < 0 || v.numerator > largest) return false;
+  elements.push_back(static_cast<std::uint32_t>(v.numerator));
+  return true;
+}
+
+// An ASCII field: the text up to its first zero, ended by a zero and, for a field of a fixed
+// count, padded with zeros to it; false when the text is longer than that count allows.
+bool textAs(const ExifField& field, const TiffBytes& src, std::uint64_t at, std::uint32_t count,
+            StandardValue& value) {
+  for (std::uint32_t i = 0; i < count && src.u8(at + i) != 0; ++i) {
+    value.elements.push_back(src.u8(at + i));
+  }
+  if (field.count != 0 && value.elements.size() >= field.count) return false;
+  value.count =
+      field.count != 0 ? field.count : static_cast<std::uint32_t>(value.elements.size() + 1);
+  value.elements.resize(value.count, 0);
+  return true;
+}
+
+// The entry at `entry` of an IFD of `kind` as the standard gives it: its values converted to the
+// field's type where each one fits it exactly. nullopt for a tag that the IFD does not hold, a
+// count other than the standard's, a value outside the block or one that the type cannot hold.
+std::optional<StandardValue> standardValue(const TiffBytes& src, std::uint64_t entry,
+                                           ExifIfdKind kind) {
+  const ExifField* field = tiffExifField(kind, src.u16(entry));
+  const std::uint16_t type = src.u16(entry + 2);
+  const std::uint32_t count = src.u32(entry + 4);
+  const std::uint64_t bytes = tiffTypeBytes(type) * count;
+  if (field == nullptr || bytes == 0) return std::nullopt;
+  const std::uint64_t at = bytes <= 4 ? entry + 8 : src.u32(entry + 8);
+  if (!src.holds(at, bytes)) return std::nullopt;
+  // Text and undefined bytes are bytes: no number of another type stands for them.
+  const bool bytesOnly = field->type == kTypeAscii || field->type == kTypeUndefined;
+  if (bytesOnly && tiffTypeBytes(type) != 1) return std::nullopt;
+  StandardValue value{field->tag, field->type, count, {}};
+  if (field->type == kTypeAscii) {
+    return textAs(*field, src, at, count, value) ? std::optional(std::move(value)) : std::nullopt;
+  }
+  if (field->count != 0 && count != field->count) return std::nullopt;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::optional<Fraction> v = valueAt(src, at, type, i);
+    if (!v || !appendAs(field->type, *v, value.elements)) return std::nullopt;
+  }
+  return value;
+}
+
+// The Exif and GPS IFDs of a block rebuilt into a TIFF file: every field as the standard gives it
+// (or left out), in tag order, each tag once (the first). A pointer whose IFD overlaps one already
+// used, IFD0 included, is not followed: its tags belong to that IFD.
+class ExifRebuild {
+ public:
+  ExifRebuild(const TiffBytes& exif, const IfdTable& ifd0, Appendix& out)
+      : exif_(exif), ifd0_(ifd0), out_(out), used_{ifd0} {}
+
+  // The offset in the file of the IFD that the pointer `tag` of IFD0 names, 0 for none.
+  std::uint64_t place(std::uint16_t tag, ExifIfdKind kind) {
+    const std::optional<std::uint64_t> entry = findEntry(exif_, ifd0_, tag);
+    if (!entry || exif_.u32(*entry + 4) != 1) return 0;
+    const std::optional<IfdTable> ifd = ifdAt(exif_, exif_.u32(*entry + 8), true);
+    if (!ifd || alreadyUsed(*ifd)) return 0;
+    used_.push_back(*ifd);
+    std::vector<StandardValue> fields;
+    for (std::uint32_t i = 0; i < ifd->count; ++i) {
+      if (std::optional<StandardValue> field = standardValue(exif_, ifd->entry(i), kind)) {
+        fields.push_back(std::move(*field));
+      }
+    }
+    const auto byTag = [](const StandardValue& a, const StandardValue& b) { return a.tag < b.tag; };
+    std::stable_sort(fields.begin(), fields.end(), byTag);
+    const auto sameTag = [](const StandardValue& a, const StandardValue& b) {
+      return a.tag == b.tag;
+    };
+    fields.erase(std::unique(fields.begin(), fields.end(), sameTag), fields.end());
+    return fields.empty() ? 0 : write(fields);
+  }
+
+ private:
+  bool alreadyUsed(const IfdTable& ifd) const {
+    return std::any_of(used_.begin(), used_.end(), [&](const IfdTable& u) {
+      return ifd.at < u.at + u.bytes() && u.at < ifd.at + ifd.bytes();
+    });
+  }
+
+  // The table and its values at the end of the file; 0 when they would pass the budget.
+  std::uint64_t write(const std::vector<StandardValue>& fields) {
+    std::uint64_t bytes = 2 + kEntryBytes * fields.size() + 4;
+    for (const StandardValue& f : fields) bytes += 4 * f.elements.size() + 1;
+    if (!out_.fits(bytes)) return 0;
+    const std::uint64_t offset = out_.offsetOfEnd();
+    const std::size_t table = out_.reserve(2 + kEntryBytes * fields.size() + 4);
+    out_.put(table, fields.size(), 2);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const StandardValue& f = fields[i];
+      const std::size_t slot = table + 2 + kEntryBytes * i;
+      out_.put(slot, f.tag, 2);
+      out_.put(slot + 2, f.type, 2);
+      out_.put(slot + 4, f.count, 4);
+      const std::uint64_t width = elementBytes(f.type);
+      std::size_t at = slot + 8;
+      if (width * f.elements.size() > 4) {
+        out_.put(slot + 8, out_.offsetOfEnd(), 4);
+        at = out_.reserve(width * f.elements.size());
+      }
+      for (std::size_t k = 0; k < f.elements.size(); ++k) {
+        out_.put(at + width * k, f.elements[k], width);
+      }
+    }
+    return offset;
+  }
+
+  const TiffBytes& exif_;
+  const IfdTable& ifd0_;
+  Appendix& out_;
+  std::vector<IfdTable> used_;
 };
 
 bool readAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
@@ -258,14 +436,9 @@ int placeExif(int fd, const MetadataBlock& block, bool bigEndian, PlacedExif& pl
   // Each value of a sound block is placed once; one that many entries share is not copied
   // beyond twice the block's size.
   Appendix out(base, bigEndian, 2 * std::uint64_t{block.size()} + 4096);
-  ExifRelocation relocation(*exif, out);
-  const auto subIfd = [&](std::uint16_t tag) -> std::uint64_t {
-    const std::optional<std::uint64_t> entry = findEntry(*exif, *ifd0, tag);
-    if (!entry || exif->u32(*entry + 4) != 1) return 0;
-    return relocation.placeIfd(exif->u32(*entry + 8), 1).value_or(0);
-  };
-  placed.exifIfd = subIfd(kExifIfdTag);
-  placed.gpsIfd = subIfd(kGpsIfdTag);
+  ExifRebuild rebuild(*exif, *ifd0, out);
+  placed.exifIfd = rebuild.place(kExifIfdTag, ExifIfdKind::exif);
+  placed.gpsIfd = rebuild.place(kGpsIfdTag, ExifIfdKind::gps);
   if (out.offsetOfEnd() > kMaxClassicOffset) {  // no room in a classic TIFF file
     placed = PlacedExif{};
     return GBM_ERR_OK;

@@ -10,8 +10,9 @@
 // chunks), the profile, Exif and XMP kept for the writer and the Exif orientation reported for the
 // core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
 // data, which libwebp decodes from memory. An animated file is read whole for its header, which
-// counts its frames; one whose canvas reaches more than 16 Mpel beyond the rectangle that its
-// frames paint is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes. Beside the file and the
+// counts its frames; for frame N, one whose canvas reaches more than 16 Mpel beyond the areas of
+// its frames added up is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes (the frames of an
+// animation are bound by the canvas itself, in the core). Beside the file and the
 // caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4
 // bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds;
 // composing an animation takes two canvases of 4 bytes a pel. libwebp decodes on two threads (its
@@ -146,16 +147,11 @@ int WebpReader::readMetadata() {
   return GBM_ERR_OK;
 }
 
-// The animation of a whole file, unless its canvas claims far more pels than its frames paint.
+// The animation of a whole file.
 int parseAnimation(const std::vector<std::uint8_t>& file, std::unique_ptr<WebpAnimation>& animation) {
   animation = WebpAnimation::parse(file);
   if (animation == nullptr) {
     os::noteFailure("WebP: the animation's chunks cannot be parsed");
-    return GBM_ERR_BAD_DATA;
-  }
-  if (animation->unpaintedPels() > kMaxUnpaintedCanvasPels) {
-    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
-                    static_cast<unsigned long long>(animation->unpaintedPels()));
     return GBM_ERR_BAD_DATA;
   }
   return GBM_ERR_OK;
@@ -194,6 +190,11 @@ int composeInto(WebpAnimation& animation, std::uint32_t index, int bpp, std::uin
 int WebpReader::openAnimation(std::uint32_t frame) {
   if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, file_); rc != GBM_ERR_OK) return rc;
   if (int rc = parseAnimation(file_, animation_); rc != GBM_ERR_OK) return rc;
+  if (animation_->unpaintedPels() > kMaxUnpaintedCanvasPels) {
+    os::noteFailure("WebP: the canvas claims %llu pels that no frame paints",
+                    static_cast<unsigned long long>(animation_->unpaintedPels()));
+    return GBM_ERR_BAD_DATA;
+  }
   if (frame >= animation_->frameCount() && animation_->complete()) {
     os::noteFailure("WebP: the animation has %u frames, frame %u was asked for",
                     animation_->frameCount(), frame);

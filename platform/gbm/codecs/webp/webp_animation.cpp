@@ -42,21 +42,21 @@ int WebpAnimation::frameDuration(std::uint32_t index) const {
 }
 
 std::uint64_t WebpAnimation::unpaintedPels() const {
-  std::uint64_t left = width_, top = height_, right = 0, bottom = 0;
+  const std::uint64_t canvas = std::uint64_t{width_} * height_;
+  // The part of [offset, offset + length) that lies within [0, size).
+  const auto within = [](int offset, int length, std::uint32_t size) -> std::uint64_t {
+    const std::uint64_t from = std::min<std::uint64_t>(static_cast<std::uint32_t>(offset), size);
+    return std::min<std::uint64_t>(from + static_cast<std::uint32_t>(length), size) - from;
+  };
+  std::uint64_t painted = 0;
   WebPIterator frame;
   if (WebPDemuxGetFrame(demux_, 1, &frame)) {
     do {
-      left = std::min<std::uint64_t>(left, static_cast<std::uint32_t>(frame.x_offset));
-      top = std::min<std::uint64_t>(top, static_cast<std::uint32_t>(frame.y_offset));
-      right = std::max<std::uint64_t>(right, std::uint64_t{static_cast<std::uint32_t>(frame.x_offset)} +
-                                                 static_cast<std::uint32_t>(frame.width));
-      bottom = std::max<std::uint64_t>(bottom, std::uint64_t{static_cast<std::uint32_t>(frame.y_offset)} +
-                                                   static_cast<std::uint32_t>(frame.height));
-    } while (WebPDemuxNextFrame(&frame));
+      painted += within(frame.x_offset, frame.width, width_) *
+                 within(frame.y_offset, frame.height, height_);
+    } while (painted < canvas && WebPDemuxNextFrame(&frame));
     WebPDemuxReleaseIterator(&frame);
   }
-  const std::uint64_t painted = right > left && bottom > top ? (right - left) * (bottom - top) : 0;
-  const std::uint64_t canvas = std::uint64_t{width_} * height_;
   return canvas > painted ? canvas - painted : 0;
 }
 

@@ -32,8 +32,8 @@ class WebpAnimation {
   // How long frame `index` (0 the first) is shown, in milliseconds; -1 past the last frame.
   int frameDuration(std::uint32_t index) const;
 
-  // Pels of the canvas that lie outside the smallest rectangle holding every frame: no frame ever
-  // paints them, so that they are the file's claim alone.
+  // Pels of the canvas beyond the areas of its frames added up (each cut to the canvas): at least
+  // so many no frame ever paints, so that they are the file's claim alone.
   std::uint64_t unpaintedPels() const;
 
   // The memory that composing takes beside the file: libwebp keeps the canvas and the canvas as the

@@ -3,8 +3,9 @@
 // An image that reads is written back with the same format and read again, which puts the
 // writer through whatever the reader lets pass, with the Exif and XMP it found (edited for the
 // copy) and its pels converted through its profile; the frames of an animation are read one at a
-// time and written back as an animation. The image is also read at reduced sizes, as a filtered
-// resize asks for them, which takes the readers' own scaled decodes and thumbnails.
+// time and written back as an animation; the rows are read band by band into the banded scaler,
+// the way tiloReSize reads them; and the image is read at reduced sizes, as a filtered resize asks
+// for them, which takes the readers' own scaled decodes and thumbnails.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "platform/gbm/gbm.h"
+#include "platform/gbmhelp/band_scale.h"
 #include "platform/gbmhelp/gbmfile.h"
+#include "platform/gbmhelp/gbmscale.h"
 
 namespace {
 
@@ -126,6 +129,45 @@ void readReduced(const std::string& input) {
   }
 }
 
+// The rows band by band (Gbm_read_rows) into the banded scaler, as tiloReSize takes them: a
+// Lanczos reduction to a few pels, or nearest neighbour where the depth has a palette.
+void scaleRowsWhileReading(const std::string& input) {
+  GBM header{};
+  GBMRGB palette[256]{};
+  gbmhelp::ImageFileReader reader(header, palette);
+  if (reader.open(input.c_str()) != GBM_ERR_OK || reader.readHeader("") != GBM_ERR_OK ||
+      reader.readPalette() != GBM_ERR_OK ||
+      gbmImageBytes(header.w, header.h, header.bpp) > kMaxPixelBytes) {
+    return;
+  }
+  const bool indexed = header.bpp <= 8;
+  const gbmhelp::BandScale scale{indexed ? gbmhelp::ScaleMethod::Nearest
+                                         : gbmhelp::ScaleMethod::Filtered,
+                                 static_cast<std::int32_t>(ScaleFilter::Lanczos), header.w,
+                                 header.h, header.bpp, palette, 7, 5};
+  std::vector<std::uint8_t> output(
+      gbmImageBytes(7, 5, gbmhelp::bandScaleOutputBpp(scale)));
+  struct Receiver {
+    gbmhelp::BandScaler scaler;
+    const gbmhelp::BandScale& scale;
+    std::uint8_t* output;
+    GBMRGB* palette;
+  } receiver{{}, scale, output.data(), palette};
+  const GbmRowSink sink{
+      &receiver,
+      [](void* c, int topDown, std::int32_t bandRows) {
+        auto& r = *static_cast<Receiver*>(c);
+        return r.scaler.begin(r.scale, r.output, r.palette, topDown != 0, bandRows) == ScaleOk
+                   ? 0
+                   : GBM_ERR_MEM;
+      },
+      [](void* c, std::int32_t y) { return static_cast<Receiver*>(c)->scaler.row(y); },
+      [](void* c, std::int32_t first, std::int32_t count) {
+        static_cast<Receiver*>(c)->scaler.ready(first, count);
+      }};
+  if (reader.readRows(sink) == GBM_ERR_OK && receiver.scaler.finish() != ScaleOk) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -141,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
   }
   readFramesAndWriteBack(input, ft);
+  scaleRowsWhileReading(input);
   readReduced(input);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/gbmhelp/source_rows.h"
 #include "platform/os/files.h"
 
 namespace vesmarin {
@@ -32,14 +33,8 @@ unsigned long expandTo24Bit(const ResizeServices& services, GBM* gbm, const GBMR
   if (out == nullptr) return 0;
 
   for (std::int64_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = *data + static_cast<std::uint64_t>(y) * inStride;
-    std::uint8_t* pel = out + static_cast<std::uint64_t>(y) * outStride;
-    for (std::int64_t x = 0; x < width; ++x, pel += 3) {
-      const GBMRGB& entry = palette[gbmPackedIndex(in, x, gbm->bpp)];
-      pel[0] = entry.b;
-      pel[1] = entry.g;
-      pel[2] = entry.r;
-    }
+    gbmhelp::paletteRowTo24(*data + static_cast<std::uint64_t>(y) * inStride, width, gbm->bpp,
+                            palette, out + static_cast<std::uint64_t>(y) * outStride);
   }
   services.bufferFree(*data);
   *data = out;

@@ -15,6 +15,7 @@
 #include "resize/filters.h"
 #include "resize/request.h"
 #include "resize/result_codes.h"
+#include "resize/streamed.h"
 
 namespace vesmarin {
 
@@ -212,6 +213,115 @@ bool wantsFrames(const ResizeServices& s, const ResizeRequest& request, int targ
          (type.flags & GBM_FT_WFRAMES) != 0;
 }
 
+// The scaled image and its depth.
+struct ScaledPels {
+  PixelBuffer data;
+  int bpp;
+};
+
+gbmhelp::BandScale bandScaleFor(const ResizeRequest& request, const GBM& gbm,
+                                const GBMRGB* palette, const FinalSize& scaled) {
+  using gbmhelp::ScaleMethod;
+  const ScaleMethod method = !request.filtered       ? ScaleMethod::Nearest
+                             : request.words.linear ? ScaleMethod::Linear
+                                                    : ScaleMethod::Filtered;
+  const auto filter =
+      request.filtered ? static_cast<std::int32_t>(filterNameTable[request.filterIndex].id) : 0;
+  return {method, filter, gbm.w, gbm.h, gbm.bpp, palette,
+          static_cast<std::int32_t>(scaled.width), static_cast<std::int32_t>(scaled.height)};
+}
+
+// The source's rows scaled as the reader makes them, where it makes them in bands: `streamed`
+// tells whether it did. Answers the result code of a failure, else nullptr.
+const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
+                          gbmhelp::ImageFileReader& source, const GBM& gbm, GBMRGB* palette,
+                          const FinalSize& size, const FinalSize& scaled, ScaledPels& pels,
+                          bool& streamed) {
+  // A final size of 0 leaves nothing to scale, which the whole-image path tells after the read.
+  if (s.read.readRows == nullptr || size.width < 1 || size.height < 1) return nullptr;
+  const gbmhelp::BandScale scale = bandScaleFor(request, gbm, palette, scaled);
+  const int bpp = gbmhelp::bandScaleOutputBpp(scale);
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, bpp));
+  if (output.data() == nullptr) return resize_result::noMemory;
+  const StreamedScale outcome = scaleWhileReading(source, scale, output.data(), palette);
+  if (outcome.read == GBM_ERR_NOT_SUPP && outcome.scaled == ScaleOk) return nullptr;
+  if (outcome.scaled == ScaleNoMemory) {
+    os::noteFailure("no memory for the scaler's rows");
+    return resize_result::noMemory;
+  }
+  if (outcome.scaled != ScaleOk) {
+    os::noteFailure("the scaler failed");
+    return resize_result::scalerFailed;
+  }
+  if (outcome.read != GBM_ERR_OK) return sourceReadFailure(outcome.read);
+  pels = {std::move(output), bpp};
+  streamed = true;
+  return nullptr;
+}
+
+// The source read whole and then scaled. Answers the result code of a failure, else nullptr.
+const char* scaleWhole(const ResizeServices& s, const ResizeRequest& request,
+                       gbmhelp::ImageFileReader& source, GBM& gbm, GBMRGB* palette,
+                       const FinalSize& size, const FinalSize& scaled, ScaledPels& pels) {
+  // Only an image read band by band may be larger than one pixel buffer.
+  if (gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES) {
+    os::noteFailure("the image is read whole, and its pels would need more than 4 GiB");
+    return resize_result::unusableHeader;
+  }
+  PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
+  if (sourceData.data() == nullptr) return resize_result::noMemory;
+  const int read = source.readData(sourceData.data());
+  if (read != GBM_ERR_OK) return sourceReadFailure(read);
+
+  // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
+  // any other palette the image is expanded to 24 bits first; true colour keeps its depth.
+  int outputBpp = gbm.bpp;
+  bool gray = false;
+  if (request.filtered && gbm.bpp <= 8) {
+    gray = isGrayscalePalette(palette, 1 << gbm.bpp) != 0;
+    if (!gray) {
+      if (!expandTo24Bit(s, &gbm, palette, sourceData.address(), sourceData.sizeAddress())) {
+        os::noteFailure("no memory to expand the palette image to 24 bpp");
+        return resize_result::paletteFailed;
+      }
+      outputBpp = 24;
+    } else {
+      outputBpp = 8;
+    }
+  }
+
+  // A dimension of 0 (the other one being in range) leaves nothing to scale or write.
+  if (size.width < 1 || size.height < 1) {
+    os::noteFailure("final size %lld x %lld: nothing to scale", static_cast<long long>(size.width),
+                    static_cast<long long>(size.height));
+    return resize_result::nothingToScale;
+  }
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, outputBpp));
+  if (output.data() == nullptr) return resize_result::noMemory;
+  const int scaledWidth = static_cast<int>(scaled.width);
+  const int scaledHeight = static_cast<int>(scaled.height);
+  source.close();
+
+  int scaledCode;
+  if (gray) {
+    const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
+    scaledCode = (request.words.linear ? s.linearScaleGray : s.filteredScaleGray)(
+        sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(), scaledWidth,
+        scaledHeight, palette, filterId);
+  } else {
+    // Without a filter the output keeps the source's depth and palette.
+    scaledCode = scaleColour(s, request, sourceData.data(), gbm.w, gbm.h, output.data(),
+                             scaledWidth, scaledHeight, outputBpp);
+  }
+  sourceData.release();
+  if (scaledCode != 0) {
+    os::noteFailure("the scaler failed");
+    return resize_result::scalerFailed;
+  }
+  pels = {std::move(output), outputBpp};
+  return nullptr;
+}
+
 // Runs the stages after the request was read; answers the result code.
 const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bool infoOnly,
                        var& result) {
@@ -268,56 +378,20 @@ const char* resizeFile(const ResizeServices& s, const ResizeRequest& request, bo
   const bool flattenedIndex =
       request.words.flatten &&
       s.flattenTransparentIndex(&gbm, palette, request.words.background) != 0;
-  PixelBuffer sourceData = pixelBuffer(s, pixelBufferSize(gbm.w, gbm.h, gbm.bpp));
-  if (sourceData.data() == nullptr) return resize_result::noMemory;
-  const int read = source.readData(sourceData.data());
-  if (read != GBM_ERR_OK) return sourceReadFailure(read);
 
-  // Dispatch: no filter keeps depth and palette; a filter on a gray palette gives 8-bit gray; on
-  // any other palette the image is expanded to 24 bits first; true colour keeps its depth.
-  int outputBpp = gbm.bpp;
-  bool gray = false;
-  if (request.filtered && gbm.bpp <= 8) {
-    gray = isGrayscalePalette(palette, 1 << gbm.bpp) != 0;
-    if (!gray) {
-      if (!expandTo24Bit(s, &gbm, palette, sourceData.address(), sourceData.sizeAddress())) {
-        os::noteFailure("no memory to expand the palette image to 24 bpp");
-        return resize_result::paletteFailed;
-      }
-      outputBpp = 24;
-    } else {
-      outputBpp = 8;
+  ScaledPels pels{PixelBuffer({s.bufferAlloc, s.bufferFree}), gbm.bpp};
+  bool streamed = false;
+  if (const char* failed = scaleStreamed(s, request, source, gbm, palette, size, scaled, pels,
+                                         streamed)) {
+    return failed;
+  }
+  if (!streamed) {
+    if (const char* failed = scaleWhole(s, request, source, gbm, palette, size, scaled, pels)) {
+      return failed;
     }
   }
-
-  // A dimension of 0 (the other one being in range) leaves nothing to scale or write.
-  if (size.width < 1 || size.height < 1) {
-    os::noteFailure("final size %lld x %lld: nothing to scale", static_cast<long long>(size.width),
-                    static_cast<long long>(size.height));
-    return resize_result::nothingToScale;
-  }
-  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, outputBpp));
-  if (output.data() == nullptr) return resize_result::noMemory;
-  const int scaledWidth = static_cast<int>(scaled.width);
-  const int scaledHeight = static_cast<int>(scaled.height);
-  source.close();
-
-  int scaledCode;
-  if (gray) {
-    const auto filterId = static_cast<std::int32_t>(filterNameTable[request.filterIndex].id);
-    scaledCode = (request.words.linear ? s.linearScaleGray : s.filteredScaleGray)(
-        sourceData.data(), gbm.w, gbm.h, gbm.bpp, palette, output.data(), scaledWidth,
-        scaledHeight, palette, filterId);
-  } else {
-    // Without a filter the output keeps the source's depth and palette.
-    scaledCode = scaleColour(s, request, sourceData.data(), gbm.w, gbm.h, output.data(),
-                             scaledWidth, scaledHeight, outputBpp);
-  }
-  sourceData.release();
-  if (scaledCode != 0) {
-    os::noteFailure("the scaler failed");
-    return resize_result::scalerFailed;
-  }
+  PixelBuffer output = std::move(pels.data);
+  int outputBpp = pels.bpp;
 
   const PelImage scaledImage{output.data(), scaled.width, scaled.height, outputBpp, palette};
   const Finishing finishing{request.words.flatten ? &request.words.background : nullptr,

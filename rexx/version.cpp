@@ -8,6 +8,8 @@ namespace {
 
 // The project version that the build passes in (CMakeLists.txt).
 constexpr const char* packageVersion = VESMARIN_PACKAGE_VERSION;
+// " (Windows)" for the Windows build, "" for Linux (rexx/CMakeLists.txt).
+constexpr const char* platformLabel = VESMARIN_PLATFORM_LABEL;
 constexpr const char* packageLabel = "Vesmarin: version ";
 constexpr const char* libraryLabel = ", GBM: version ";
 constexpr const char* wordDelimiters = " ";
@@ -27,7 +29,8 @@ void versionQuery(const rexxapi::Arguments& args, var& result) {
   if (args.present(1)) options.cpy(args.text(1));
 
   if (args.count() == 0) {
-    result.cat(var(packageLabel)).cat(var(packageVersion)).cat(var(libraryLabel)).cat(libraryVersion());
+    result.cat(var(packageLabel)).cat(var(packageVersion)).cat(var(platformLabel));
+    result.cat(var(libraryLabel)).cat(libraryVersion());
   } else if (options.wordBeginsWith(var("R"), wordDelimiters, false)) {
     result.cpy(packageVersion);
   } else if (options.wordBeginsWith(var("G"), wordDelimiters, false)) {

@@ -7,6 +7,7 @@
 #   scripts/install-deps.sh bench           ... and the benchmarks, their peers and their photo
 #   scripts/install-deps.sh fuzz            ... and clang for the fuzz targets
 #   scripts/install-deps.sh arm64           ... and what scripts/test-arm64.sh runs on this machine
+#   scripts/install-deps.sh windows         ... and what the Windows build and its tests under Wine need
 #   scripts/install-deps.sh --list GROUP... prints the packages of the groups instead, one a line
 #
 # The first group is always installed; several others may be named at once. Idempotent: when
@@ -152,6 +153,31 @@ arm64=(
   rsync
 )
 
+# The Windows build (scripts/windows/): Debian's MinGW-w64 cross compiler in its variant with POSIX
+# threads, the tools that the codecs' own builds use (meson and ninja for dav1d, nasm for the
+# assembly of libjpeg-turbo and dav1d), dpkg-dev for apt-get source, Wine to run the Windows
+# programs (Regina for Windows among them) in the tests, Xvfb and xwd for the captures' display
+# and reference, zip and NSIS for the package and its installer.
+windows=(
+  g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev
+  dpkg-dev
+  meson
+  ninja-build
+  nasm
+  wine64
+  xvfb
+  xauth
+  x11-apps
+  x11-utils
+  xdotool
+  imagemagick
+  zip
+  nsis
+)
+
 # The libFuzzer targets, which only clang builds.
 fuzz=(
   clang
@@ -168,11 +194,12 @@ wanted=("${build_and_run[@]}")
 for group in "$@"; do
   case $group in
     arm64) wanted+=("${arm64[@]}") ;;
+    windows) wanted+=("${windows[@]}") ;;
     tests) wanted+=("${tests[@]}") ;;
     package) wanted+=("${package[@]}") ;;
     bench) wanted+=("${bench[@]}") ;;
     fuzz) wanted+=("${fuzz[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (tests, package, bench, fuzz, arm64)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$group' (tests, package, bench, fuzz, arm64, windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -2,7 +2,8 @@
 # The whole test suite, from a fresh machine: installs what is missing, then builds and tests the
 # plain tree (build/, whose suite includes the valgrind leak checks) and the AddressSanitizer +
 # UndefinedBehaviorSanitizer tree (build-asan/). Each tree is configured with the tests on, whatever
-# it held before. Then, as root, the arm64 build compared with the plain one (scripts/test-arm64.sh).
+# it held before. Then, as root, the arm64 and the Windows builds compared with the plain one
+# (scripts/test-arm64.sh, scripts/windows/test.sh).
 # Exits non-zero on any failure, and also when a tree has no tests or lacks the REXX, X11 or (plain
 # tree) valgrind tests.
 set -euo pipefail
@@ -44,4 +45,14 @@ if [[ $(id -u) -eq 0 ]]; then
   ./scripts/test-arm64.sh build
 else
   echo "== arm64 skipped: scripts/test-arm64.sh needs root"
+fi
+
+# Also as root: the Windows build beside the plain one under Wine. On a fresh machine it first
+# cross-builds the codecs and Regina for Windows (about 2 minutes on 15 cores, 5 on two), kept in
+# /var/cache/vesmarin/win64 for later runs.
+if [[ $(id -u) -eq 0 ]]; then
+  echo "== Windows build beside the plain build"
+  ./scripts/windows/test.sh build
+else
+  echo "== Windows skipped: scripts/windows/test.sh needs root"
 fi

@@ -1,12 +1,14 @@
-/* Calls tiloCapture('DESKTOP', target) the given number of times and prints the median time of a
-   call in milliseconds. Arguments: target file name, number of calls. */
-parse arg target runs
+/* Calls tiloCapture(selector, target) the given number of times and prints the median time of a
+   call in milliseconds. Arguments: target file name, number of calls, and the window's selector
+   (the rest of the arguments; DESKTOP when there is none). */
+parse arg target runs selector
+if selector = '' then selector = 'DESKTOP'
 call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
 call tiloLoadFuncs
-call tiloCapture 'DESKTOP', target  /* warms the file system and the server */
+call tiloCapture selector, target  /* warms the file system and the server */
 do i = 1 to runs
   call time 'R'
-  rc = tiloCapture('DESKTOP', target)
+  rc = tiloCapture(selector, target)
   t.i = time('E') * 1000
   if rc \= '0' then do
     say 'tiloCapture answered' rc

@@ -1,5 +1,7 @@
-/* One capture of the desktop into the file named by the argument. */
-parse arg target
+/* One capture into the file named by the first word of the argument, of the window that the rest
+   names (the desktop when there is no rest). */
+parse arg target selector
+if selector = '' then selector = 'DESKTOP'
 call RxFuncAdd 'tiloLoadFuncs', 'vesmarin', 'tiloLoadFuncs'
 call tiloLoadFuncs
-exit tiloCapture('DESKTOP', target) \= '0'
+exit tiloCapture(selector, target) \= '0'

@@ -33,13 +33,30 @@ time_runs() {
   median "${times[@]}"
 }
 
-# The median milliseconds of one tiloCapture call inside a running interpreter
-# (capture_calls.rexx), which must print a number.
+# call_ms TARGET [SELECTOR]: the median milliseconds of one tiloCapture call of that window (the
+# desktop without one) inside a running interpreter (capture_calls.rexx), which must print a number.
 call_ms() {
   local out
-  out=$(regina "$here/capture_calls.rexx" "$1" "$runs") || bench_failed "capture_calls.rexx $1: $out"
+  out=$(regina "$here/capture_calls.rexx" "$1" "$runs" "${2:-}") || bench_failed "capture_calls.rexx $1: $out"
   [[ $out =~ ^[0-9]+(\.[0-9]+)?$ ]] || bench_failed "capture_calls.rexx $1 printed '$out'"
   echo "$out"
+}
+
+# time_captures SELECTOR: tiloCapture of that window into shot.bmp and shot.png, per call inside one
+# interpreter and per process, as ms[call.*] and ms[process.*] of the caller's array.
+time_captures() {
+  local format
+  for format in bmp png; do
+    ms[call.$format]=$(call_ms "shot.$format" "$1")
+    ms[process.$format]=$(time_runs "regina '$here/capture_once.rexx' shot.$format $1")
+  done
+}
+
+# print_captures TITLE: the table's header and the rows of time_captures.
+print_captures() {
+  print_header "$1, median of $runs"
+  print_row "tiloCapture, per call" call
+  print_row "tiloCapture, per process" process
 }
 
 print_header() { printf '%-34s %10s %10s\n' "$1" BMP PNG; }

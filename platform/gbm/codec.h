@@ -13,6 +13,7 @@
 #include "platform/gbm/metadata/facts.h"
 #include "platform/gbm/options/options.h"
 #include "platform/gbm/pels/orientation.h"
+#include "platform/gbm/row_target.h"
 
 namespace gbm {
 
@@ -58,6 +59,12 @@ class Reader {
   virtual int readPalette(GBMRGB* palette) = 0;
   // Fills the pixel data in the layout of gbm.h, at the size that the codec reported.
   virtual int readData(std::uint8_t* data) = 0;
+  // In place of readData: the rows band by band into `target`; GBM_ERR_NOT_SUPP, before anything
+  // is read, where the reader makes this image whole.
+  virtual int readRows(RowTarget& /*target*/) { return GBM_ERR_NOT_SUPP; }
+  // True when readRows hands this image over band by band: its header may then describe more
+  // pels than one buffer holds.
+  virtual bool givesRows() const { return false; }
   // Before readPalette and readData: decode at a reduced size of at least minW x minH pels (each
   // at most the full size) where the format can. `w` and `h` hold the full size on entry and the
   // size that readData fills on return. Formats that cannot reduce keep the full size.

@@ -21,6 +21,7 @@
 #include <new>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/gbm/colour/colour_management.h"
 #include "platform/gbm/formats.h"
@@ -29,6 +30,7 @@
 #include "platform/gbm/metadata/facts.h"
 #include "platform/gbm/metadata/write_metadata.h"
 #include "platform/gbm/pels/orientation.h"
+#include "platform/gbm/pels/rows.h"
 #include "platform/gbm/signatures.h"
 #include "platform/os/failure.h"
 
@@ -128,11 +130,14 @@ bool libraryOpened(const Codec& codec) {
   return codec.libraryLoaded == nullptr || codec.libraryLoaded();
 }
 
-// GBM_ERR_OK when an image of this size and depth may be read or written.
-int checkImageSize(const GBM& gbm) {
+// GBM_ERR_OK when an image of this size and depth may be read or written: its pels within 4 GiB,
+// or, for an image read band by band (`inBands`), each of its rows.
+int checkImageSize(const GBM& gbm, bool inBands = false) {
   if (gbmWriteFlag(gbm.bpp) == 0) return GBM_ERR_NOT_SUPP;
   if (gbm.w < 1 || gbm.h < 1) return GBM_ERR_BAD_SIZE;
-  return gbmImageBytes(gbm.w, gbm.h, gbm.bpp) > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
+  const std::uint64_t held =
+      inBands ? gbmRowStride(gbm.w, gbm.bpp) : gbmImageBytes(gbm.w, gbm.h, gbm.bpp);
+  return held > GBM_MAX_IMAGE_BYTES ? GBM_ERR_BAD_SIZE : GBM_ERR_OK;
 }
 
 // GBM_ERR_OK when an animation of `frames` may be composed on the canvas of `gbm`.
@@ -264,6 +269,48 @@ int readOriented(const OpenImage& image, std::uint8_t* data) {
   return rc;
 }
 
+// The rows of an image stored mirrored or turned half a turn, handed over upright as they come:
+// a mirror top to bottom reverses their order, one left to right mirrors each row once its band
+// is complete. The pels are those that readOriented turns.
+class UprightRows final : public RowTarget {
+ public:
+  UprightRows(RowTarget& to, const OpenImage& image)
+      : to_(to),
+        h_(image.h),
+        w_(image.w),
+        bpp_(image.bpp),
+        flips_(image.orientation == Orientation::MirrorTopBottom ||
+               image.orientation == Orientation::HalfTurn),
+        mirrors_(image.orientation == Orientation::MirrorLeftRight ||
+                 image.orientation == Orientation::HalfTurn),
+        copy_(mirrors_ ? packedRowBytes(image.w, image.bpp) : 0) {}
+
+  int begin(bool topDown, std::int32_t bandRows) override {
+    band_.reserve(static_cast<std::size_t>(bandRows));
+    return to_.begin(flips_ ? !topDown : topDown, bandRows);
+  }
+  std::uint8_t* row(std::int32_t y) override {
+    std::uint8_t* row = to_.row(flips_ ? h_ - 1 - y : y);
+    if (mirrors_) band_.push_back(row);
+    return row;
+  }
+  void ready(std::int32_t first, std::int32_t count) override {
+    for (std::uint8_t* row : band_) mirrorPels(row, w_, bpp_, copy_);
+    band_.clear();
+    to_.ready(flips_ ? h_ - first - count : first, count);
+  }
+
+ private:
+  RowTarget& to_;
+  std::int32_t h_;
+  std::int32_t w_;
+  int bpp_;
+  bool flips_;
+  bool mirrors_;
+  std::vector<std::uint8_t> copy_;
+  std::vector<std::uint8_t*> band_;  // the rows of the band being filled
+};
+
 // The extension of a file name: the text after the last '.' of its last path component.
 std::string_view extensionOf(std::string_view name) {
   std::size_t slash = name.find_last_of('/');
@@ -286,6 +333,12 @@ bool listsExtension(std::string_view list, std::string_view ext) {
 }
 
 // The codec's reader of the header of `fd`, with the stored size checked; notes why it failed.
+// Whether the reader's rows may be handed over band by band (Gbm_read_rows): not those of an
+// image shown a quarter turn away, which is turned whole.
+bool readsInBands(const Reader& reader, Orientation orientation) {
+  return reader.givesRows() && !swapsAxes(orientation);
+}
+
 int openReader(const Codec& codec, int fd, const ReadOptions& options, GBM& gbm,
                std::unique_ptr<Reader>& reader) {
   if (codec.images == ImagesPerFile::One && options.index != 0) {
@@ -299,7 +352,11 @@ int openReader(const Codec& codec, int fd, const ReadOptions& options, GBM& gbm,
   int rc = guarded([&] { return codec.readHeader(fd, options, gbm, reader); });
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
   if (rc != GBM_ERR_OK) return noted(codec, "header refused", rc);
-  if (rc = checkImageSize(gbm); rc != GBM_ERR_OK) return noteSizeRefused(codec, gbm, rc);
+  const Orientation orientation =
+      options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
+  if (rc = checkImageSize(gbm, readsInBands(*reader, orientation)); rc != GBM_ERR_OK) {
+    return noteSizeRefused(codec, gbm, rc);
+  }
   return GBM_ERR_OK;
 }
 
@@ -428,7 +485,7 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   const Orientation orientation =
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
   applyOrientation(*gbm, orientation);
-  if (rc = checkImageSize(*gbm); rc != GBM_ERR_OK) {
+  if (rc = checkImageSize(*gbm, readsInBands(*reader, orientation)); rc != GBM_ERR_OK) {
     return noteSizeRefused(*codecFor(readType), *gbm, rc);
   }
   keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
@@ -473,7 +530,28 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
   OpenImage image;
   if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
   if (data == nullptr) return GBM_ERR_BAD_ARG;
+  if (gbmImageBytes(image.w, image.h, image.bpp) > GBM_MAX_IMAGE_BYTES) {
+    os::noteFailure("%s: %d x %d pels of %d bpp: more than the 4 GiB of pels read whole",
+                    codecOf(image).shortName, image.w, image.h, image.bpp);
+    return GBM_ERR_BAD_SIZE;
+  }
   return noted(codecOf(image), "image data", guarded([&] { return readOriented(image, data); }));
+}
+
+int Gbm_read_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (sink == nullptr || sink->begin == nullptr || sink->row == nullptr || sink->ready == nullptr) {
+    return GBM_ERR_BAD_ARG;
+  }
+  // An image shown a quarter turn away is read whole and turned as Gbm_read_data turns it.
+  if (swapsAxes(image.orientation)) return GBM_ERR_NOT_SUPP;
+  SinkRows sinkRows(*sink);
+  UprightRows upright(sinkRows, image);
+  RowTarget& target =
+      image.orientation == Orientation::Normal ? static_cast<RowTarget&>(sinkRows) : upright;
+  const int rc = guarded([&] { return image.reader->readRows(target); });
+  return rc == GBM_ERR_NOT_SUPP ? rc : noted(codecOf(image), "image data", rc);
 }
 
 int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour) {

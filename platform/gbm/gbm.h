@@ -163,6 +163,34 @@ int Gbm_read_palette(int fd, int ft, GBM* gbm, GBMRGB* gbmrgb);
 // size counts within it).
 int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data);
 
+// ---- Rows in bands: the pels of an image without holding it whole ----------------------------
+//
+// In place of Gbm_read_data, for a caller that takes the rows as the decoder makes them (a scaler
+// that keeps only the rows its window reads): the reader asks for the storage of each row and
+// tells when a band of rows is complete.
+
+// The receiver of the rows. Its functions get `context`.
+struct GbmRowSink {
+  void* context;
+  // Called once before any row: whether the rows come from the top (topDown 1, the order of most
+  // files) or from the bottom (0), and the most rows that one band holds. A non-zero answer stops
+  // the read, and Gbm_read_rows answers it.
+  int (*begin)(void* context, int topDown, std::int32_t bandRows);
+  // Where row y (0 the bottom row) goes: gbmRowStride(w, bpp) bytes in the layout above. Asked
+  // for the rows of one band at a time, each row once; the storage need not stay valid after
+  // the band is ready.
+  std::uint8_t* (*row)(void* context, std::int32_t y);
+  // Rows first to first + count - 1 are complete: the band asked for since the last call.
+  void (*ready)(void* context, std::int32_t first, std::int32_t count);
+};
+
+// Reads the pels of the image that Gbm_read_header described band by band into `sink`, each band
+// following the one before it, every row once. `gbm` as for Gbm_read_data, and the same answers;
+// GBM_ERR_NOT_SUPP, before anything is read, where this image is given whole (its format's decoder
+// makes it at once, or a step of the reader needs all of it): Gbm_read_data on the same handle
+// then reads it.
+int Gbm_read_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink);
+
 // Flattens the transparent palette index that the reader recorded in `gbm` (a GIF's transparent
 // colour, a PNG's tRNS entry or gray level, a Targa map's transparent entry) while its entry of
 // `palette` still holds the colour it was read with: the entry takes `colour`, and the header

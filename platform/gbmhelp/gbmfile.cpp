@@ -30,6 +30,11 @@ int ImageFileReader::readData(std::uint8_t* data) {
   return library_.readData(fd_, fileType_, &header_, data);
 }
 
+int ImageFileReader::readRows(const GbmRowSink& sink) {
+  if (library_.readRows == nullptr) return GBM_ERR_NOT_SUPP;
+  return library_.readRows(fd_, fileType_, &header_, &sink);
+}
+
 int ImageFileReader::readFrames(const char* options, std::int32_t& frames, std::int32_t& loops) {
   return library_.readFrames(fileName_, fd_, fileType_, &header_, &frames, &loops, options);
 }

@@ -39,6 +39,8 @@ struct GbmReadOperations {
                     std::int32_t* loops, const char* opt) = Gbm_read_frames;
   int (*readNextFrame)(int fd, int ft, const GBM* gbm, std::uint8_t* data,
                        std::int32_t* delayMs) = Gbm_read_next_frame;
+  // Null for a stand-in library that reads every image whole.
+  int (*readRows)(int fd, int ft, GBM* gbm, const GbmRowSink* sink) = Gbm_read_rows;
 };
 
 // An image file read step by step, in the library's order: open, header, then (optionally) the
@@ -63,6 +65,9 @@ class ImageFileReader {
   int readReduced(std::int32_t minW, std::int32_t minH);
   int readPalette();
   int readData(std::uint8_t* data);
+  // In place of readData: the rows band by band into `sink` (gbm.h); GBM_ERR_NOT_SUPP, with
+  // nothing read, for an image that the library gives whole, which readData then reads.
+  int readRows(const GbmRowSink& sink);
   // In place of readHeader, for an animation: the canvas into the header (32 bpp), then its frames
   // one at a time (gbm.h).
   int readFrames(const char* options, std::int32_t& frames, std::int32_t& loops);

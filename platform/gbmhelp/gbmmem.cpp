@@ -32,10 +32,10 @@ bool injectedFailure() {
 
 std::uint8_t* bufferAlloc(std::size_t size) {
   if (size > kMaxBytes || injectedFailure()) return nullptr;
-  // aligned_alloc wants a multiple of the alignment, and at least one byte keeps a size of 0
-  // from reading as failure.
+  // The aligned allocation wants a multiple of the alignment, and at least one byte keeps a size
+  // of 0 from reading as failure.
   const std::size_t rounded = (size + kAlignment) / kAlignment * kAlignment;
-  auto* buffer = static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, rounded));
+  auto* buffer = static_cast<std::uint8_t*>(os::alignedAlloc(kAlignment, rounded));
   if (buffer != nullptr) os::adviseHugePages(buffer, rounded);
   return buffer;
 }
@@ -45,7 +45,7 @@ std::uint8_t* bufferAlloc(std::size_t rowBytes, std::size_t rows) {
   return bufferAlloc(rowBytes * rows);
 }
 
-void gbmmem_free(void* buffer) { std::free(buffer); }
+void gbmmem_free(void* buffer) { os::alignedFree(buffer); }
 
 namespace gbmhelp::testing {
 

@@ -5,6 +5,7 @@
 #include "platform/gbmhelp/kernels.h"
 #include "platform/gbmhelp/linear_light.h"
 #include "platform/gbmhelp/resample.h"
+#include "platform/gbmhelp/source_rows.h"
 #include "platform/gbmhelp/workers.h"
 
 using gbmhelp::Buffer;
@@ -36,21 +37,6 @@ bool colourLayout(std::int32_t bpp, Layout& layout) {
   }
 }
 
-// The gray level of every palette index the depth can address; false when an entry is not gray.
-bool grayLevels(const GBMRGB* palette, std::int32_t bpp, std::uint8_t (&levels)[256]) {
-  const int entries = 1 << bpp;
-  if (!gbmIsGrayPalette(palette, entries)) return false;
-  for (int i = 0; i < entries; ++i) levels[i] = palette[i].g;
-  return true;
-}
-
-bool identityLevels(const std::uint8_t (&levels)[256]) {
-  for (int i = 0; i < 256; ++i) {
-    if (levels[i] != i) return false;
-  }
-  return true;
-}
-
 // The source as an image of 8-bit levels, in `storage`; false when there is no memory.
 bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::int32_t bpp,
                 const std::uint8_t (&levels)[256], Buffer<std::uint8_t>& storage) {
@@ -63,9 +49,7 @@ bool levelImage(const std::uint8_t* src, std::int32_t w, std::int32_t h, std::in
     const auto begin = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * part / parts);
     const auto end = static_cast<std::int32_t>(static_cast<std::int64_t>(h) * (part + 1) / parts);
     for (std::int32_t y = begin; y < end; ++y) {
-      const std::uint8_t* in = src + y * inStride;
-      std::uint8_t* out = &storage[y * outStride];
-      for (std::int32_t x = 0; x < w; ++x) out[x] = levels[gbmPackedIndex(in, x, bpp)];
+      gbmhelp::levelRow(src + y * inStride, w, bpp, levels, &storage[y * outStride]);
     }
   });
   return true;
@@ -87,11 +71,11 @@ int scaleGray(const std::uint8_t* src, std::int32_t sw, std::int32_t sh, std::in
   if (kernel == nullptr) return ScaleBadFilter;
   // The levels are read before anything is written: the output palette may be the source's.
   std::uint8_t levels[256];
-  if (!grayLevels(srcPalette, sbpp, levels)) return ScaleNotGray;
+  if (!gbmhelp::grayLevels(srcPalette, sbpp, levels)) return ScaleNotGray;
 
   Buffer<std::uint8_t> converted;
   const std::uint8_t* gray = src;
-  if (sbpp != 8 || !identityLevels(levels)) {
+  if (sbpp != 8 || !gbmhelp::identityLevels(levels)) {
     if (!levelImage(src, sw, sh, sbpp, levels, converted)) return ScaleNoMemory;
     gray = converted.data();
   }

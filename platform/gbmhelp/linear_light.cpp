@@ -1,13 +1,12 @@
 #include "platform/gbmhelp/linear_light.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/workers.h"
+#include "platform/os/memory.h"
 
 namespace gbmhelp {
 
@@ -132,18 +131,6 @@ void encodeRow(const std::uint16_t* in, std::int32_t width, const Shape& shape, 
   }
 }
 
-// The linear copy of a large source is written once, front to back, right after it is taken:
-// in pages of 2 MiB its first writes cost a few dozen faults instead of tens of thousands.
-void preferLargePages(std::uint8_t* buffer, std::size_t bytes) {
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto first =
-      (reinterpret_cast<std::uintptr_t>(buffer) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(buffer) + bytes;
-  if (end > first + kLargePage) {
-    ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLargePage - 1), MADV_HUGEPAGE);
-  }
-}
-
 // Runs convert(y) for every row below `rows` on the workers; a row costs about `rowWork`.
 template <typename Convert>
 void eachRow(std::int32_t rows, double rowWork, const Convert& convert) {
@@ -158,11 +145,25 @@ void eachRow(std::int32_t rows, double rowWork, const Convert& convert) {
 
 }  // namespace
 
+Layout linearLayoutOf(Layout layout) {
+  return shapeOf(layout).alpha ? Layout::Bgra16 : Layout::Bgr16;
+}
+
+void decodeLinearRow(const std::uint8_t* in, std::int32_t width, Layout layout,
+                     std::uint16_t* out) {
+  decodeRow(in, width, shapeOf(layout), out);
+}
+
+void encodeLinearRow(const std::uint16_t* in, std::int32_t width, Layout layout,
+                     std::uint8_t* out) {
+  encodeRow(in, width, shapeOf(layout), out);
+}
+
 bool resampleLinear(const SourceImage& src, const OutputImage& dst, Layout layout,
                     const KernelDef& kernel) {
   const Shape shape = shapeOf(layout);
   const int wideBpp = shape.alpha ? 64 : 48;
-  const Layout wideLayout = shape.alpha ? Layout::Bgra16 : Layout::Bgr16;
+  const Layout wideLayout = linearLayoutOf(layout);
   // A table lookup costs about a quarter of a multiply-add.
   constexpr double kLookupWork = 0.25;
 
@@ -171,7 +172,9 @@ bool resampleLinear(const SourceImage& src, const OutputImage& dst, Layout layou
   if (!linearSource.allocateRowsUninitialised(linearStride, static_cast<std::size_t>(src.height))) {
     return false;
   }
-  preferLargePages(linearSource.data(), linearStride * static_cast<std::size_t>(src.height));
+  // Written once, front to back, right after it is taken: on large pages its first writes cost a
+  // few dozen faults instead of tens of thousands.
+  os::adviseHugePages(linearSource.data(), linearStride * static_cast<std::size_t>(src.height));
   eachRow(src.height, kLookupWork * src.width * shape.channels, [&](std::int32_t y) {
     std::uint8_t* row = &linearSource[y * linearStride];
     decodeRow(src.data + y * src.stride, src.width, shape, reinterpret_cast<std::uint16_t*>(row));

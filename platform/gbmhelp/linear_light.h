@@ -4,6 +4,8 @@
 // decoded (it is a coverage, not a light level).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/gbmhelp/kernels.h"
 #include "platform/gbmhelp/resample.h"
 
@@ -13,5 +15,11 @@ namespace gbmhelp {
 // and Bgra16; false when there is no memory.
 bool resampleLinear(const SourceImage& src, const OutputImage& dst, Layout layout,
                     const KernelDef& kernel);
+
+// Its steps for a row at a time: the 16-bit layout that `layout` is resampled in (Bgra16 with
+// alpha, else Bgr16), a row of `layout` decoded into it, and a resampled row encoded back.
+Layout linearLayoutOf(Layout layout);
+void decodeLinearRow(const std::uint8_t* in, std::int32_t width, Layout layout, std::uint16_t* out);
+void encodeLinearRow(const std::uint16_t* in, std::int32_t width, Layout layout, std::uint8_t* out);
 
 }  // namespace gbmhelp

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -211,7 +212,9 @@ void clearRowPadding(const OutputImage& dst, std::uint8_t* row, std::size_t used
 
 // Source row j, or the last row for taps of weight 0 past the image, from `pelOffset` bytes in.
 const std::uint8_t* sourceRow(const SourceImage& src, std::int32_t j, std::size_t pelOffset) {
-  return src.data + static_cast<std::size_t>(std::min(j, src.height - 1)) * src.stride + pelOffset;
+  std::int32_t row = std::min(j, src.height - 1);
+  if (src.ringRows > 0) row %= src.ringRows;
+  return src.data + static_cast<std::size_t>(row) * src.stride + pelOffset;
 }
 
 class Path8 {
@@ -515,6 +518,89 @@ bool runBands(const Path& path, const Plan& plan, const Bands& bands, const Sour
   return true;
 }
 
+// The runs of output rows of a RowResampler, on the path of its layout.
+class Runs {
+ public:
+  virtual ~Runs() = default;
+  virtual void run(const SourceImage& src, const OutputImage& dst, std::int32_t begin,
+                   std::int32_t end) = 0;
+};
+
+// A run of output rows is made by all workers at once: with the vertical pass first each takes
+// a pair of rows in one column tile after another, so that even a run of two rows keeps every
+// worker busy; with the horizontal pass first each takes a band of the run's rows.
+template <class Path>
+class PathRuns final : public Runs {
+ public:
+  template <class... PathArguments>
+  explicit PathRuns(const Plan& plan, PathArguments&&... arguments)
+      : plan_(plan), path_(arguments...) {}
+
+  bool prepare(int workers) {
+    workers_ = workers;
+    std::int32_t sourcePels = plan_.x.inSize;
+    if (!path_.prepare()) return false;
+    if (plan_.order == Order::VerticalFirst) {
+      if (!tiles_.build(plan_, path_.horizontalSpan(), 2, path_.sourcePelBytes())) return false;
+      sourcePels = tiles_.widestSource();
+    }
+    spaces_.reset(new (std::nothrow) Workspace<Path>[workers_]);
+    if (!spaces_) return false;
+    for (int i = 0; i < workers_; ++i) {
+      if (!spaces_[i].allocate(path_, plan_, sourcePels)) return false;
+    }
+    return true;
+  }
+
+  void run(const SourceImage& src, const OutputImage& dst, std::int32_t begin,
+           std::int32_t end) override {
+    if (plan_.order == Order::VerticalFirst) {
+      runTiles(src, dst, begin, end);
+    } else {
+      const std::int32_t rows = end - begin;
+      const int parts = std::min<std::int32_t>(workers_, rows);
+      runParts(parts, [&](int part) {
+        const Band band{begin + static_cast<std::int32_t>(std::int64_t{rows} * part / parts),
+                        begin + static_cast<std::int32_t>(std::int64_t{rows} * (part + 1) / parts)};
+        runHorizontalFirst(path_, plan_, src, dst, band, spaces_[part]);
+      });
+    }
+  }
+
+ private:
+  void runTiles(const SourceImage& src, const OutputImage& dst, std::int32_t begin,
+                std::int32_t end) {
+    using Work = typename Path::Work;
+    const std::int32_t pairs = (end - begin + 1) / 2;
+    const std::int64_t tasks = std::int64_t{pairs} * tiles_.count();
+    std::atomic<std::int64_t> next{0};
+    runParts(static_cast<int>(std::min<std::int64_t>(workers_, tasks)), [&](int worker) {
+      Workspace<Path>& ws = spaces_[worker];
+      Work* work[2] = {ws.work.data(), ws.work.data() + ws.workStride};
+      Work* scratch[2] = {ws.scratch.data(), ws.scratch.data() + ws.scratchStride};
+      for (std::int64_t task = next++; task < tasks; task = next++) {
+        const auto y = static_cast<std::int32_t>(begin + 2 * (task / tiles_.count()));
+        const bool two = y + 1 < end;
+        std::uint8_t* out[2] = {dst.data + static_cast<std::size_t>(y) * dst.stride,
+                                dst.data + static_cast<std::size_t>(two ? y + 1 : y) * dst.stride};
+        path_.verticalFirstRows(src, ws.sourceRows.data(), y, two,
+                                tiles_[static_cast<std::int32_t>(task % tiles_.count())], work,
+                                scratch, out);
+      }
+    });
+    for (std::int32_t y = begin; y < end; ++y) {
+      clearRowPadding(dst, dst.data + static_cast<std::size_t>(y) * dst.stride,
+                      path_.outputRowBytes());
+    }
+  }
+
+  const Plan& plan_;
+  Path path_;
+  ColumnTiles tiles_;
+  std::unique_ptr<Workspace<Path>[]> spaces_;
+  int workers_ = 1;
+};
+
 int channelsOf(Layout layout) {
   switch (layout) {
     case Layout::Gray8:
@@ -572,6 +658,54 @@ bool resample(const SourceImage& src, const OutputImage& dst, Layout layout,
   }
   PathFloat path(kernels, plan, floatFormatOf(layout));
   return path.prepare() && runBands(path, plan, bands, src, dst);
+}
+
+struct RowResampler::State {
+  Plan plan;
+  std::unique_ptr<Runs> runs;
+  std::int32_t readRows = 0;  // rows a vertical pass reads from its window's start
+};
+
+RowResampler::RowResampler() : state_(new State) {}
+RowResampler::~RowResampler() { delete state_; }
+
+bool RowResampler::plan(std::int32_t width, std::int32_t height, std::int32_t outWidth,
+                        std::int32_t outHeight, Layout layout, const KernelDef& kernel) {
+  Plan& plan = state_->plan;
+  if (!buildAxisTaps(width, outWidth, kernel, plan.x) ||
+      !buildAxisTaps(height, outHeight, kernel, plan.y)) {
+    return false;
+  }
+  const int channels = channelsOf(layout);
+  plan.order = cheaperOrder(plan.x, plan.y, channels);
+  const double work = orderWork(plan.x, plan.y, channels, plan.order);
+  const int workers = workerCount(work, std::numeric_limits<std::int32_t>::max());
+  const PassKernels& kernels = passKernelsFor(work, workers);
+  if (layout == Layout::Gray8 || layout == Layout::Bgr8) {
+    auto runs = std::make_unique<PathRuns<Path8>>(plan, kernels, plan, channels);
+    if (!runs->prepare(workers)) return false;
+    state_->runs = std::move(runs);
+    // The 8-bit vertical pass reads its taps in pairs, the last one of weight 0 for odd taps.
+    state_->readRows = plan.y.taps + plan.y.taps % 2;
+  } else {
+    auto runs = std::make_unique<PathRuns<PathFloat>>(plan, kernels, plan, floatFormatOf(layout));
+    if (!runs->prepare(workers)) return false;
+    state_->runs = std::move(runs);
+    state_->readRows = plan.y.taps;
+  }
+  return true;
+}
+
+std::int32_t RowResampler::firstRow(std::int32_t y) const { return state_->plan.y.first[y]; }
+
+std::int32_t RowResampler::endRow(std::int32_t y) const {
+  const Plan& plan = state_->plan;
+  return std::min(plan.y.inSize, plan.y.first[y] + state_->readRows);
+}
+
+void RowResampler::run(const SourceImage& src, const OutputImage& dst, std::int32_t begin,
+                       std::int32_t end) {
+  state_->runs->run(src, dst, begin, end);
 }
 
 namespace testing {

@@ -20,6 +20,12 @@
 #include <string_view>
 #include <vector>
 
+// The dialect of printf that the compiler checks the formats against: the C library's, which the
+// Windows build takes from MinGW-w64 (C99's, cmake/Windows.cmake) instead of the system's.
+#ifndef VESMARIN_PRINTF_DIALECT
+#define VESMARIN_PRINTF_DIALECT printf
+#endif
+
 namespace os {
 
 // Empties the calling thread's notes.
@@ -28,7 +34,7 @@ void beginCall();
 // Adds a note, formatted as printf does; the line breaks that end a library's message are left
 // out, any other byte is kept. A note is cut at 400 bytes, and beyond eight notes of a call the
 // oldest one is left out.
-void noteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void noteFailure(const char* format, ...) __attribute__((format(VESMARIN_PRINTF_DIALECT, 1, 2)));
 
 // The calling thread's notes kept since beginCall, oldest first, and how many were left out. A
 // note may hold any byte a name held: show it through printableText.

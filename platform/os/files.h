@@ -1,5 +1,9 @@
 // Operating-system services for files: the existence test of a source and the safe replacement of a
-// target.
+// target. The Windows implementation (files_windows.cpp) takes names in the active code page and
+// keeps the same promises with that system's means: a file on a disk for the test; for the
+// replacement a temporary file beside the target put in place with ReplaceFileW, which keeps the
+// replaced file's attributes and security descriptor and fails, leaving it intact, while another
+// program has it open. Windows has no file-size signal, so FileSizeSignalBlock does nothing there.
 #pragma once
 
 #include <signal.h>

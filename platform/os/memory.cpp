@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace os {
 
@@ -21,5 +22,11 @@ void adviseHugePages(void* start, std::size_t bytes) {
   const std::uintptr_t end = (begin + bytes) & ~(kHugePage - 1);
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
+
+void* alignedAlloc(std::size_t alignment, std::size_t bytes) {
+  return std::aligned_alloc(alignment, bytes);
+}
+
+void alignedFree(void* block) { std::free(block); }
 
 }  // namespace os

@@ -11,4 +11,9 @@ namespace os {
 // the kernel declines.
 void adviseHugePages(void* start, std::size_t bytes);
 
+// `bytes` (a multiple of `alignment`, a power of two) at an address that is a multiple of
+// `alignment`; null without memory. Only alignedFree gives the block back.
+void* alignedAlloc(std::size_t alignment, std::size_t bytes);
+void alignedFree(void* block);
+
 }  // namespace os

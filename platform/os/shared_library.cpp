@@ -1,24 +1,23 @@
 #include "platform/os/shared_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "platform/os/library_loader.h"
 
 namespace os {
 
 SharedLibrary::SharedLibrary(const char* soname, std::span<const char* const> functions)
     : soname_(soname), names_(functions) {
-  // Local binding keeps the library's symbols from resolving anything else in the interpreter.
-  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return;
+  void* library = loader::open(soname);
+  if (library == nullptr) return;
   std::vector<void*> addresses;
   addresses.reserve(functions.size());
   for (const char* name : functions) {
-    void* address = dlsym(handle, name);
+    void* address = loader::function(library, name);
     if (address == nullptr) {
-      dlclose(handle);
+      loader::close(library);
       return;
     }
     addresses.push_back(address);

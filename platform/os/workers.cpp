@@ -1,8 +1,6 @@
 #include "platform/os/workers.h"
 
 #include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -34,38 +32,12 @@ void* runPartStart(void* start) {
 
 }  // namespace
 
-int availableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
 int threadsFor(double work, double minWorkPerThread, std::int64_t maxParts) {
   const std::int64_t limit = std::max<std::int64_t>(1, maxParts);
   const double byWork = std::max(1.0, work / minWorkPerThread);
   const double count =
       std::min({byWork, static_cast<double>(availableProcessors()), static_cast<double>(limit)});
   return static_cast<int>(count);
-}
-
-int idleProcessors() {
-  const int processors = availableProcessors();
-  std::FILE* file = std::fopen("/proc/loadavg", "re");
-  if (file == nullptr) return processors;
-  double averages[3];
-  int runnable = 0;
-  int threads = 0;
-  const int read = std::fscanf(file, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2],
-                               &runnable, &threads);
-  std::fclose(file);
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  if (read != 5 || online < 1) return processors;
-  // The count is the whole system's and includes the calling thread: this process's share of the
-  // idle processors is its share of all of them.
-  const double idle = std::max(0.0, static_cast<double>(online - (runnable - 1))) /
-                      static_cast<double>(online);
-  return std::clamp(static_cast<int>(processors * idle + 0.5), 1, processors);
 }
 
 void runPartsWith(int parts, void (*run)(const void* context, int part), const void* context) {

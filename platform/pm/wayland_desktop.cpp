@@ -1,8 +1,9 @@
 #include "platform/pm/wayland_desktop.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "platform/pm/pel_rows.h"
 
 namespace pm {
 
@@ -13,23 +14,6 @@ long long bottom(const ScreenRect& r) { return static_cast<long long>(r.y) + r.h
 
 int bytesPerPel(Picture::Layout layout) { return layout == Picture::Layout::bgr ? 3 : 4; }
 
-// Four pels of blue, green, red and an unused byte to 24-bit pels, as three words where the byte
-// order allows it (the whole desktop passes through here); one pel at a time otherwise.
-void copyBgrx(const std::uint8_t* in, int count, std::uint8_t* out) {
-  int i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 4 <= count; i += 4, in += 16, out += 12) {
-      std::uint32_t w[4];
-      std::memcpy(w, in, 16);
-      const std::uint32_t packed[3] = {(w[0] & 0xFFFFFF) | w[1] << 24,
-                                       (w[1] >> 8 & 0xFFFF) | w[2] << 16,
-                                       (w[2] >> 16 & 0xFF) | w[3] << 8};
-      std::memcpy(out, packed, 12);
-    }
-  }
-  for (; i < count; ++i, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
-}
-
 // Copies `count` pels of a row, from column `first` on, in 24-bit blue, green, red.
 void copyRun(const std::uint8_t* in, Picture::Layout layout, int first, int count,
              std::uint8_t* out) {
@@ -38,7 +22,7 @@ void copyRun(const std::uint8_t* in, Picture::Layout layout, int first, int coun
   if (layout == Picture::Layout::bgr) {
     std::memcpy(out, in, static_cast<std::size_t>(count) * 3);
   } else if (layout == Picture::Layout::bgrx) {
-    copyBgrx(in, count, out);
+    copyBgrxToBgr(in, count, out);
   } else {
     for (int i = 0; i < count; ++i, in += 4, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
   }

@@ -54,7 +54,7 @@ using ColorTable = std::array<Rgb, 256>;
 // One top-level window of the switch list: its frame and the title of the application window in it.
 struct TitledWindow {
   WindowId frame;
-  std::string title;  // UTF-8
+  std::string title;  // as the interpreter's strings are: UTF-8, on Windows the active code page
 };
 
 // Where a grab stores its pels: the address of the first pel of the area's top row, the distance in

@@ -3,9 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 
 #include "platform/gbm/pels/pel_channel.h"
 #include "platform/os/failure.h"
+#include "platform/pm/pel_rows.h"
 
 namespace pm {
 
@@ -165,6 +169,53 @@ constexpr auto replyTimeLimit = std::chrono::seconds(5);
 
 constexpr int bandBytes = 1 << 20;
 
+// The size of the segment that the server writes a band of pels into. Measured at 3840 x 2160: the
+// server's writing took 4.8 ms in bands of 0.5 MiB, 2.0 ms in 2 MiB and 1.7 ms in 8 MiB, but larger
+// segments, made anew for every connection, slowed the calls of a procedure that captures
+// repeatedly (the kernel finds fewer free huge pages for the next pel array). A band never holds
+// less than one row: X pels have at most 32 bits, and a screen at most 65535 columns.
+constexpr std::size_t sharedBandBytes = std::size_t{2} << 20;
+static_assert(sharedBandBytes >= 65535 * 4);
+
+// A System V shared memory segment of this process's own, mapped here and for the server to attach
+// (MIT-SHM). It is marked for removal as soon as it is mapped: it then lasts only while this
+// process or the server has it attached, so that no crash of either leaves it behind. (Linux lets
+// the server attach a segment that is so marked.)
+class SharedSegment {
+ public:
+  explicit SharedSegment(std::size_t size) : size_(size) {
+    info_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (info_.shmid < 0) return;
+    void* address = shmat(info_.shmid, nullptr, 0);
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (address != reinterpret_cast<void*>(-1)) info_.shmaddr = static_cast<char*>(address);
+    info_.readOnly = False;  // the server writes into it
+  }
+  ~SharedSegment() {
+    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+  }
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  bool mapped() const { return info_.shmaddr != nullptr; }
+  std::size_t size() const { return size_; }
+  XShmSegmentInfo* info() { return &info_; }
+
+ private:
+  std::size_t size_;
+  XShmSegmentInfo info_{};
+};
+
+// True when the connection runs over a local socket: only then do this process and the server
+// share the machine's memory. (A display on another machine may offer MIT-SHM too, and a segment
+// id there names another segment, or none.)
+bool connectedLocally(::Display* display) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         address.ss_family == AF_UNIX;
+}
+
 // The pel value at column x of an image row.
 unsigned long pelAt(const XImage* image, const std::uint8_t* row, int x, int y) {
   const bool msb = image->byte_order == MSBFirst;
@@ -202,8 +253,10 @@ class X11Server final : public WindowServer {
     XSetIOErrorExitHandler(display_, &markBroken, &broken_);
   }
   // Closing talks to the server too: it may find the connection broken, or wait for an answer.
+  // The server lets go of the shared segment when the connection closes, if not before.
   ~X11Server() override {
     deadline_.restart();
+    if (shared_ && !broken_) XShmDetach(display_, shared_->info());
     XCloseDisplay(display_);
   }
 
@@ -315,9 +368,73 @@ class X11Server final : public WindowServer {
                            attributes.map_state == IsViewable};
   }
 
+  // Through memory shared with the server where it can write there for this connection, else in
+  // the replies to requests for the pels.
   bool grab(const ScreenRect& area, const PelTarget& target) override {
     ErrorTrap trap(display_, deadline_);
     if (broken_) return false;
+    if (SharedSegment* segment = sharedSegment()) return grabShared(*segment, area, target);
+    return grabInReplies(area, target);
+  }
+
+ private:
+  // The segment shared with the server, made and attached on the first grab; null when the server
+  // can't write into this process's memory: the connection is not local, the server lacks MIT-SHM,
+  // or it refuses the segment (BadAccess from a server that runs as another user or in another IPC
+  // namespace, which comes only after the attach request has gone: the trap's sync waits for it).
+  SharedSegment* sharedSegment() {
+    if (!sharedTried_) {
+      sharedTried_ = true;
+      shared_ = attachSharedSegment();
+    }
+    return shared_.get();
+  }
+
+  std::unique_ptr<SharedSegment> attachSharedSegment() {
+    if (!connectedLocally(display_) || !XShmQueryExtension(display_)) return nullptr;
+    auto segment = std::make_unique<SharedSegment>(sharedBandBytes);
+    if (!segment->mapped()) return nullptr;
+    ErrorTrap trap(display_, deadline_);
+    XShmAttach(display_, segment->info());
+    if (trap.failed() || broken_) return nullptr;
+    return segment;
+  }
+
+  // The server writes each band into the segment, which holds as many whole rows as fit.
+  bool grabShared(SharedSegment& segment, const ScreenRect& area, const PelTarget& target) {
+    const int bandRows = rowsThatFit(segment, area.width);
+    if (bandRows < 1) return false;  // Xlib had no memory for an image
+    for (int top = 0; top < area.height; top += bandRows) {
+      XImage* image = sharedImage(segment, area.width, std::min(bandRows, area.height - top));
+      if (image == nullptr) return false;
+      deadline_.restart();  // each band is one answer, however large the whole area
+      const bool read =
+          XShmGetImage(display_, root_, image, area.x, area.y + top, AllPlanes) && !broken_;
+      const PelTarget band{target.topLeft + top * target.rowStep, target.rowStep, target.bitCount};
+      const bool converted = read && convert(image, band);
+      XDestroyImage(image);  // the image's own structure alone: the pels stay in the segment
+      if (!converted) return false;
+    }
+    return true;
+  }
+
+  // How many rows of `width` pels the segment holds, as Xlib lays them out; 0 when Xlib fails.
+  int rowsThatFit(SharedSegment& segment, int width) {
+    XImage* row = sharedImage(segment, width, 1);
+    if (row == nullptr) return 0;
+    const auto rowBytes = static_cast<std::size_t>(row->bytes_per_line);
+    XDestroyImage(row);
+    return static_cast<int>(segment.size() / rowBytes);
+  }
+
+  // An image of `width` by `height` pels in the segment's memory, from its start.
+  XImage* sharedImage(SharedSegment& segment, int width, int height) {
+    return XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap,
+                           segment.info()->shmaddr, segment.info(), static_cast<unsigned>(width),
+                           static_cast<unsigned>(height));
+  }
+
+  bool grabInReplies(const ScreenRect& area, const PelTarget& target) {
     // In bands of about a mebibyte: one reply of a whole screen costs Xlib several times as much
     // as the same pels in bands (measured: 1920x1080 at 24 bits, 18 ms against 7 ms).
     const int bandRows = std::max(1, bandBytes / (4 * area.width));
@@ -336,7 +453,6 @@ class X11Server final : public WindowServer {
     return true;
   }
 
- private:
   static void markBroken(::Display*, void* broken) {
     os::noteFailure("X11: the connection broke, or the server left a request unanswered for 5 s");
     *static_cast<bool*>(broken) = true;
@@ -552,7 +668,7 @@ class X11Server final : public WindowServer {
       });
     } else if (isPlainBgrx(image)) {
       forEachRow(image, target, [&](const std::uint8_t* in, std::uint8_t* out, int) {
-        for (int x = 0; x < image->width; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+        copyBgrxToBgr(in, image->width, out);
       });
     } else {
       // Pel values and masks of X visuals have at most 32 bits (the deepest visual).
@@ -587,6 +703,8 @@ class X11Server final : public WindowServer {
   ReplyDeadline deadline_;
   bool broken_ = false;
   std::optional<ColorTable> colors_;
+  bool sharedTried_ = false;
+  std::unique_ptr<SharedSegment> shared_;  // after the display: unmapped once it is closed
 };
 
 // A connection to the local socket of X display `number`: the abstract name that X servers on

@@ -24,6 +24,9 @@ namespace pm {
 //     bits give their indices (or, for 24-bit storage, the colours of the default colour map).
 //     DirectColor pels are read through their masks alone, without the colour map; colour-mapped
 //     screens deeper than 8 bits are not supported (their pels come out black).
+//   - The server writes the pels into a shared memory segment of the connection's (MIT-SHM) where
+//     it can: a local connection, the extension present, the segment accepted. Otherwise they come
+//     in the replies to XGetImage requests. Both give the same pels.
 //
 // Protocol errors (a window that has gone, for one) make the operation that met them fail; they are
 // caught by an error handler installed only while the operation runs, since Xlib's handler is

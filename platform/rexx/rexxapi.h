@@ -17,7 +17,7 @@
 namespace rexxapi {
 
 // The module name under which the package registers its functions: the file's own name, as the
-// interpreters open `lib` + name + `.so`. Regina also tries other cases of a name; ooRexx opens it
+// interpreters open `lib` + name + `.so` (on Windows name + `.dll`). Regina also tries other cases of a name; ooRexx opens it
 // exactly as spelled.
 inline constexpr const char* moduleName = "vesmarin";
 

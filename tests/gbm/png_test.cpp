@@ -107,6 +107,69 @@ class LibpngRowsOnly {
   LibpngRowsOnly& operator=(const LibpngRowsOnly&) = delete;
 };
 
+// The chunks of a PNG file, in their order.
+std::vector<Chunk> chunksOf(const std::vector<std::uint8_t>& file) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                               std::size_t{file[at + 2]} << 8 | file[at + 3];
+    const auto data = file.begin() + static_cast<std::ptrdiff_t>(at + 8);
+    chunks.push_back({std::string(file.begin() + at + 4, file.begin() + at + 8),
+                      std::vector<std::uint8_t>(data, data + static_cast<std::ptrdiff_t>(length))});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+using Damage = std::vector<std::uint8_t> (*)(const std::vector<std::uint8_t>& rows);
+
+// The file with its image data inflated, turned into a new stream by `damage` and stored as one
+// IDAT chunk.
+std::vector<std::uint8_t> withImageData(const std::string& path, Damage damage) {
+  std::vector<Chunk> chunks = chunksOf(fileBytes(path));
+  std::vector<std::uint8_t> stream;
+  for (const Chunk& c : chunks) {
+    if (c.type == "IDAT") stream.insert(stream.end(), c.data.begin(), c.data.end());
+  }
+  std::vector<std::uint8_t> rows(1 << 24);
+  uLongf size = static_cast<uLongf>(rows.size());
+  EXPECT_EQ(uncompress(rows.data(), &size, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  rows.resize(size);
+  std::vector<Chunk> out;
+  for (Chunk& c : chunks) {
+    if (c.type != "IDAT") {
+      out.push_back(std::move(c));
+    } else if (out.back().type != "IDAT") {
+      out.push_back({"IDAT", damage(rows)});
+    }
+  }
+  return pngFile(out);
+}
+
+// `rows` deflated, the stream ended by `flush`: Z_FINISH gives its last block and Adler-32.
+std::vector<std::uint8_t> deflatedWith(const std::vector<std::uint8_t>& rows, int flush) {
+  z_stream z{};
+  deflateInit(&z, 6);
+  std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(rows.size())) + 64);
+  z.next_in = const_cast<Bytef*>(rows.data());
+  z.avail_in = static_cast<uInt>(rows.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, flush);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Reads through the reader's own inflating of the image data in bands while it lives.
+class InflatedInBands {
+ public:
+  InflatedInBands() { gbm::testing::setPngWholeInflateBytes(0); }
+  ~InflatedInBands() { gbm::testing::setPngWholeInflateBytes(gbm::testing::kPngWholeInflateBytes); }
+  InflatedInBands(const InflatedInBands&) = delete;
+  InflatedInBands& operator=(const InflatedInBands&) = delete;
+};
+
 }  // namespace
 
 TEST(PngSuite, EveryValidFileReadsAsLibpngAndImageMagickReadIt) {
@@ -289,6 +352,68 @@ TEST(PngWrite, TransparentIndexSurvivesItsTrip) {
   EXPECT_EQ(factsOf(roundTrip(image, "png")).transparentIndex, -1);
 }
 
+// The same answer from every way of reading the rows: inflated at once, inflated in bands, and
+// through libpng, row by row or (interlaced) pass after pass.
+TEST(PngRead, DamagedZlibStreamsFailOnEveryPath) {
+  struct Case {
+    const char* what;
+    Damage damage;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"whole", [](const std::vector<std::uint8_t>& r) { return deflatedWith(r, Z_FINISH); }, true},
+      {"data after the rows",
+       [](const std::vector<std::uint8_t>& r) {
+         std::vector<std::uint8_t> more = r;
+         more.insert(more.end(), 100, 0);
+         return deflatedWith(more, Z_FINISH);
+       },
+       true},
+      {"wrong Adler-32",
+       [](const std::vector<std::uint8_t>& r) {
+         std::vector<std::uint8_t> s = deflatedWith(r, Z_FINISH);
+         s.back() ^= 0x5A;
+         return s;
+       },
+       false},
+      {"Adler-32 cut short",
+       [](const std::vector<std::uint8_t>& r) {
+         std::vector<std::uint8_t> s = deflatedWith(r, Z_FINISH);
+         s.pop_back();
+         return s;
+       },
+       false},
+      {"no Adler-32",
+       [](const std::vector<std::uint8_t>& r) {
+         std::vector<std::uint8_t> s = deflatedWith(r, Z_FINISH);
+         s.resize(s.size() - 4);
+         return s;
+       },
+       false},
+      {"no final block",
+       [](const std::vector<std::uint8_t>& r) { return deflatedWith(r, Z_SYNC_FLUSH); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* file : {"png-rgb-8.png", "png-interlaced-rgb-8.png"}) {
+      const std::vector<std::uint8_t> bytes = withImageData(fixture(file), c.damage);
+      for (int path = 0; path < 3; ++path) {
+        SCOPED_TRACE(std::string(c.what) + ", " + file + ", path " + std::to_string(path));
+        std::optional<InflatedInBands> bands;
+        std::optional<LibpngRowsOnly> libpng;
+        if (path == 1) bands.emplace();
+        if (path == 2) libpng.emplace();
+        Image image;
+        const int rc = readBytesAs("png", bytes, image);
+        if (c.reads) {
+          EXPECT_EQ(rc, gbm::GBM_ERR_OK);
+        } else {  // unreadable data ("30"), whichever of the two codes tells why
+          EXPECT_TRUE(rc == gbm::GBM_ERR_READ || rc == gbm::GBM_ERR_BAD_DATA) << rc;
+        }
+      }
+    }
+  }
+}
+
 TEST(PngRead, TruncatedAndDamagedFilesFail) {
   for (const char* file : {"png-rgb-8.png", "png-interlaced-palette-2.png", "png-rgba-16.png"}) {
     const std::size_t size = fileBytes(fixture(file)).size();
@@ -301,7 +426,8 @@ TEST(PngRead, TruncatedAndDamagedFilesFail) {
 
   const Chunk iend{"IEND", {}};
   EXPECT_NE(readBytesAs("png", pngFile({ihdr(0, 5, 8, 0), grayIdat(0, 5, 1), iend}), image), 0);
-  // An image whose data would need more than 4 GiB is refused before anything is allocated.
+  // An image whose data would need more than 4 GiB is refused before anything is allocated when
+  // it is read whole.
   EXPECT_EQ(readBytesAs("png", pngFile({ihdr(70000, 70000, 8, 6), grayIdat(4, 4, 1), iend}), image),
             gbm::GBM_ERR_BAD_SIZE);
   // A damaged CRC in the image data.
@@ -330,6 +456,30 @@ TEST(PngRead, AHeaderCostsTheSameWhateverItClaims) {
   Gbm_io_close(fd);
   Image image;
   EXPECT_EQ(readBytesAs("png", wide, image), gbm::GBM_ERR_READ);
+}
+
+// Pels beyond the 4 GiB of one buffer are read band by band (Gbm_read_rows) only: their header is
+// accepted, Gbm_read_data refuses them, and an interlaced file, whose rows come whole, is
+// refused at its header.
+TEST(PngRead, PelsBeyondOneBufferAreReadOnlyInBands) {
+  TempDir dir;
+  for (int interlace : {0, 1}) {
+    Chunk header = ihdr(70000, 70000, 8, 6);
+    header.data[12] = static_cast<std::uint8_t>(interlace);
+    writeBytes(dir.path("large.png"), pngFile({header, grayIdat(4, 4, 1), {"IEND", {}}}));
+    const int fd = Gbm_io_open(dir.path("large.png").c_str(), GBM_O_RDONLY);
+    GBM gbm{};
+    const int headerRead = Gbm_read_header("large.png", fd, 1, &gbm, "");
+    if (interlace == 1) {
+      EXPECT_EQ(headerRead, gbm::GBM_ERR_BAD_SIZE);
+    } else {
+      ASSERT_EQ(headerRead, 0);
+      EXPECT_EQ(gbm.w, 70000);
+      std::uint8_t pel[4];
+      EXPECT_EQ(Gbm_read_data(fd, 1, &gbm, pel), gbm::GBM_ERR_BAD_SIZE);
+    }
+    Gbm_io_close(fd);
+  }
 }
 
 TEST(PngRead, MetadataChunksAreSkippedUnread) {
@@ -394,19 +544,6 @@ TEST(PngRead, RawProfileOrientationCountsBeforeTheImageDataAndBelowEXif) {
 
 namespace {
 
-// The chunks of a PNG file, in their order.
-std::vector<Chunk> chunksOf(const std::vector<std::uint8_t>& file) {
-  std::vector<Chunk> chunks;
-  for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
-                               std::size_t{file[at + 2]} << 8 | file[at + 3];
-    const auto data = file.begin() + static_cast<std::ptrdiff_t>(at + 8);
-    chunks.push_back({std::string(file.begin() + at + 4, file.begin() + at + 8),
-                      std::vector<std::uint8_t>(data, data + static_cast<std::ptrdiff_t>(length))});
-    at += 12 + length;
-  }
-  return chunks;
-}
 
 // The data of the first chunk of `type` before the image data; nullopt for none.
 std::optional<std::vector<std::uint8_t>> headerChunk(const std::vector<Chunk>& chunks,

@@ -1,6 +1,7 @@
 // TIFF: files other programs wrote, pages, resolution, round trips, hostile files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -79,6 +80,30 @@ TEST(TiffRead, FilesOtherProgramsWrote) {
       {"tiff-ycbcr-jpeg.tif", 24, 2},
       {"tiff-pillow-deflate.tif", 24},
   });
+}
+
+// The strips or tiles of a band are decoded side by side on the workers: the pels are those of
+// the same picture in a PNG file, and data cut short still fails.
+TEST(TiffRead, StripsAndTilesDecodedSideBySide) {
+  TempDir dir;
+  const std::string picture = dir.path("picture.png");
+  ASSERT_EQ(std::system(("convert -size 300x200 -seed 4 plasma:fractal -depth 8 PNG24:" + picture)
+                            .c_str()),
+            0);
+  Image expected;
+  ASSERT_EQ(readImage(picture, expected), 0);
+  for (const char* layout : {"-define tiff:rows-per-strip=7", "-define tiff:tile-geometry=32x32",
+                             "-define tiff:tile-geometry=48x16 -interlace plane"}) {
+    SCOPED_TRACE(layout);
+    const std::string tiff = dir.path("picture.tif");
+    ASSERT_EQ(std::system(("convert " + picture + " -compress lzw " + layout + " " + tiff).c_str()),
+              0);
+    Image image;
+    ASSERT_EQ(readImage(tiff, image), 0);
+    EXPECT_EQ(image.data, expected.data);
+    const std::size_t size = fileBytes(tiff).size();
+    expectCutsFail(tiff, {size / 3, size / 2, size - 300});
+  }
 }
 
 TEST(TiffRead, PaletteWithAlphaAsPillowReadsIt) {

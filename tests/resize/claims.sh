@@ -56,6 +56,19 @@ def gif(screen, frame, table_bits):
 files['outside.gif'] = gif((65535, 65535), (65535, 65535, 65535, 65535), 1)
 # 2 GiB of 4-bit pels around a frame whose data ends in its first row.
 files['frame.gif'] = gif((65535, 65535), (1, 1, 65534, 65534), 4)
+def png_rows(w, h, colour_type, pel_bytes, held):
+    """A PNG claiming w x h pels of zeros, whose image data inflates to `held` rows."""
+    z = zlib.compressobj(9)
+    row = b'\0' * (1 + w * pel_bytes)
+    data = b''.join(z.compress(row) for _ in range(held)) + z.flush()
+    return (b'\x89PNG\r\n\x1a\n'
+            + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, colour_type, 0, 0, 0))
+            + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+
+# A real 16000 x 16000 RGBA image in under 1 MB: 1 GiB of pels.
+files['zeros.png'] = png_rows(16000, 16000, 6, 4, 16000)
+# 50000 x 40000 RGB claimed (6 GB of pels, more than one buffer holds) with the data of 2 rows.
+files['claims-2g.png'] = png_rows(50000, 40000, 2, 3, 2)
 
 def corner_gif(side):
     """An animated GIF of a side x side screen and two frames of one pel at opposite corners."""
@@ -174,6 +187,18 @@ got=$(resize wide.png out.png)
 [ "$got" = 30 ] || fail "wide.png answered '$got', expected 30"
 check_peak_under 64
 [ ! -e out.png ] || fail "a target was written"
+
+# Rows stream from the decoder through the scaler: the call holds the target and the scaler's
+# window, not the image; a file that claims more pels than it holds fails where its data ends.
+got=$(resize zeros.png out.png 100)
+[ "$got" = 0 ] || fail "zeros.png answered '$got', expected 0"
+check_peak_under 128
+got=$(info claims-2g.png)
+[ "$got" = "50000 40000 24" ] || fail "the information answer of claims-2g.png was '$got'"
+got=$(resize claims-2g.png out.png 100)
+[ "$got" = 30 ] || fail "claims-2g.png answered '$got', expected 30"
+check_peak_under 128
+rm -f out.png
 
 for f in grid-20000.avif grid-20000.heic grid-8192.avif grid-8192.heic repeated.avif repeated.heic \
          stretched.avif stretched.heic; do

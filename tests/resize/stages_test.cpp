@@ -70,6 +70,9 @@ const ResizeServices fakeServices = {
           return fake.paletteFails ? 1 : 0;
         },
         [](int, int, GBM*, std::uint8_t*) { return fake.dataResult; },
+        Gbm_read_frames,
+        Gbm_read_next_frame,
+        nullptr,  // the image is read whole
     },
     [](int, GBMFT* t) { return t->flags = fake.flags, 0; },
     [](const char*, int fd, int, const GBM* g, const GBMRGB* p, const std::uint8_t*, const char* opt) {

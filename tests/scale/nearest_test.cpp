@@ -23,13 +23,6 @@ std::uint64_t pelValue(const Image& im, int x, int y) {
   return v;
 }
 
-Image randomImage(int w, int h, int bpp, unsigned seed) {
-  Image im(w, h, bpp);
-  std::mt19937 rng(seed);
-  for (auto& b : im.data) b = static_cast<std::uint8_t>(rng());
-  return im;
-}
-
 struct Sizes {
   int sw, sh, dw, dh;
 };

@@ -69,6 +69,14 @@ inline void setSample(Image& im, const Layout& l, int x, int y, int c, int value
 }
 
 // Noise over the whole sample range: the harshest input for ringing kernels and for rounding.
+// An image of any depth whose every byte, padding included, is random.
+inline Image randomImage(int w, int h, int bpp, unsigned seed) {
+  Image im(w, h, bpp);
+  std::mt19937 rng(seed);
+  for (auto& b : im.data) b = static_cast<std::uint8_t>(rng());
+  return im;
+}
+
 inline Image noiseImage(const Layout& l, int w, int h, unsigned seed) {
   Image im(w, h, l.bpp);
   std::mt19937 rng(seed);

@@ -130,6 +130,10 @@ Orientation orientationFromTag(std::uint32_t value) {
   return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : Orientation::Normal;
 }
 
+void mirrorPels(std::uint8_t* row, std::int64_t w, int bpp, std::vector<std::uint8_t>& copy) {
+  mirrorRow(row, w, bpp, copy);
+}
+
 void orientInPlace(std::uint8_t* data, std::int32_t w, std::int32_t h, int bpp, Orientation o) {
   const std::uint64_t stride = gbmRowStride(w, bpp);
   if (o == Orientation::MirrorTopBottom || o == Orientation::HalfTurn) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace gbm {
 
@@ -25,6 +26,10 @@ Orientation orientationFromTag(std::uint32_t value);
 
 // True for the orientations whose displayed width is the stored height.
 constexpr bool swapsAxes(Orientation o) { return o >= Orientation::Transpose; }
+
+// Mirrors the `w` pels of a row of `bpp` bits left to right in place; `copy` holds
+// packedRowBytes(w, bpp) bytes, used for depths below 8 bits.
+void mirrorPels(std::uint8_t* row, std::int64_t w, int bpp, std::vector<std::uint8_t>& copy);
 
 // Turns the pels of an image stored `w` by `h` in place, for the orientations that keep the axes.
 void orientInPlace(std::uint8_t* data, std::int32_t w, std::int32_t h, int bpp, Orientation o);

@@ -430,27 +430,42 @@ bool rowsAsStored(const Layout& layout) {
          layout.alpha.mask() == 0xFF000000;
 }
 
-// Where row `y` of the file goes in the pixel data.
-std::uint8_t* destinationRow(const Layout& layout, std::uint8_t* data, std::int64_t y) {
-  return rowAt(data, gbmRowStride(layout.w, layout.outBpp), layout.topDown ? layout.h - 1 - y : y);
+// The pixel data's row of row `y` of the file.
+std::int32_t destinationRow(const Layout& layout, std::int64_t y) {
+  return static_cast<std::int32_t>(layout.topDown ? layout.h - 1 - y : y);
 }
 
-int readConvertedRows(const Layout& layout, InputStream& in, std::uint8_t* data) {
+// A palette index beyond the file's palette fails the read.
+bool rowInPalette(const Layout& layout, const std::uint8_t* row) {
+  if (layout.outBpp > 8 || layout.paletteCount >= (1 << layout.fileBpp)) return true;
+  return highestIndex(row, layout.w, layout.outBpp) < layout.paletteCount;
+}
+
+// The rows of an uncompressed file in its order, each handed over as it is read: as stored (the
+// last one may lack its padding, which is then cleared), or converted.
+int readUncompressedRows(const Layout& layout, InputStream& in, RowTarget& target) {
+  if (int rc = target.begin(layout.topDown, 1); rc != GBM_ERR_OK) return rc;
+  const bool stored = rowsAsStored(layout);
   const std::uint64_t used = packedRowBytes(layout.w, layout.fileBpp);
   const std::uint64_t padding = fileRowBytes(layout) - used;
   const std::uint64_t outUsed = packedRowBytes(layout.w, layout.outBpp);
   const std::uint64_t outPadding = gbmRowStride(layout.w, layout.outBpp) - outUsed;
-  std::vector<std::uint8_t> row(used);
+  std::vector<std::uint8_t> row(stored ? 0 : used);
   for (std::int64_t y = 0; y < layout.h; ++y) {
-    if (!in.read(row.data(), used)) return GBM_ERR_READ;
-    if (y + 1 < layout.h && !in.skip(padding)) return GBM_ERR_READ;
-    std::uint8_t* out = destinationRow(layout, data, y);
-    if (layout.fileBpp == 2) {
+    const bool last = y + 1 == layout.h;
+    const std::int32_t to = destinationRow(layout, y);
+    std::uint8_t* out = target.row(to);
+    if (!in.read(stored ? out : row.data(), used) || (!last && !in.skip(padding))) {
+      return GBM_ERR_READ;
+    }
+    if (!stored && layout.fileBpp == 2) {
       widen2To4(row.data(), out, layout.w);
-    } else {
+    } else if (!stored) {
       unmaskRow(layout, row.data(), out);
     }
     std::memset(out + outUsed, 0, outPadding);
+    if (!rowInPalette(layout, out)) return GBM_ERR_BAD_DATA;
+    target.ready(to, 1);
   }
   return GBM_ERR_OK;
 }
@@ -470,30 +485,11 @@ void makeOpaqueIfAlphaUnused(const Layout& layout, std::uint8_t* data) {
   }
 }
 
-// The last row of an uncompressed file may lack its padding, which is then cleared.
-int readStoredRows(const Layout& layout, InputStream& in, std::uint8_t* data) {
-  const std::uint64_t stride = gbmRowStride(layout.w, layout.outBpp);
-  const std::uint64_t used = packedRowBytes(layout.w, layout.outBpp);
-  std::memset(rowAt(data, stride, layout.topDown ? 0 : layout.h - 1) + used, 0, stride - used);
-  if (!layout.topDown) {
-    return in.read(data, stride * (layout.h - 1) + used) ? GBM_ERR_OK : GBM_ERR_READ;
-  }
-  for (std::int64_t y = 0; y < layout.h; ++y) {
-    if (!in.read(destinationRow(layout, data, y), y + 1 < layout.h ? stride : used)) {
-      return GBM_ERR_READ;
-    }
-  }
-  return GBM_ERR_OK;
-}
-
 // Every pel must index an entry of the file's palette.
 bool indicesInPalette(const Layout& layout, const std::uint8_t* data) {
-  if (layout.outBpp > 8 || layout.paletteCount >= (1 << layout.fileBpp)) return true;
   const std::uint64_t stride = gbmRowStride(layout.w, layout.outBpp);
   for (std::int64_t y = 0; y < layout.h; ++y) {
-    if (highestIndex(rowAt(data, stride, y), layout.w, layout.outBpp) >= layout.paletteCount) {
-      return false;
-    }
+    if (!rowInPalette(layout, rowAt(data, stride, y))) return false;
   }
   return true;
 }
@@ -510,22 +506,35 @@ class BmpReader : public Reader {
   }
 
   int readData(std::uint8_t* data) override {
-    if (!isCompressed(layout_) && !holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
-    InputStream in(fd_, layout_.dataOffset);
-    int rc;
-    if (isCompressed(layout_)) {
-      std::memset(data, 0, gbmImageBytes(layout_.w, layout_.h, layout_.outBpp));
-      rc = RleDecoder(layout_, data, in).run();
-    } else {
-      rc = rowsAsStored(layout_) ? readStoredRows(layout_, in, data)
-                                 : readConvertedRows(layout_, in, data);
+    if (!isCompressed(layout_)) {
+      ImageRows target(data, layout_.w, layout_.outBpp);
+      if (int rc = readUncompressed(target); rc != GBM_ERR_OK) return rc;
+      if (decidesAlphaOnTheWhole()) makeOpaqueIfAlphaUnused(layout_, data);
+      return GBM_ERR_OK;
     }
-    if (rc != GBM_ERR_OK) return rc;
-    if (layout_.alphaUnlessAllZero && layout_.outBpp == 32) makeOpaqueIfAlphaUnused(layout_, data);
+    InputStream in(fd_, layout_.dataOffset);
+    std::memset(data, 0, gbmImageBytes(layout_.w, layout_.h, layout_.outBpp));
+    if (int rc = RleDecoder(layout_, data, in).run(); rc != GBM_ERR_OK) return rc;
     return indicesInPalette(layout_, data) ? GBM_ERR_OK : GBM_ERR_BAD_DATA;
   }
 
+  int readRows(RowTarget& target) override {
+    return givesRows() ? readUncompressed(target) : GBM_ERR_NOT_SUPP;
+  }
+  // Run-length codes may skip rows and jump back to none, and whether a 32 bpp file without
+  // masks has alpha shows only at its last pel: those images are read whole.
+  bool givesRows() const override { return !isCompressed(layout_) && !decidesAlphaOnTheWhole(); }
+
  private:
+  bool decidesAlphaOnTheWhole() const {
+    return layout_.alphaUnlessAllZero && layout_.outBpp == 32;
+  }
+  int readUncompressed(RowTarget& target) {
+    if (!holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
+    InputStream in(fd_, layout_.dataOffset);
+    return readUncompressedRows(layout_, in, target);
+  }
+
   int fd_;
   Layout layout_;
 };
@@ -582,11 +591,16 @@ void putV4Tail(OutputStream& out) {
 }
 
 // Rows with their padding and the unused bits of their last byte cleared, so that no stray
-// memory of the caller's reaches the file.
+// memory of the caller's reaches the file. Rows that have neither are the file's bytes as they
+// are, written in one piece (a screen of 3840 x 2160 spent 5 ms copying them row by row).
 void putRows(OutputStream& out, const GBM& gbm, const std::uint8_t* data) {
   const std::uint64_t stride = gbmRowStride(gbm.w, gbm.bpp);
   const std::uint64_t used = packedRowBytes(gbm.w, gbm.bpp);
   const int spareBits = static_cast<int>(used * 8 - static_cast<std::uint64_t>(gbm.w) * gbm.bpp);
+  if (used == stride && spareBits == 0) {
+    out.write(data, stride * static_cast<std::uint64_t>(gbm.h));
+    return;
+  }
   std::vector<std::uint8_t> row(stride, 0);
   for (std::int64_t y = 0; y < gbm.h; ++y) {
     std::memcpy(row.data(), rowAt(data, stride, y), used);

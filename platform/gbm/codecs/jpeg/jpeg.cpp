@@ -143,13 +143,19 @@ std::uint64_t roundUp(std::uint64_t n, std::uint64_t multiple) {
   return (n + multiple - 1) / multiple * multiple;
 }
 
+// True for a file of several scans (progressive, or components in separate scans), whose decoder
+// holds the DCT coefficients of the whole image.
+bool hasSeveralScans(const jpeg_decompress_struct& cinfo) {
+  return cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+}
+
 // What the decoder allocates for the image at its output scale (after
 // jpeg_calc_output_dimensions): the DCT coefficients of the whole image when the file has several
 // scans (progressive, or components in separate scans), about 2 bytes per sample whatever the
 // output scale, then a few rows of blocks of every component at the output scale, the output rows
 // and the tables.
 std::uint64_t decoderBytes(const jpeg_decompress_struct& cinfo) {
-  const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+  const bool multiScan = hasSeveralScans(cinfo);
   std::uint64_t coefficients = 0;
   std::uint64_t rowGroup = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
@@ -246,6 +252,8 @@ class JpegReader final : public Reader {
   int readHeader(int fd, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int readRows(RowTarget& target) override;
+  bool givesRows() const override { return true; }
   int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
 
  private:
@@ -253,9 +261,11 @@ class JpegReader final : public Reader {
   int readIccProfile(JOCTET*& profile, unsigned& bytes);
   int readMarkers();
   void readExifAndXmp();
-  int decode(std::uint8_t* data, JSAMPLE* cmykRow);
+  int readInto(RowTarget& target, std::uint8_t* data);
+  int decode(RowTarget& target, std::uint8_t* data, JSAMPLE* cmykRow);
   void cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const;
   int scaleTo(unsigned int eighths);
+  int calcOutput();
 
   FdSource source_{};
   jpeg_decompress_struct cinfo_{};
@@ -375,9 +385,13 @@ int JpegReader::readPalette(GBMRGB* palette) {
 
 // Sets the output scale to `eighths` / 8 and works out the output size at it.
 int JpegReader::scaleTo(unsigned int eighths) {
-  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   cinfo_.scale_num = eighths;
   cinfo_.scale_denom = kScaleDenominator;
+  return calcOutput();
+}
+
+int JpegReader::calcOutput() {
+  if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   jpeg_calc_output_dimensions(&cinfo_);
   return GBM_ERR_OK;
 }
@@ -433,7 +447,9 @@ void startDcOutput(j_decompress_ptr cinfo) {
   jpeg_start_output(cinfo, cinfo->input_scan_number);
 }
 
-int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
+// The rows into `target`; with the whole image's `data` (null when the rows stream), a reduced
+// decode may be made by the workers into it.
+int JpegReader::decode(RowTarget& target, std::uint8_t* data, JSAMPLE* cmykRow) {
   if (setjmp(errors_.jump)) return failureOf(errors_.pub);
   jpeg_calc_output_dimensions(&cinfo_);
   const std::uint64_t need = decoderBytes(cinfo_);
@@ -441,7 +457,8 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   // The decoder refuses to go beyond what it was found to need (JERR_NO_BACKING_STORE).
   cinfo_.mem->max_memory_to_use = static_cast<long>(need);
   const std::uint64_t stride = gbmRowStride(cinfo_.output_width, bpp_);
-  if (decodeReducedInParallel(cinfo_, source_.fd, source_.offset - source_.pub.bytes_in_buffer,
+  if (data != nullptr &&
+      decodeReducedInParallel(cinfo_, source_.fd, source_.offset - source_.pub.bytes_in_buffer,
                               data, stride, [this](const std::uint8_t* cmyk, std::uint8_t* bgr) {
                                 cmykRowToBgr(cmyk, bgr);
                               })) {
@@ -452,12 +469,15 @@ int JpegReader::decode(std::uint8_t* data, JSAMPLE* cmykRow) {
   } else {
     jpeg_start_decompress(&cinfo_);
   }
-  const JDIMENSION h = cinfo_.output_height;
-  while (cinfo_.output_scanline < h) {
-    std::uint8_t* row = rowAt(data, stride, h - 1 - cinfo_.output_scanline);
-    JSAMPROW target = cmyk_ ? cmykRow : row;
-    jpeg_read_scanlines(&cinfo_, &target, 1);
+  if (int rc = target.begin(true, 1); rc != GBM_ERR_OK) return rc;
+  const auto h = static_cast<std::int32_t>(cinfo_.output_height);
+  while (static_cast<std::int32_t>(cinfo_.output_scanline) < h) {
+    const std::int32_t y = h - 1 - static_cast<std::int32_t>(cinfo_.output_scanline);
+    std::uint8_t* row = target.row(y);
+    JSAMPROW rows = cmyk_ ? cmykRow : row;
+    jpeg_read_scanlines(&cinfo_, &rows, 1);
     if (cmyk_) cmykRowToBgr(cmykRow, row);
+    target.ready(y, 1);
   }
   return GBM_ERR_OK;
 }
@@ -471,10 +491,24 @@ void JpegReader::cmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr) const {
 }
 
 int JpegReader::readData(std::uint8_t* data) {
+  if (int rc = calcOutput(); rc != GBM_ERR_OK) return rc;
+  ImageRows target(data, cinfo_.output_width, bpp_);
+  return readInto(target, data);
+}
+
+// A full-size decode of a single-scan file streams its rows. A reduced one, small, is made whole
+// by the workers; a file of several scans (progressive, or its components in scans of their own)
+// holds the coefficients of the whole image anyway, and the pels are made whole beside them.
+int JpegReader::readRows(RowTarget& target) {
+  if (cinfo_.scale_num != cinfo_.scale_denom || hasSeveralScans(cinfo_)) return GBM_ERR_NOT_SUPP;
+  return readInto(target, nullptr);
+}
+
+int JpegReader::readInto(RowTarget& target, std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
   std::vector<JSAMPLE> cmykRow(cmyk_ ? std::size_t{4} * cinfo_.image_width : 0);
-  const int rc = decode(data, cmykRow.data());
+  const int rc = decode(target, data, cmykRow.data());
   // The coefficients and rows go back at once, before the caller takes its next buffers.
   jpeg_abort_decompress(&cinfo_);
   return rc;

@@ -26,11 +26,15 @@
 // libpng reads everything up to the image data, and the header costs the same little memory
 // whatever size it claims. Then the rows take one of two ways. A file that is not interlaced
 // (nor gray of less than 16 bits whose tRNS becomes alpha) has its IDAT chunks read here,
-// inflated at once by libdeflate, unfiltered (png_filters.h) and turned into gbm.h's layout here,
-// alpha from tRNS included, as libpng would turn them: this holds the stored rows, and the
-// compressed data where the caller's buffer cannot, beside the caller's buffer. Any other file's
-// rows go through libpng one at a time, with libpng's two rows (the current and the previous one,
-// for the filters) and, for 2-bit files, the narrow rows. Lack of memory answers GBM_ERR_MEM.
+// unfiltered (png_filters.h) and turned into gbm.h's layout here, alpha from tRNS included, as
+// libpng would turn them: image data of up to 64 MiB, compressed and stored rows together, is
+// inflated at once by libdeflate and held beside the caller's rows; larger image data is inflated
+// by zlib in bands of about 1 MiB of stored rows as its chunks are read. Any other file's rows go
+// through libpng one at a time, with libpng's two rows (the current and the previous one, for the
+// filters) and, for 2-bit files, the narrow rows. Both ways require the zlib stream to end with its
+// last block and a right Adler-32, as libpng does. The rows go to the caller's pixels or, band by
+// band, to its sink (Gbm_read_rows), but for an interlaced file, whose rows are complete only
+// with its last pass. Lack of memory answers GBM_ERR_MEM.
 //
 // Writing stores 1, 4 and 8 bpp as gray when the palette is the gray ramp of its depth, otherwise
 // as a palette with a tRNS entry for the applicable transparent index; 24 and 48 bpp as RGB, 32 and
@@ -56,6 +60,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -96,6 +101,12 @@ constexpr png_uint_32 kMaxCachedChunks = 256;
 // stream's own header and end add a few bytes.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kStreamOverhead = 64;
+// Image data whose compressed and stored rows take at most this together (64 MiB) is read and
+// inflated at once, by libdeflate, several times as fast as zlib; larger image data is inflated
+// in bands of about kBandBytes of stored rows, so that a read costs the pels and a bounded
+// working set.
+std::uint64_t wholeInflateBytes = testing::kPngWholeInflateBytes;
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
 // Metadata chunks that are skipped without being read, let alone inflated.
 constexpr png_byte kSkippedChunks[] =
@@ -183,6 +194,8 @@ class PngReader final : public Reader {
   int readHeader(GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int readRows(RowTarget& target) override;
+  bool givesRows() const override { return passes_ == 1; }
 
  private:
   static void readBytes(png_structp png, png_bytep out, png_size_t n);
@@ -199,9 +212,13 @@ class PngReader final : public Reader {
   void readMetadata();
   void useAlpha(int bitDepth);
   int startRows();
-  int decode(std::uint8_t* data, std::uint8_t* narrow);
-  int decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes);
-  int checkIndices(const std::uint8_t* data) const;
+  int readInto(RowTarget& target);
+  int decode(RowTarget& target, std::uint8_t* narrow);
+  int decodeWhole(RowTarget& target, std::uint64_t compressedBytes);
+  int decodeBands(RowTarget& target);
+  int placeRows(std::uint8_t* stored, std::int32_t count, std::int32_t top,
+                const std::uint8_t* above, RowTarget& target) const;
+  int checkIndices(const std::uint8_t* row) const;
   int readImageData(std::uint8_t* compressed, std::size_t capacity, std::size_t& used,
                     std::uint8_t* next);
   int readRestOfFile(const std::uint8_t* header);
@@ -437,18 +454,22 @@ int PngReader::startRows() {
   return GBM_ERR_OK;
 }
 
-// Reads the rows, pass after pass for interlaced files, each into its place in `data`. 2-bit rows
-// go through `narrow` (one row, or every row of an interlaced file) and are widened when complete.
-int PngReader::decode(std::uint8_t* data, std::uint8_t* narrow) {
+// Reads the rows, pass after pass for interlaced files, each into its place in `target` (which
+// for an interlaced file holds the whole image). 2-bit rows go through `narrow` (one row, or every
+// row of an interlaced file) and are widened when complete.
+int PngReader::decode(RowTarget& target, std::uint8_t* narrow) {
+  if (int rc = target.begin(true, 1); rc != GBM_ERR_OK) return rc;
   if (setjmp(png_jmpbuf(png_))) return failure();
-  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   const std::size_t narrowBytes = passes_ > 1 ? png_get_rowbytes(png_, info_) : 0;
   for (int pass = 0; pass < passes_; ++pass) {
     for (std::int32_t y = 0; y < h_; ++y) {
-      std::uint8_t* row = rowAt(data, stride, h_ - 1 - y);
-      std::uint8_t* target = widen2To4_ ? narrow + narrowBytes * y : row;
-      png_read_row(png_, target, nullptr);
-      if (widen2To4_ && pass == passes_ - 1) widen2To4(target, row, w_);
+      std::uint8_t* row = target.row(h_ - 1 - y);
+      std::uint8_t* stored = widen2To4_ ? narrow + narrowBytes * y : row;
+      png_read_row(png_, stored, nullptr);
+      if (pass < passes_ - 1) continue;
+      if (widen2To4_) widen2To4(stored, row, w_);
+      if (checkIndices(row) != GBM_ERR_OK) return GBM_ERR_BAD_DATA;
+      target.ready(h_ - 1 - y, 1);
     }
   }
   // Up to IEND, so that a file cut short after its image data fails too.
@@ -471,45 +492,150 @@ std::uint32_t chunkCrc(const std::uint8_t* header, const std::uint8_t* data, std
   return n > 0 ? libdeflate_crc32(crc, data, n) : crc;  // a null buffer would restart the sum
 }
 
-// Inflates through zlib, as libpng does: the rows are complete once `out` is full, whatever
-// follows in the stream (data after the last row, a wrong Adler-32), as libpng tolerates.
-int inflateAsLibpng(const std::uint8_t* in, std::size_t inBytes, LargeBuffer& out) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return GBM_ERR_MEM;
-  constexpr std::size_t kStep = std::size_t{1} << 30;  // zlib counts in 32 bits
-  std::size_t inAt = 0, outAt = 0;
-  int rc = Z_OK;
-  while (outAt < out.size() && rc == Z_OK) {
-    z.next_in = const_cast<Bytef*>(in + inAt);
-    z.avail_in = static_cast<uInt>(std::min(kStep, inBytes - inAt));
-    z.next_out = out.data() + outAt;
-    z.avail_out = static_cast<uInt>(std::min(kStep, out.size() - outAt));
-    const uInt inBefore = z.avail_in, outBefore = z.avail_out;
-    rc = inflate(&z, Z_NO_FLUSH);
-    inAt += inBefore - z.avail_in;
-    outAt += outBefore - z.avail_out;
-    if (rc == Z_BUF_ERROR && inAt < inBytes) rc = Z_OK;
+// A zlib stream inflated a given number of bytes at a time, its compressed data taken piece by
+// piece from `more` (which answers GBM_ERR_OK with no bytes when there is none left). The stream
+// must end as zlib defines it, with the Adler-32 of what it holds, as libpng requires: data that
+// runs on after the rows is passed over, as libpng passes over it. zlib inflates the raw deflate
+// data; the stream's header and Adler-32 are checked here, the sum by libdeflate, several times
+// as fast as zlib's own.
+class Inflater {
+ public:
+  using More = std::function<int(const std::uint8_t*& data, std::size_t& bytes)>;
+  explicit Inflater(More more) : more_(std::move(more)) {}
+  ~Inflater() {
+    if (started_) inflateEnd(&z_);
   }
-  const std::string message = z.msg != nullptr ? z.msg : "";
-  inflateEnd(&z);
-  if (outAt == out.size()) return GBM_ERR_OK;
-  if (rc == Z_MEM_ERROR) return GBM_ERR_MEM;
-  if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) {
-    os::noteFailure("PNG: image data: %s", message.c_str());
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Exactly `bytes` bytes into `out`.
+  int fill(std::uint8_t* out, std::size_t bytes) {
+    if (!started_) {
+      if (int rc = start(); rc != GBM_ERR_OK) return rc;
+    }
+    while (bytes > 0) {
+      if (deflateEnded_) return notEnoughData();
+      const auto step = static_cast<uInt>(std::min<std::size_t>(bytes, kStep));
+      if (const int rc = inflateInto(out, step); rc != GBM_ERR_OK) return rc;
+      const std::size_t made = step - z_.avail_out;
+      out += made;
+      bytes -= made;
+    }
+    return GBM_ERR_OK;
+  }
+
+  // The rest of the stream, after the last row, and its Adler-32.
+  int finish() {
+    std::uint8_t scratch[4096];
+    while (!deflateEnded_) {
+      if (const int rc = inflateInto(scratch, sizeof scratch); rc != GBM_ERR_OK) return rc;
+    }
+    std::uint8_t sum[4];
+    if (int rc = take(sum, sizeof sum); rc != GBM_ERR_OK) return rc;
+    if (loadBe32(sum) != adler_) {
+      os::noteFailure("PNG: image data: incorrect data check");
+      return GBM_ERR_BAD_DATA;
+    }
+    return GBM_ERR_OK;
+  }
+
+ private:
+  static constexpr std::size_t kStep = std::size_t{1} << 30;  // zlib counts in 32 bits
+
+  int notEnoughData() const {
+    os::noteFailure("PNG: not enough image data");
+    return GBM_ERR_READ;
+  }
+
+  // The stream's header: deflate with a window of at most 32 KiB, no preset dictionary.
+  int start() {
+    if (inflateInit2(&z_, -15) != Z_OK) return GBM_ERR_MEM;
+    started_ = true;
+    std::uint8_t header[2];
+    if (int rc = take(header, sizeof header); rc != GBM_ERR_OK) return rc;
+    if ((header[0] & 0x0F) != 8 || (header[0] >> 4) > 7 || (header[0] << 8 | header[1]) % 31 != 0 ||
+        (header[1] & 0x20) != 0) {
+      os::noteFailure("PNG: image data: incorrect header check");
+      return GBM_ERR_BAD_DATA;
+    }
+    return GBM_ERR_OK;
+  }
+
+  // More compressed data where the last is used up; false when there is none.
+  int refill() {
+    if (z_.avail_in > 0 || exhausted_) return GBM_ERR_OK;
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    if (const int rc = more_(data, bytes); rc != GBM_ERR_OK) return rc;
+    exhausted_ = bytes == 0;
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(bytes);
+    return GBM_ERR_OK;
+  }
+
+  // `n` bytes of the stream that zlib does not inflate.
+  int take(std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+      if (int rc = refill(); rc != GBM_ERR_OK) return rc;
+      if (z_.avail_in == 0) {
+        os::noteFailure("PNG: image data: the zlib stream ends without its Adler-32");
+        return GBM_ERR_READ;
+      }
+      *out++ = *z_.next_in++;
+      --z_.avail_in;
+      --n;
+    }
+    return GBM_ERR_OK;
+  }
+
+  // One call of inflate into the `room` bytes at `out`, the sum kept of what it made.
+  int inflateInto(std::uint8_t* out, uInt room) {
+    if (int rc = refill(); rc != GBM_ERR_OK) return rc;
+    z_.next_out = out;
+    z_.avail_out = room;
+    const int rc = inflate(&z_, Z_NO_FLUSH);
+    adler_ = libdeflate_adler32(adler_, out, room - z_.avail_out);
+    if (rc == Z_STREAM_END) {
+      deflateEnded_ = true;
+      return GBM_ERR_OK;
+    }
+    if (rc == Z_OK) return GBM_ERR_OK;
+    if (rc == Z_BUF_ERROR && exhausted_) {
+      os::noteFailure("PNG: image data: the zlib stream ends without its last block");
+      return GBM_ERR_READ;
+    }
+    if (rc == Z_BUF_ERROR) return GBM_ERR_OK;
+    if (rc == Z_MEM_ERROR) return GBM_ERR_MEM;
+    os::noteFailure("PNG: image data: %s", z_.msg != nullptr ? z_.msg : "damaged zlib stream");
     return GBM_ERR_BAD_DATA;
   }
-  os::noteFailure("PNG: not enough image data");
-  return GBM_ERR_READ;
-}
 
+  More more_;
+  z_stream z_{};
+  std::uint32_t adler_ = 1;  // of the inflated bytes so far
+  bool started_ = false;
+  bool exhausted_ = false;     // `more` has no data left
+  bool deflateEnded_ = false;  // the last deflate block is inflated
+};
+
+// The image data held whole, inflated at once by libdeflate, which wants the stream exact: any
+// other stream (data after the last row) is decided by zlib.
 int inflateImageData(const std::uint8_t* in, std::size_t inBytes, LargeBuffer& out) {
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   if (inflater == nullptr) return GBM_ERR_MEM;
   const libdeflate_result rc =
       libdeflate_zlib_decompress(inflater, in, inBytes, out.data(), out.size(), nullptr);
   libdeflate_free_decompressor(inflater);
-  // libdeflate wants the stream exact; anything else is decided as libpng decides it.
-  return rc == LIBDEFLATE_SUCCESS ? GBM_ERR_OK : inflateAsLibpng(in, inBytes, out);
+  if (rc == LIBDEFLATE_SUCCESS) return GBM_ERR_OK;
+  bool given = false;
+  Inflater zlib([&](const std::uint8_t*& data, std::size_t& bytes) {
+    data = in;
+    bytes = given ? 0 : inBytes;
+    given = true;
+    return GBM_ERR_OK;
+  });
+  if (const int filled = zlib.fill(out.data(), out.size()); filled != GBM_ERR_OK) return filled;
+  return zlib.finish();
 }
 
 // The IDAT chunks from the first, whose data libpng has reached, with their CRCs checked, into
@@ -631,46 +757,172 @@ void PngReader::placeRow(const std::uint8_t* stored, std::uint8_t* row) const {
   }
 }
 
-int PngReader::decodeWhole(std::uint8_t* data, std::uint64_t compressedBytes) {
+// The compressed data of the IDAT chunks from the first, whose data libpng has reached, a piece
+// at a time, each chunk's CRC checked at its end. Once they are read, after() holds the header of
+// the chunk that follows them.
+class ImageDataChunks {
+ public:
+  ImageDataChunks(int fd, InputStream& stream) : fd_(fd), stream_(stream), piece_(kPieceBytes) {}
+
+  int start() {
+    const std::uint64_t at = stream_.offset();
+    if (at < 8 || ::pread(fd_, header_, 8, static_cast<off_t>(at - 8)) != 8) return GBM_ERR_READ;
+    return GBM_ERR_OK;
+  }
+
+  // The next piece; no bytes once the chunk after the image data is reached.
+  int next(const std::uint8_t*& data, std::size_t& bytes) {
+    bytes = 0;
+    while (left_ == 0) {
+      if (inChunk_) {
+        if (int rc = endChunk(); rc != GBM_ERR_OK) return rc;
+      }
+      if (!isChunk(header_, "IDAT")) return GBM_ERR_OK;
+      left_ = loadBe32(header_);
+      crc_ = libdeflate_crc32(0, header_ + 4, 4);
+      inChunk_ = true;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, piece_.size()));
+    if (!stream_.read(piece_.data(), n)) {
+      os::noteFailure("PNG: the file ends within its image data");
+      return GBM_ERR_READ;
+    }
+    crc_ = libdeflate_crc32(crc_, piece_.data(), n);
+    left_ -= n;
+    data = piece_.data();
+    bytes = n;
+    return GBM_ERR_OK;
+  }
+
+  // Reads the chunks' data that the zlib stream does not reach.
+  int skipRest() {
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    do {
+      if (int rc = next(data, bytes); rc != GBM_ERR_OK) return rc;
+    } while (bytes > 0);
+    return GBM_ERR_OK;
+  }
+
+  const std::uint8_t* after() const { return header_; }
+
+ private:
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+  int endChunk() {
+    std::uint8_t crc[4];
+    if (!stream_.read(crc, 4) || !stream_.read(header_, 8)) {
+      os::noteFailure("PNG: the file ends within its image data");
+      return GBM_ERR_READ;
+    }
+    inChunk_ = false;
+    if (kCheckCrcs && crc_ != loadBe32(crc)) {
+      os::noteFailure("PNG: IDAT: CRC error");
+      return GBM_ERR_BAD_DATA;
+    }
+    return GBM_ERR_OK;
+  }
+
+  int fd_;
+  InputStream& stream_;
+  std::vector<std::uint8_t> piece_;
+  std::uint8_t header_[8] = {};
+  std::uint64_t left_ = 0;  // bytes of the current chunk's data not yet read
+  std::uint32_t crc_ = 0;
+  bool inChunk_ = false;  // the current chunk's CRC is still to be read
+};
+
+// Unfilters `count` stored rows from row `top` (counted from the top) in place, `above` being
+// the unfiltered row before them, and hands them to `target` in the layout of gbm.h.
+int PngReader::placeRows(std::uint8_t* stored, std::int32_t count, std::int32_t top,
+                         const std::uint8_t* above, RowTarget& target) const {
+  const std::size_t rowBytes = png_get_rowbytes(png_, info_);
+  const int pelBytes = std::max(1, storedChannels_ * storedDepth_ / 8);
+  if (!unfilterPngRows(stored, count, rowBytes, pelBytes, above)) {
+    os::noteFailure("PNG: bad adaptive filter value");
+    return GBM_ERR_BAD_DATA;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint8_t* row = target.row(h_ - 1 - top - i);
+    placeRow(stored + (rowBytes + 1) * i + 1, row);
+    if (int rc = checkIndices(row); rc != GBM_ERR_OK) return rc;
+  }
+  target.ready(h_ - top - count, count);
+  return GBM_ERR_OK;
+}
+
+// The image data read and inflated at once: the stored rows and the compressed data are held
+// whole beside the target.
+int PngReader::decodeWhole(RowTarget& target, std::uint64_t compressedBytes) {
   std::uint8_t next[8];
   const std::size_t rowBytes = png_get_rowbytes(png_, info_);
-  const std::uint64_t stride = gbmRowStride(w_, bpp_);
   LargeBuffer rows;
   if (!rows.allocate((rowBytes + 1) * static_cast<std::size_t>(h_))) return GBM_ERR_MEM;
   {
-    // The compressed data waits in the caller's buffer, which the pels fill only once it is
-    // inflated, when it fits there (a file smaller than its pels): no more memory to take.
-    LargeBuffer own;
-    const bool fits = compressedBytes <= stride * static_cast<std::uint64_t>(h_);
-    if (!fits && !own.allocate(compressedBytes)) return GBM_ERR_MEM;
-    std::uint8_t* compressed = fits ? data : own.data();
+    LargeBuffer compressed;
+    if (!compressed.allocate(std::max<std::uint64_t>(compressedBytes, 1))) return GBM_ERR_MEM;
     std::size_t used = 0;
-    if (int rc = readImageData(compressed, compressedBytes, used, next); rc != GBM_ERR_OK) {
+    if (int rc = readImageData(compressed.data(), compressedBytes, used, next); rc != GBM_ERR_OK) {
       return rc;
     }
-    if (int rc = inflateImageData(compressed, used, rows); rc != GBM_ERR_OK) return rc;
+    if (int rc = inflateImageData(compressed.data(), used, rows); rc != GBM_ERR_OK) return rc;
   }
-  const int pelBytes = std::max(1, storedChannels_ * storedDepth_ / 8);
-  const std::vector<std::uint8_t> zeros(rowBytes, 0);
-  const std::uint8_t* above = zeros.data();
   // A few rows at a time, so that they are still in the cache when they are placed.
   constexpr std::int32_t kRowsAtOnce = 8;
+  if (int rc = target.begin(true, kRowsAtOnce); rc != GBM_ERR_OK) return rc;
+  const std::vector<std::uint8_t> zeros(rowBytes, 0);
+  const std::uint8_t* above = zeros.data();
   for (std::int32_t y = 0; y < h_; y += kRowsAtOnce) {
     const std::int32_t count = std::min(kRowsAtOnce, h_ - y);
     std::uint8_t* stored = rows.data() + (rowBytes + 1) * static_cast<std::size_t>(y);
-    if (!unfilterPngRows(stored, count, rowBytes, pelBytes, above)) {
-      os::noteFailure("PNG: bad adaptive filter value");
-      return GBM_ERR_BAD_DATA;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-      placeRow(stored + (rowBytes + 1) * i + 1, rowAt(data, stride, h_ - 1 - y - i));
-    }
+    if (int rc = placeRows(stored, count, y, above, target); rc != GBM_ERR_OK) return rc;
     above = stored + (rowBytes + 1) * (count - 1) + 1;
   }
   return readRestOfFile(next);
 }
 
+// The image data inflated a band of stored rows at a time as its chunks are read: beside the
+// target, one band, one piece of compressed data and zlib's window.
+int PngReader::decodeBands(RowTarget& target) {
+  const std::size_t rowBytes = png_get_rowbytes(png_, info_);
+  const auto bandRows =
+      static_cast<std::int32_t>(std::clamp<std::size_t>(kBandBytes / (rowBytes + 1), 1, h_));
+  if (int rc = target.begin(true, bandRows); rc != GBM_ERR_OK) return rc;
+  ImageDataChunks chunks(fd_, stream_);
+  if (int rc = chunks.start(); rc != GBM_ERR_OK) return rc;
+  Inflater zlib([&chunks](const std::uint8_t*& data, std::size_t& bytes) {
+    return chunks.next(data, bytes);
+  });
+  std::vector<std::uint8_t> band((rowBytes + 1) * static_cast<std::size_t>(bandRows));
+  std::vector<std::uint8_t> above(rowBytes, 0);
+  for (std::int32_t y = 0; y < h_; y += bandRows) {
+    const std::int32_t count = std::min(bandRows, h_ - y);
+    if (int rc = zlib.fill(band.data(), (rowBytes + 1) * static_cast<std::size_t>(count));
+        rc != GBM_ERR_OK) {
+      return rc;
+    }
+    if (int rc = placeRows(band.data(), count, y, above.data(), target); rc != GBM_ERR_OK) {
+      return rc;
+    }
+    std::memcpy(above.data(), band.data() + (rowBytes + 1) * (count - 1) + 1, rowBytes);
+  }
+  if (int rc = zlib.finish(); rc != GBM_ERR_OK) return rc;
+  if (int rc = chunks.skipRest(); rc != GBM_ERR_OK) return rc;
+  return readRestOfFile(chunks.after());
+}
+
 int PngReader::readData(std::uint8_t* data) {
+  ImageRows target(data, w_, bpp_);
+  return readInto(target);
+}
+
+// Interlaced rows are complete only with the last pass: such a file is read whole.
+int PngReader::readRows(RowTarget& target) {
+  if (passes_ > 1) return GBM_ERR_NOT_SUPP;
+  return readInto(target);
+}
+
+int PngReader::readInto(RowTarget& target) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
   // The rows as stored, before any transformation, without their filter bytes: less than the
@@ -678,24 +930,20 @@ int PngReader::readData(std::uint8_t* data) {
   const std::uint64_t storedRows = std::uint64_t{png_get_rowbytes(png_, info_)} * h_;
   const std::uint64_t compressed = idatBytes(fd_);
   if (storedRows > compressed * kMaxInflateRatio + kStreamOverhead) return GBM_ERR_READ;
-  if (whole_ && wholeReadsAllowed && compressed + storedRows + h_ <= decoderBudget) {
-    if (int rc = decodeWhole(data, compressed); rc != GBM_ERR_OK) return rc;
-    return checkIndices(data);
+  if (whole_ && wholeReadsAllowed) {
+    if (compressed + storedRows + h_ <= wholeInflateBytes) return decodeWhole(target, compressed);
+    return decodeBands(target);
   }
   if (int rc = startRows(); rc != GBM_ERR_OK) return rc;
   const std::size_t narrowRows = widen2To4_ ? (passes_ > 1 ? h_ : 1) : 0;
   std::vector<std::uint8_t> narrow(png_get_rowbytes(png_, info_) * narrowRows);
-  if (int rc = decode(data, narrow.data()); rc != GBM_ERR_OK) return rc;
-  return checkIndices(data);
+  return decode(target, narrow.data());
 }
 
-int PngReader::checkIndices(const std::uint8_t* data) const {
+// A palette index beyond the file's palette fails the read.
+int PngReader::checkIndices(const std::uint8_t* row) const {
   if (bpp_ > 8 || paletteEntries_ >= (1 << bpp_)) return GBM_ERR_OK;
-  const std::uint64_t stride = gbmRowStride(w_, bpp_);
-  for (std::int32_t y = 0; y < h_; ++y) {
-    if (highestIndex(rowAt(data, stride, y), w_, bpp_) >= paletteEntries_) return GBM_ERR_BAD_DATA;
-  }
-  return GBM_ERR_OK;
+  return highestIndex(row, w_, bpp_) >= paletteEntries_ ? GBM_ERR_BAD_DATA : GBM_ERR_OK;
 }
 
 int readPngHeader(int fd, const ReadOptions&, GBM& gbm, std::unique_ptr<Reader>& reader) {
@@ -1004,6 +1252,7 @@ int writePng(const char*, int fd, const GBM& gbm, const GBMRGB* palette, const s
 }  // namespace
 
 void testing::setPngWholeReads(bool allowed) { wholeReadsAllowed = allowed; }
+void testing::setPngWholeInflateBytes(unsigned long long bytes) { wholeInflateBytes = bytes; }
 
 extern const Codec pngCodec = {
     "PNG",

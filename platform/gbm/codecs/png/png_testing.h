@@ -7,4 +7,9 @@ namespace gbm::testing {
 // by the reader itself. False: every file is read row by row through libpng.
 void setPngWholeReads(bool allowed);
 
+// The most bytes of compressed and stored rows that are inflated at once; larger image data is
+// inflated in bands. Restore the default with kPngWholeInflateBytes.
+inline constexpr unsigned long long kPngWholeInflateBytes = 64ull << 20;
+void setPngWholeInflateBytes(unsigned long long bytes);
+
 }  // namespace gbm::testing

@@ -261,9 +261,15 @@ class PnmReader : public Reader {
     return GBM_ERR_OK;
   }
 
-  // Rows come top row first.
   int readData(std::uint8_t* data) override {
+    ImageRows target(data, layout_.w, layout_.bpp);
+    return readRows(target);
+  }
+
+  // Rows come top row first, each handed over as it is read.
+  int readRows(RowTarget& target) override {
     if (!layout_.plain && !holdsAllRows(fd_, layout_)) return GBM_ERR_READ;
+    if (int rc = target.begin(true, 1); rc != GBM_ERR_OK) return rc;
     InputStream in(fd_, layout_.dataOffset);
     Tokens tokens(in);
     const SampleScale scale(layout_.maxValue);
@@ -273,8 +279,8 @@ class PnmReader : public Reader {
     std::vector<std::uint32_t> samples(layout_.plain && layout_.kind != Kind::Bitmap
                                            ? static_cast<std::size_t>(layout_.w) * layout_.samplesPerPel()
                                            : 0);
-    for (std::int64_t y = layout_.h - 1; y >= 0; --y) {
-      std::uint8_t* out = rowAt(data, stride, y);
+    for (std::int32_t y = layout_.h - 1; y >= 0; --y) {
+      std::uint8_t* out = target.row(y);
       std::memset(out + used, 0, stride - used);
       int rc;
       if (layout_.kind == Kind::Bitmap) {
@@ -286,9 +292,11 @@ class PnmReader : public Reader {
                            : readRawRow(layout_, scale, in, raw, out);
       }
       if (rc != GBM_ERR_OK) return rc;
+      target.ready(y, 1);
     }
     return GBM_ERR_OK;
   }
+  bool givesRows() const override { return true; }
 
  private:
   int fd_;

@@ -268,22 +268,32 @@ class TgaReader : public Reader {
   }
 
   int readData(std::uint8_t* data) override {
+    ImageRows target(data, layout_.w, layout_.outBpp);
+    return readRows(target);
+  }
+
+  // Rows in the file's order, top or bottom first, each handed over as it is read.
+  int readRows(RowTarget& target) override {
     if (!layout_.runLength && !holdsAllPels(fd_, layout_)) return GBM_ERR_READ;
+    if (int rc = target.begin(layout_.topToBottom, 1); rc != GBM_ERR_OK) return rc;
     InputStream in(fd_, layout_.dataOffset);
     PelSource pels(layout_, in);
     const std::uint64_t stride = gbmRowStride(layout_.w, layout_.outBpp);
     const std::uint64_t used = packedRowBytes(layout_.w, layout_.outBpp);
     const bool direct = rowsAsStored(layout_);
     std::vector<std::uint8_t> row(direct ? 0 : static_cast<std::size_t>(layout_.w) * layout_.pelBytes());
-    for (std::int64_t y = 0; y < layout_.h; ++y) {
-      std::uint8_t* out = rowAt(data, stride, layout_.topToBottom ? layout_.h - 1 - y : y);
+    for (std::int32_t i = 0; i < layout_.h; ++i) {
+      const std::int32_t y = layout_.topToBottom ? layout_.h - 1 - i : i;
+      std::uint8_t* out = target.row(y);
       if (int rc = pels.row(direct ? out : row.data()); rc != GBM_ERR_OK) return rc;
       if (!direct) convertRow(layout_, row.data(), out);
       if (!insideColourMap(layout_, out)) return GBM_ERR_BAD_DATA;
       std::memset(out + used, 0, stride - used);
+      target.ready(y, 1);
     }
     return pels.endsCleanly() ? GBM_ERR_OK : GBM_ERR_BAD_DATA;
   }
+  bool givesRows() const override { return true; }
 
  private:
   int fd_;

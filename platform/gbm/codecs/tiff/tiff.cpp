@@ -24,10 +24,14 @@
 // Exif: the IFD0 text tags and the Exif and GPS IFDs as a block of their own (tiff_exif.h).
 // XResolution and YResolution in inches or centimetres give the resolution.
 // A strip or tile that is missing, cannot be decoded, or holds less data than its rows need, makes
-// the read fail (GBM_ERR_READ) when libtiff reports it, before the rows after it are read;
-// libtiff's messages are never printed. Beside the caller's pixels the reader holds one band of
-// strips or tiles, bounded by the larger of 16 MiB and the image's own samples, and no allocation
-// inside libtiff may exceed 1 GiB; lack of memory inside libtiff is GBM_ERR_MEM.
+// the read fail (GBM_ERR_READ) when libtiff reports it, before the rows of the bands after it are
+// read; libtiff's messages are never printed. Rows go to the caller's pixels or, band by band, to
+// its sink (Gbm_read_rows). Beside them the reader holds one band of strips or tiles (a tile row,
+// or one strip for each processor within 64 MiB), bounded by the larger of 16 MiB and the image's
+// own samples, and no allocation inside libtiff may exceed 1 GiB; lack of memory inside libtiff is
+// GBM_ERR_MEM. The strips or tiles of a band are decoded side by side, each worker with a libtiff
+// handle of its own on the file; a block that fails is decoded once more on the calling thread,
+// which answers and notes why.
 //
 // Writing: 1 bpp with a black-and-white palette as bilevel (min-is-black or min-is-white, after the
 // palette's order), 4 and 8 bpp with the gray ramp as gray, other 1, 4 and 8 bpp images as palette
@@ -44,6 +48,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
@@ -61,6 +66,7 @@
 #include "platform/gbm/pels/gray.h"
 #include "platform/gbm/pels/rows.h"
 #include "platform/os/failure.h"
+#include "platform/os/workers.h"
 
 namespace gbm {
 
@@ -70,6 +76,8 @@ namespace {
 constexpr tmsize_t kMaxLibraryAlloc = tmsize_t{1} << 30;
 // A strip or tile buffer may always take this much, and beyond it no more than the image needs.
 constexpr std::uint64_t kMinBlockBytes = 16 << 20;
+// The strips of a band that workers decode side by side take at most this.
+constexpr std::uint64_t kParallelBandBytes = 64 << 20;
 constexpr int kMaxSamples = 16;
 
 // ---- The file handle as libtiff's client I/O ------------------------------------------------
@@ -247,6 +255,18 @@ class TiffReader final : public Reader {
   int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int readRows(RowTarget& target) override { return readInto(target); }
+  // A band of strips or tiles beyond one buffer's 4 GiB would hold more than the image may.
+  bool givesRows() const override {
+    std::uint32_t rows = 0;
+    if (TIFFIsTiled(tif_.get())) {
+      TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &rows);
+    } else {
+      TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    const std::uint64_t samples = std::uint64_t{w_} * std::clamp<std::uint32_t>(rows, 1, h_) * spp_;
+    return samples * ((bps_ + 7) / 8) <= GBM_MAX_IMAGE_BYTES;
+  }
 
  private:
   int plan();
@@ -256,14 +276,37 @@ class TiffReader final : public Reader {
   int readBand(std::uint32_t top, std::uint32_t rows);
   void convertRow(const SampleRow& row, std::uint8_t* out) const;
   void convertPerSample(const SampleRow& row, std::uint8_t* out) const;
-  int readDecoded(std::uint8_t* data);
-  int readRendered(std::uint8_t* data);
+  int readInto(RowTarget& target);
+  int readDecoded(RowTarget& target);
+  int readRendered(RowTarget& target);
   void readProfileAndOrientation();
   void readExif();
   void convertCmykThroughProfile(const SampleRow& row, std::uint8_t* out) const;
 
+  // One strip or tile of a band: where its decoded rows go.
+  struct Block {
+    std::uint32_t index;  // the strip or tile
+    std::uint8_t* plane;  // the band's rows of its plane
+    std::uint64_t offset;  // of its first byte in a row of the plane (tiles)
+    std::uint32_t rows;
+  };
+  int decodeBlock(TIFF* tif, const Block& block, std::vector<std::uint8_t>& tile) const;
+  int openWorkerHandles();
+  TIFF* handleOf(int worker) const {
+    return worker == 0 ? tif_.get() : workerHandles_[static_cast<std::size_t>(worker - 1)].get();
+  }
+
   TiffFile file_;
   TiffPtr tif_;
+  tdir_t directory_ = 0;
+  // Handles of their own for the workers beyond the first, which decode the strips or tiles of a
+  // band side by side: a libtiff handle decodes one at a time.
+  std::vector<std::unique_ptr<TiffFile>> workerFiles_;
+  std::vector<TiffPtr> workerHandles_;
+  std::vector<std::vector<std::uint8_t>> tiles_;  // each worker's decoded tile
+  std::uint32_t stripRows_ = 0;  // rows per strip, of a striped image
+  std::uint32_t tileWidth_ = 0;
+  std::uint64_t tileRowBytes_ = 0;
   bool dataRead_ = false;
   std::uint32_t w_ = 0, h_ = 0;
   std::uint16_t spp_ = 1, bps_ = 1;
@@ -401,6 +444,7 @@ int TiffReader::readHeader(const ReadOptions& options, GBM& gbm) {
   if (options.index < 0 || !TIFFSetDirectory(tif_.get(), static_cast<tdir_t>(options.index))) {
     return GBM_ERR_NOT_FOUND;
   }
+  directory_ = static_cast<tdir_t>(options.index);
   if (!TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &w_) ||
       !TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &h_)) {
     return GBM_ERR_BAD_DATA;
@@ -481,36 +525,73 @@ int TiffReader::checkBlock(std::uint64_t blockBytes) const {
   return blockBytes <= std::max(kMinBlockBytes, imageSamples) ? GBM_ERR_OK : GBM_ERR_BAD_DATA;
 }
 
-// Decodes rows [top, top + rows) of every plane into the band buffer.
+// The strip or tile into the band: a strip straight into its rows, a tile through `tile`.
+int TiffReader::decodeBlock(TIFF* tif, const Block& block, std::vector<std::uint8_t>& tile) const {
+  errno = 0;
+  if (!tiled_) {
+    const auto need = static_cast<tmsize_t>(planeRowBytes_ * block.rows);
+    return TIFFReadEncodedStrip(tif, block.index, block.plane, need) < need ? failedRead()
+                                                                            : GBM_ERR_OK;
+  }
+  if (TIFFReadEncodedTile(tif, block.index, tile.data(), static_cast<tmsize_t>(tile.size())) <
+      static_cast<tmsize_t>(tile.size())) {
+    return failedRead();
+  }
+  const std::uint64_t bytes = std::min(tileRowBytes_, planeRowBytes_ - block.offset);
+  for (std::uint32_t r = 0; r < block.rows; ++r) {
+    std::memcpy(block.plane + planeRowBytes_ * r + block.offset, tile.data() + tileRowBytes_ * r,
+                bytes);
+  }
+  return GBM_ERR_OK;
+}
+
+// Handles for as many workers as the process may run on, one more each time the file opens
+// again: at least the reader's own.
+int TiffReader::openWorkerHandles() {
+  const int wanted = os::availableProcessors();
+  while (static_cast<int>(workerHandles_.size()) + 1 < wanted) {
+    auto file = std::make_unique<TiffFile>(TiffFile{file_.fd});
+    TiffPtr handle = openTiff(*file, "rm");
+    if (handle == nullptr || !TIFFSetDirectory(handle.get(), directory_)) break;
+    workerFiles_.push_back(std::move(file));
+    workerHandles_.push_back(std::move(handle));
+  }
+  return static_cast<int>(workerHandles_.size()) + 1;
+}
+
+// Decodes rows [top, top + rows) of every plane into the band buffer, its strips or tiles on
+// every worker. A block that fails is decoded again on the calling thread, whose notes say why.
 int TiffReader::readBand(std::uint32_t top, std::uint32_t rows) {
   const int planes = separate_ ? spp_ : 1;
   const std::uint64_t planeBytes = planeRowBytes_ * bandRows_;
+  std::vector<Block> blocks;
   for (int p = 0; p < planes; ++p) {
     std::uint8_t* plane = band_.data() + planeBytes * p;
+    const auto sample = static_cast<tsample_t>(p);
     if (!tiled_) {
-      const tmsize_t need = static_cast<tmsize_t>(planeRowBytes_ * rows);
-      const tstrip_t strip = TIFFComputeStrip(tif_.get(), top, static_cast<tsample_t>(p));
-      errno = 0;
-      if (TIFFReadEncodedStrip(tif_.get(), strip, plane, need) < need) return failedRead();
+      for (std::uint32_t r = 0; r < rows; r += stripRows_) {
+        blocks.push_back({TIFFComputeStrip(tif_.get(), top + r, sample), plane + planeRowBytes_ * r,
+                          0, std::min(stripRows_, rows - r)});
+      }
       continue;
     }
-    std::uint32_t tileW = 0;
-    TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tileW);
-    const std::uint64_t tileRowBytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tif_.get()));
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tif_.get())));
-    for (std::uint32_t x = 0; x < w_; x += tileW) {
-      const ttile_t index = TIFFComputeTile(tif_.get(), x, top, 0, static_cast<tsample_t>(p));
-      errno = 0;
-      if (TIFFReadEncodedTile(tif_.get(), index, tile.data(), static_cast<tmsize_t>(tile.size())) <
-          static_cast<tmsize_t>(tile.size())) {
-        return failedRead();
-      }
-      const std::uint64_t offset = tileRowBytes * (x / tileW);
-      const std::uint64_t bytes = std::min(tileRowBytes, planeRowBytes_ - offset);
-      for (std::uint32_t r = 0; r < rows; ++r) {
-        std::memcpy(plane + planeRowBytes_ * r + offset, tile.data() + tileRowBytes * r, bytes);
-      }
+    for (std::uint32_t x = 0; x < w_; x += tileWidth_) {
+      blocks.push_back({TIFFComputeTile(tif_.get(), x, top, 0, sample), plane,
+                        tileRowBytes_ * (x / tileWidth_), rows});
     }
+  }
+  const auto workers = static_cast<int>(std::min(tiles_.size(), blocks.size()));
+  std::vector<char> failed(blocks.size(), 0);
+  std::atomic<std::size_t> next{0};
+  os::runParts(workers, [&](int worker) {
+    for (std::size_t b = next++; b < blocks.size(); b = next++) {
+      std::vector<std::uint8_t>& tile = tiles_[static_cast<std::size_t>(worker)];
+      failed[b] = decodeBlock(handleOf(worker), blocks[b], tile) != GBM_ERR_OK;
+    }
+  });
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (!failed[b]) continue;
+    if (int rc = decodeBlock(tif_.get(), blocks[b], tiles_[0]); rc != GBM_ERR_OK) return rc;
   }
   return GBM_ERR_OK;
 }
@@ -607,31 +688,47 @@ void TiffReader::convertCmykThroughProfile(const SampleRow& row, std::uint8_t* o
   cmykProfile_->convert(cmykRow_.data(), out, w_);
 }
 
-int TiffReader::readDecoded(std::uint8_t* data) {
+int TiffReader::readDecoded(RowTarget& target) {
   tiled_ = TIFFIsTiled(tif_.get()) != 0;
   const std::uint64_t bitsPerPel = static_cast<std::uint64_t>(bps_) * (separate_ ? 1 : spp_);
   planeRowBytes_ = (w_ * bitsPerPel + 7) / 8;
   std::uint64_t blockBytes = 0;
+  const int planes = separate_ ? spp_ : 1;
+  int workers = 1;
   if (tiled_) {
-    std::uint32_t tileW = 0, tileL = 0;
-    TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tileW);
+    std::uint32_t tileL = 0;
+    TIFFGetField(tif_.get(), TIFFTAG_TILEWIDTH, &tileWidth_);
     TIFFGetField(tif_.get(), TIFFTAG_TILELENGTH, &tileL);
-    if (tileW == 0 || tileL == 0 || tileW * bitsPerPel % 8 != 0) return GBM_ERR_NOT_SUPP;
+    if (tileWidth_ == 0 || tileL == 0 || tileWidth_ * bitsPerPel % 8 != 0) return GBM_ERR_NOT_SUPP;
     bandRows_ = tileL;
     blockBytes = static_cast<std::uint64_t>(TIFFTileSize64(tif_.get()));
+    tileRowBytes_ = static_cast<std::uint64_t>(TIFFTileRowSize64(tif_.get()));
+    if (int rc = checkBlock(blockBytes); rc != GBM_ERR_OK) return rc;
+    if (w_ > tileWidth_ || planes > 1) workers = openWorkerHandles();
   } else {
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    bandRows_ = std::clamp<std::uint32_t>(rowsPerStrip, 1, h_);
-    blockBytes = planeRowBytes_ * bandRows_;
+    stripRows_ = std::clamp<std::uint32_t>(rowsPerStrip, 1, h_);
+    blockBytes = planeRowBytes_ * stripRows_;
+    if (int rc = checkBlock(blockBytes); rc != GBM_ERR_OK) return rc;
+    // A band of one strip for each worker, within kParallelBandBytes.
+    const std::uint64_t strips = (h_ + stripRows_ - 1) / stripRows_;
+    const std::uint64_t fitting =
+        std::max<std::uint64_t>(1, kParallelBandBytes / (blockBytes * planes));
+    if (strips > 1 && fitting > 1) workers = openWorkerHandles();
+    const auto perBand =
+        std::min<std::uint64_t>({static_cast<std::uint64_t>(workers), fitting, strips});
+    bandRows_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(stripRows_ * perBand, h_));
   }
-  if (int rc = checkBlock(blockBytes); rc != GBM_ERR_OK) return rc;
-  const int planes = separate_ ? spp_ : 1;
   const std::uint64_t bandBytes = planeRowBytes_ * bandRows_ * planes;
   if (int rc = checkBlock(bandBytes); rc != GBM_ERR_OK) return rc;
   band_.assign(static_cast<std::size_t>(bandBytes + 4), 0);  // + the bytes SampleRow::at may peek at
+  tiles_.assign(static_cast<std::size_t>(workers),
+                std::vector<std::uint8_t>(tiled_ ? static_cast<std::size_t>(blockBytes) : 0));
 
-  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
+  if (int rc = target.begin(true, static_cast<std::int32_t>(bandRows_)); rc != GBM_ERR_OK) {
+    return rc;
+  }
   SampleRow row{{}, spp_, bps_, separate_};
   for (std::uint32_t top = 0; top < h_; top += bandRows_) {
     const std::uint32_t rows = std::min(bandRows_, h_ - top);
@@ -640,14 +737,15 @@ int TiffReader::readDecoded(std::uint8_t* data) {
       for (int p = 0; p < planes; ++p) {
         row.plane[p] = band_.data() + planeRowBytes_ * (static_cast<std::uint64_t>(bandRows_) * p + r);
       }
-      convertRow(row, rowAt(data, stride, h_ - 1 - (top + r)));
+      convertRow(row, target.row(static_cast<std::int32_t>(h_ - 1 - (top + r))));
     }
+    target.ready(static_cast<std::int32_t>(h_ - top - rows), static_cast<std::int32_t>(rows));
   }
   return GBM_ERR_OK;
 }
 
 // Renders the image through libtiff's RGBA interface, one strip or tile row at a time.
-int TiffReader::readRendered(std::uint8_t* data) {
+int TiffReader::readRendered(RowTarget& target) {
   char message[1024];
   TIFFRGBAImage image;
   if (!TIFFRGBAImageBegin(&image, tif_.get(), 1, message)) return GBM_ERR_NOT_SUPP;
@@ -669,7 +767,7 @@ int TiffReader::readRendered(std::uint8_t* data) {
   if (int rc = checkBlock(std::uint64_t{4} * w_ * rows); rc != GBM_ERR_OK) return rc;
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(w_) * rows);
 
-  const std::uint64_t stride = gbmRowStride(w_, plan_.bpp);
+  if (int rc = target.begin(true, static_cast<std::int32_t>(rows)); rc != GBM_ERR_OK) return rc;
   const bool alpha = plan_.bpp == 32;
   for (std::uint32_t top = 0; top < h_; top += rows) {
     const std::uint32_t count = std::min(rows, h_ - top);
@@ -679,7 +777,7 @@ int TiffReader::readRendered(std::uint8_t* data) {
     if (!TIFFRGBAImageGet(&image, raster.data(), w_, count)) return failedRead();
     for (std::uint32_t r = 0; r < count; ++r) {
       const std::uint32_t* in = raster.data() + static_cast<std::size_t>(w_) * r;
-      std::uint8_t* out = rowAt(data, stride, h_ - 1 - (top + r));
+      std::uint8_t* out = target.row(static_cast<std::int32_t>(h_ - 1 - (top + r)));
       for (std::uint32_t x = 0; x < w_; ++x, out += alpha ? 4 : 3) {
         // libtiff renders alpha premultiplied.
         const std::uint32_t a = alpha ? TIFFGetA(in[x]) : 255;
@@ -689,14 +787,20 @@ int TiffReader::readRendered(std::uint8_t* data) {
         if (alpha) out[3] = static_cast<std::uint8_t>(a);
       }
     }
+    target.ready(static_cast<std::int32_t>(h_ - top - count), static_cast<std::int32_t>(count));
   }
   return GBM_ERR_OK;
 }
 
 int TiffReader::readData(std::uint8_t* data) {
+  ImageRows target(data, w_, plan_.bpp);
+  return readInto(target);
+}
+
+int TiffReader::readInto(RowTarget& target) {
   if (dataRead_) return GBM_ERR_BAD_ARG;
   dataRead_ = true;
-  return plan_.path == Path::Rendered ? readRendered(data) : readDecoded(data);
+  return plan_.path == Path::Rendered ? readRendered(target) : readDecoded(target);
 }
 
 int readTiffHeader(int fd, const ReadOptions& options, GBM& gbm, std::unique_ptr<Reader>& reader) {

@@ -1,0 +1,214 @@
+// Gbm_read_rows: the readers that hand their rows over band by band give the rows of
+// Gbm_read_data, in one direction, each row once, in bands no taller than they announced; the
+// others answer GBM_ERR_NOT_SUPP and leave the handle to Gbm_read_data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/gbm/codec_checks.h"
+
+using namespace gbmtest;
+
+namespace {
+
+// Collects the rows a reader hands over, checking the order it promised.
+struct Collector {
+  std::vector<std::uint8_t> data;
+  std::uint64_t stride = 0;
+  std::int32_t h = 0;
+  bool begun = false;
+  bool topDown = false;
+  std::int32_t bandRows = 0;
+  std::int32_t next = 0;      // rows handed over so far
+  std::int32_t asked = 0;     // rows asked for since the last band
+  std::string fault;          // the first broken promise
+
+  static Collector& of(void* context) { return *static_cast<Collector*>(context); }
+
+  std::int32_t expectedRow(std::int32_t i) const { return topDown ? h - 1 - i : i; }
+
+  GbmRowSink sink() {
+    return {this,
+            [](void* c, int topDown, std::int32_t bandRows) {
+              Collector& self = of(c);
+              self.begun = true;
+              self.topDown = topDown != 0;
+              self.bandRows = bandRows;
+              return bandRows >= 1 ? 0 : 1;
+            },
+            [](void* c, std::int32_t y) -> std::uint8_t* {
+              Collector& self = of(c);
+              if (y != self.expectedRow(self.next + self.asked) && self.fault.empty()) {
+                self.fault = "row " + std::to_string(y) + " asked out of order";
+              }
+              ++self.asked;
+              return self.data.data() + self.stride * static_cast<std::uint64_t>(y);
+            },
+            [](void* c, std::int32_t first, std::int32_t count) {
+              Collector& self = of(c);
+              const std::int32_t lowest = self.topDown ? self.h - self.next - count : self.next;
+              if ((first != lowest || count != self.asked || count > self.bandRows) &&
+                  self.fault.empty()) {
+                self.fault = "band " + std::to_string(first) + "+" + std::to_string(count);
+              }
+              self.next += count;
+              self.asked = 0;
+            }};
+  }
+};
+
+// The code of Gbm_read_rows for the file, the rows it handed over in `rows`; where it answers
+// GBM_ERR_NOT_SUPP, Gbm_read_data's code on the same handle in `whole`.
+int readRows(const std::string& path, Collector& rows, const char* options = "",
+             int* whole = nullptr) {
+  int ft = 0;
+  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return -1;
+  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  int rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, options);
+  if (rc == 0) {
+    rows.stride = gbmRowStride(gbm.w, gbm.bpp);
+    rows.h = gbm.h;
+    rows.data.assign(rows.stride * static_cast<std::uint64_t>(gbm.h), 0);
+    const GbmRowSink sink = rows.sink();
+    rc = Gbm_read_rows(fd, ft, &gbm, &sink);
+    if (rc == GBM_ERR_NOT_SUPP && whole != nullptr) {
+      std::vector<std::uint8_t> pels(rows.data.size());
+      *whole = Gbm_read_data(fd, ft, &gbm, pels.data());
+    }
+  }
+  Gbm_io_close(fd);
+  return rc;
+}
+
+}  // namespace
+
+TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
+  struct Case {
+    const char* file;
+    bool inBands;
+  };
+  const Case cases[] = {
+      {"png-rgb-8.png", true},
+      {"png-palette-2.png", true},
+      {"png-gray-transparent.png", true},  // libpng's rows
+      {"png-rgba-16.png", true},
+      {"png-interlaced-rgb-8.png", false},
+      {"tiff-rgb-8.tif", true},
+      {"tiff-rgb-tiled.tif", true},
+      {"tiff-rgb-planar.tif", true},
+      {"tiff-ycbcr-jpeg.tif", true},  // libtiff's rendering
+      {"bmp-24.bmp", true},
+      {"bmp-top-down-24.bmp", true},
+      {"bmp-16-565.bmp", true},
+      {"bmp-rle8.bmp", false},
+      {"bmp-32-bi-rgb-alpha.bmp", false},
+      {"pnm-p6.ppm", true},
+      {"pnm-p3.ppm", true},
+      {"pnm-p4.pbm", true},
+      {"tga-24.tga", true},
+      {"tga-32-top-left.tga", true},
+      {"tga-rle-24.tga", true},
+      {"jpeg-ycc-420.jpg", true},  // at its full size
+      {"jpeg-progressive.jpg", false},  // its coefficients are held whole anyway
+      {"jpeg-cmyk.jpg", true},
+      {"gif-colours-16.gif", false},
+      {"webp-lossless.webp", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Image whole;
+    ASSERT_EQ(readImage(fixture(c.file), whole), 0);
+    Collector rows;
+    int wholeRead = -1;
+    const int rc = readRows(fixture(c.file), rows, "", &wholeRead);
+    if (!c.inBands) {
+      // Nothing was read: the handle still reads the image whole.
+      EXPECT_EQ(rc, GBM_ERR_NOT_SUPP);
+      EXPECT_FALSE(rows.begun);
+      EXPECT_EQ(wholeRead, 0);
+      continue;
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(rows.fault, "");
+    EXPECT_EQ(rows.next, whole.gbm.h);
+    // The pels of every row; the bytes that pad a row are the reader's to leave.
+    const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
+    for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
+      ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+    }
+  }
+}
+
+// A JPEG decoded at a reduced size is made whole, by the workers; at its full size it streams.
+TEST(ReadRows, ReducedJpegIsMadeWhole) {
+  const std::string path = fixture("jpeg-ycc-444.jpg");
+  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header(path.c_str(), fd, 2, &gbm, ""), 0);
+  ASSERT_EQ(Gbm_read_reduced(fd, 2, &gbm, gbm.w / 4, gbm.h / 4), 0);
+  Collector rows;
+  const GbmRowSink sink = rows.sink();
+  EXPECT_EQ(Gbm_read_rows(fd, 2, &gbm, &sink), GBM_ERR_NOT_SUPP);
+  EXPECT_FALSE(rows.begun);
+  std::vector<std::uint8_t> pels(gbmImageBytes(gbm.w, gbm.h, gbm.bpp));
+  EXPECT_EQ(Gbm_read_data(fd, 2, &gbm, pels.data()), 0);
+  Gbm_io_close(fd);
+}
+
+// An image shown mirrored or turned half a turn streams upright, the rows of the whole read;
+// one shown a quarter turn away is turned whole, and `keeporientation` streams its stored rows.
+TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
+  TempDir dir;
+  struct Case {
+    const char* orient;
+    bool inBands;
+  };
+  const Case cases[] = {{"TopRight", true}, {"BottomRight", true}, {"BottomLeft", true},
+                        {"RightTop", false}, {"LeftBottom", false}};
+  for (const char* file : {"tiff-rgb-8.tif", "tiff-palette-4.tif"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + " " + c.orient);
+      const std::string shown = dir.path("shown.tif");
+      ASSERT_EQ(std::system(("convert " + fixture(file) + " -orient " + c.orient + " " + shown)
+                                .c_str()),
+                0);
+      Image whole;
+      ASSERT_EQ(readImage(shown, whole), 0);
+      Collector rows;
+      const int rc = readRows(shown, rows);
+      Collector kept;
+      EXPECT_EQ(readRows(shown, kept, "keeporientation"), 0);
+      if (!c.inBands) {
+        EXPECT_EQ(rc, GBM_ERR_NOT_SUPP);
+        continue;
+      }
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(rows.fault, "");
+      const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
+      for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
+        ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+      }
+    }
+  }
+}
+
+// Image data that ends early fails where it ends, after the rows it held.
+TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
+  for (const char* file : {"png-rgb-8.png", "png-gray-transparent.png", "bmp-24.bmp", "pnm-p6.ppm",
+                           "tga-rle-24.tga"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
+    const std::string cut = dir.path(std::string("cut.") + (std::strrchr(file, '.') + 1));
+    bytes.resize(bytes.size() * 2 / 3);
+    writeBytes(cut, bytes);
+    Collector rows;
+    const int rc = readRows(cut, rows);
+    EXPECT_TRUE(rc == GBM_ERR_READ || rc == GBM_ERR_BAD_DATA) << rc;
+    EXPECT_LT(rows.next, rows.h);
+  }
+}

@@ -116,7 +116,11 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       {"jpeg-progressive.jpg", false},  // its coefficients are held whole anyway
       {"jpeg-cmyk.jpg", true},
       {"gif-colours-16.gif", false},
-      {"webp-lossless.webp", false},
+      {"webp-lossy.webp", true},
+      {"webp-lossy-alpha.webp", true},
+      {"webp-lossless.webp", true},
+      {"webp-lossless-alpha.webp", true},
+      {"webp-animated.webp", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -199,7 +203,7 @@ TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
 // Image data that ends early fails where it ends, after the rows it held.
 TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
   for (const char* file : {"png-rgb-8.png", "png-gray-transparent.png", "bmp-24.bmp", "pnm-p6.ppm",
-                           "tga-rle-24.tga"}) {
+                           "tga-rle-24.tga", "webp-lossy.webp", "webp-lossless.webp"}) {
     SCOPED_TRACE(file);
     TempDir dir;
     std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
@@ -211,4 +215,44 @@ TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
     EXPECT_TRUE(rc == GBM_ERR_READ || rc == GBM_ERR_BAD_DATA) << rc;
     EXPECT_LT(rows.next, rows.h);
   }
+}
+
+// A WebP image larger than a piece of its file streams through libwebp's incremental decoder with
+// the pels of the whole read: lossy, with alpha, lossless, and reduced by libwebp's own scaling.
+TEST(ReadRows, WebpStreamsAcrossPiecesOfItsFile) {
+  TempDir dir;
+  const std::string noise = "convert -size 600x400 xc:gray +noise Random ";
+  const std::string lossy = dir.path("lossy.webp"), alpha = dir.path("alpha.webp"),
+                    lossless = dir.path("lossless.webp");
+  ASSERT_EQ(std::system((noise + "-quality 90 " + lossy).c_str()), 0);
+  ASSERT_EQ(std::system((noise + "-alpha set -channel A -fx i/w -quality 90 " + alpha).c_str()), 0);
+  ASSERT_EQ(std::system((noise + "-define webp:lossless=true " + lossless).c_str()), 0);
+  for (const std::string& path : {lossy, alpha, lossless}) {
+    SCOPED_TRACE(path);
+    Image whole;
+    ASSERT_EQ(readImage(path, whole), 0);
+    Collector rows;
+    ASSERT_EQ(readRows(path, rows), 0);
+    EXPECT_EQ(rows.fault, "");
+    EXPECT_EQ(rows.next, whole.gbm.h);
+    EXPECT_EQ(rows.data, std::vector<std::uint8_t>(whole.data.begin(), whole.data.end()));
+  }
+  Image reduced;
+  ASSERT_EQ(readImageReduced(lossy, 60, 40, reduced), 0);
+  ASSERT_LT(reduced.gbm.w, 600);
+  int ft = 0;
+  ASSERT_EQ(Gbm_guess_filetype(lossy.c_str(), &ft), 0);
+  const int fd = Gbm_io_open(lossy.c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header(lossy.c_str(), fd, ft, &gbm, ""), 0);
+  ASSERT_EQ(Gbm_read_reduced(fd, ft, &gbm, 60, 40), 0);
+  Collector rows;
+  rows.stride = gbmRowStride(gbm.w, gbm.bpp);
+  rows.h = gbm.h;
+  rows.data.assign(rows.stride * static_cast<std::uint64_t>(gbm.h), 0);
+  const GbmRowSink sink = rows.sink();
+  EXPECT_EQ(Gbm_read_rows(fd, ft, &gbm, &sink), 0);
+  Gbm_io_close(fd);
+  EXPECT_EQ(rows.fault, "");
+  EXPECT_EQ(rows.data, std::vector<std::uint8_t>(reduced.data.begin(), reduced.data.end()));
 }

@@ -159,16 +159,45 @@ TEST(ReadRows, ReducedJpegIsMadeWhole) {
   Gbm_io_close(fd);
 }
 
-// An image shown mirrored or turned half a turn streams upright, the rows of the whole read;
-// one shown a quarter turn away is turned whole, and `keeporientation` streams its stored rows.
-TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
+namespace {
+
+// The rows of the stored image of a file shown a quarter turn away (Gbm_read_stored_rows), and
+// those rows turned upright by Gbm_turn_stored: the code of the read, `stored` the rows, `turned`
+// the upright image.
+int readStoredRows(const std::string& path, Collector& stored, std::vector<std::uint8_t>& turned) {
+  int ft = 0;
+  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return -1;
+  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  int rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, "");
+  if (rc == 0) {
+    stored.stride = gbmRowStride(gbm.h, gbm.bpp);
+    stored.h = gbm.w;
+    stored.data.assign(stored.stride * static_cast<std::uint64_t>(gbm.w), 0);
+    const GbmRowSink sink = stored.sink();
+    rc = Gbm_read_stored_rows(fd, ft, &gbm, &sink);
+    turned.assign(gbmImageBytes(gbm.w, gbm.h, gbm.bpp), 0);
+    if (rc == 0) rc = Gbm_turn_stored(fd, ft, &gbm, stored.data.data(), gbm.h, gbm.w, gbm.bpp,
+                                      turned.data());
+  }
+  Gbm_io_close(fd);
+  return rc;
+}
+
+}  // namespace
+
+// An image shown mirrored or turned half a turn streams upright, the rows of the whole read; one
+// shown a quarter turn away is turned whole by Gbm_read_rows, while Gbm_read_stored_rows hands its
+// stored rows (those of `keeporientation`) and Gbm_turn_stored turns them into the whole read.
+TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
   TempDir dir;
   struct Case {
     const char* orient;
-    bool inBands;
+    bool quarterTurn;
   };
-  const Case cases[] = {{"TopRight", true}, {"BottomRight", true}, {"BottomLeft", true},
-                        {"RightTop", false}, {"LeftBottom", false}};
+  const Case cases[] = {{"TopRight", false}, {"BottomRight", false}, {"BottomLeft", false},
+                        {"LeftTop", true},   {"RightTop", true},     {"RightBottom", true},
+                        {"LeftBottom", true}};
   for (const char* file : {"tiff-rgb-8.tif", "tiff-palette-4.tif"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(file) + " " + c.orient);
@@ -178,17 +207,29 @@ TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
                 0);
       Image whole;
       ASSERT_EQ(readImage(shown, whole), 0);
+      const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
       Collector rows;
       const int rc = readRows(shown, rows);
       Collector kept;
       EXPECT_EQ(readRows(shown, kept, "keeporientation"), 0);
-      if (!c.inBands) {
+      Collector stored;
+      std::vector<std::uint8_t> turned;
+      const int storedRc = readStoredRows(shown, stored, turned);
+      if (c.quarterTurn) {
         EXPECT_EQ(rc, GBM_ERR_NOT_SUPP);
+        ASSERT_EQ(storedRc, 0);
+        EXPECT_EQ(stored.fault, "");
+        EXPECT_EQ(stored.data, kept.data);
+        const std::uint64_t stride = gbmRowStride(whole.gbm.w, whole.gbm.bpp);
+        for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
+          ASSERT_EQ(std::memcmp(turned.data() + stride * y, whole.row(y), used), 0) << y;
+        }
         continue;
       }
+      EXPECT_EQ(storedRc, GBM_ERR_NOT_SUPP);
+      EXPECT_FALSE(stored.begun);
       ASSERT_EQ(rc, 0);
       EXPECT_EQ(rows.fault, "");
-      const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
       for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
         ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
       }

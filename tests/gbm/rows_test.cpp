@@ -84,6 +84,17 @@ int readRows(const std::string& path, Collector& rows, const char* options = "",
   return rc;
 }
 
+// True when `row` holds the pels of the whole read's row y; the bits that pad a row (of a depth
+// below 8 bits also those after the last pel in its byte) are the reader's to leave.
+bool samePels(const std::uint8_t* row, const Image& whole, std::int32_t y) {
+  const std::int64_t bits = static_cast<std::int64_t>(whole.gbm.w) * whole.gbm.bpp;
+  const auto full = static_cast<std::size_t>(bits / 8);
+  if (std::memcmp(row, whole.row(y), full) != 0) return false;
+  const int rest = static_cast<int>(bits % 8);
+  const auto mask = static_cast<std::uint8_t>(0xFF00 >> rest);
+  return rest == 0 || ((row[full] ^ whole.row(y)[full]) & mask) == 0;
+}
+
 }  // namespace
 
 TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
@@ -115,7 +126,12 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       {"jpeg-ycc-420.jpg", true},  // at its full size
       {"jpeg-progressive.jpg", false},  // its coefficients are held whole anyway
       {"jpeg-cmyk.jpg", true},
-      {"gif-colours-16.gif", false},
+      {"gif-colours-16.gif", true},
+      {"gif-colours-2.gif", true},
+      {"gif-frame-inset.gif", true},  // rows above, beside and below the frame filled
+      {"gif-transparent.gif", true},
+      {"gif-frames.gif", true},  // its first frame
+      {"gif-interlaced.gif", false},  // four passes over the rows
       {"webp-lossless.webp", false},
   };
   for (const Case& c : cases) {
@@ -135,10 +151,8 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(rows.fault, "");
     EXPECT_EQ(rows.next, whole.gbm.h);
-    // The pels of every row; the bytes that pad a row are the reader's to leave.
-    const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
     for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
-      ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+      ASSERT_TRUE(samePels(rows.data.data() + rows.stride * y, whole, y)) << y;
     }
   }
 }
@@ -207,7 +221,6 @@ TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
                 0);
       Image whole;
       ASSERT_EQ(readImage(shown, whole), 0);
-      const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
       Collector rows;
       const int rc = readRows(shown, rows);
       Collector kept;
@@ -222,7 +235,7 @@ TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
         EXPECT_EQ(stored.data, kept.data);
         const std::uint64_t stride = gbmRowStride(whole.gbm.w, whole.gbm.bpp);
         for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
-          ASSERT_EQ(std::memcmp(turned.data() + stride * y, whole.row(y), used), 0) << y;
+          ASSERT_TRUE(samePels(turned.data() + stride * y, whole, y)) << y;
         }
         continue;
       }
@@ -231,7 +244,7 @@ TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
       ASSERT_EQ(rc, 0);
       EXPECT_EQ(rows.fault, "");
       for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
-        ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+        ASSERT_TRUE(samePels(rows.data.data() + rows.stride * y, whole, y)) << y;
       }
     }
   }
@@ -240,7 +253,7 @@ TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
 // Image data that ends early fails where it ends, after the rows it held.
 TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
   for (const char* file : {"png-rgb-8.png", "png-gray-transparent.png", "bmp-24.bmp", "pnm-p6.ppm",
-                           "tga-rle-24.tga"}) {
+                           "tga-rle-24.tga", "gif-frame-inset.gif"}) {
     SCOPED_TRACE(file);
     TempDir dir;
     std::vector<std::uint8_t> bytes = fileBytes(fixture(file));

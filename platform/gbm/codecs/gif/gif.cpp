@@ -10,7 +10,9 @@
 // entries give 1 bpp, of 4 to 16 entries 4 bpp, larger ones 8 bpp; a frame without any colour
 // table reads as 8 bpp with a gray ramp. The transparent index of the frame's graphic control
 // extension is reported when it lies inside the table. A pel whose index lies beyond its colour
-// table makes the read fail. GIF stores no resolution.
+// table makes the read fail. GIF stores no resolution. The rows of a frame that is not
+// interlaced are handed over one at a time from the top (Gbm_read_rows); an interlaced frame's
+// rows come in four passes over the image, so it is made whole.
 //
 // Writing: 1, 4 and 8 bpp as one frame with a colour table of 2, 16 or 256 entries, and a graphic
 // control extension (GIF89a) for the applicable transparent index. GIF images are at most 65535
@@ -161,10 +163,14 @@ class GifReader final : public Reader {
   int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int readRows(RowTarget& target) override;
+  bool givesRows() const override { return !gif_->Image.Interlace; }
 
  private:
   int findFrame(int index, GraphicsControlBlock& control);
   void describeFrame(const GraphicsControlBlock& control, GBM& gbm);
+  // Puts the frame's row of indices `line` into `row` of the image, the rest of it filled.
+  void placeFrameRow(std::uint8_t* row, const GifPixelType* line) const;
 
   InputStream stream_;
   GifFileType* gif_ = nullptr;
@@ -250,6 +256,18 @@ int GifReader::readPalette(GBMRGB* palette) {
   return GBM_ERR_OK;
 }
 
+void GifReader::placeFrameRow(std::uint8_t* row, const GifPixelType* line) const {
+  const GifImageDesc& frame = gif_->Image;
+  if (frame.Left != 0 || frame.Width != w_) {
+    std::memset(row, repeatedIndex(bpp_, fill_), gbmRowStride(w_, bpp_));
+  }
+  if (bpp_ == 8) {
+    std::memcpy(row + frame.Left, line, static_cast<std::size_t>(frame.Width));
+  } else {
+    for (int x = 0; x < frame.Width; ++x) setPackedIndex(row, frame.Left + x, bpp_, line[x]);
+  }
+}
+
 int GifReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
@@ -262,15 +280,8 @@ int GifReader::readData(std::uint8_t* data) {
   }
   // The rest of the image is filled as the frame's rows arrive and once they all have, so that a
   // frame whose data ends early costs only the rows the file holds.
-  const bool coversRows = frame.Left == 0 && frame.Width == w_;
   const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
-    std::uint8_t* row = rowAt(data, stride, h_ - 1 - (frame.Top + y));
-    if (!coversRows) std::memset(row, fill, stride);
-    if (bpp_ == 8) {
-      std::memcpy(row + frame.Left, line, static_cast<std::size_t>(frame.Width));
-    } else {
-      for (int x = 0; x < frame.Width; ++x) setPackedIndex(row, frame.Left + x, bpp_, line[x]);
-    }
+    placeFrameRow(rowAt(data, stride, h_ - 1 - (frame.Top + y)), line);
   });
   if (rc != GBM_ERR_OK) return rc;
   // The rows above the frame, then those below it (the image's rows are stored bottom-up).
@@ -278,6 +289,33 @@ int GifReader::readData(std::uint8_t* data) {
   const std::uint64_t below = static_cast<std::uint64_t>(h_ - frame.Top - frame.Height);
   std::memset(rowAt(data, stride, h_ - frame.Top), fill, stride * above);
   std::memset(data, fill, stride * below);
+  return GBM_ERR_OK;
+}
+
+// The rows from the top, one at a time: those above the frame filled, the frame's, those below.
+int GifReader::readRows(RowTarget& target) {
+  if (!givesRows()) return GBM_ERR_NOT_SUPP;
+  if (dataRead_) return GBM_ERR_BAD_ARG;
+  dataRead_ = true;
+  if (int rc = target.begin(true, 1); rc != GBM_ERR_OK) return rc;
+  const GifImageDesc& frame = gif_->Image;
+  const bool empty = frame.Width <= 0 || frame.Height <= 0;
+  const std::uint8_t fill = repeatedIndex(bpp_, fill_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  const auto fillRows = [&](std::int32_t fromTop, std::int32_t toTop) {
+    for (std::int32_t y = h_ - 1 - fromTop; y > h_ - 1 - toTop; --y) {
+      std::memset(target.row(y), fill, stride);
+      target.ready(y, 1);
+    }
+  };
+  fillRows(0, empty ? h_ : frame.Top);
+  const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
+    const std::int32_t row = h_ - 1 - (frame.Top + y);
+    placeFrameRow(target.row(row), line);
+    target.ready(row, 1);
+  });
+  if (rc != GBM_ERR_OK) return rc;
+  fillRows(empty ? h_ : frame.Top + frame.Height, h_);
   return GBM_ERR_OK;
 }
 

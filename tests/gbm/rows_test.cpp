@@ -30,6 +30,13 @@ struct Collector {
 
   std::int32_t expectedRow(std::int32_t i) const { return topDown ? h - 1 - i : i; }
 
+  // Room for the rows of an image of w x h pels.
+  void hold(std::int32_t w, std::int32_t rowCount, std::int32_t bpp) {
+    stride = gbmRowStride(w, bpp);
+    h = rowCount;
+    data.assign(stride * static_cast<std::uint64_t>(rowCount), 0);
+  }
+
   GbmRowSink sink() {
     return {this,
             [](void* c, int topDown, std::int32_t bandRows) {
@@ -60,27 +67,37 @@ struct Collector {
   }
 };
 
+// A file opened with its header read (`rc` the code of that), closed at the end of the scope.
+struct OpenFile {
+  int ft = 0;
+  int fd = -1;
+  int rc = -1;
+  GBM gbm{};
+  OpenFile(const std::string& path, const char* options) {
+    if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return;
+    fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
+    rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, options);
+  }
+  ~OpenFile() {
+    if (fd >= 0) Gbm_io_close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
 // The code of Gbm_read_rows for the file, the rows it handed over in `rows`; where it answers
 // GBM_ERR_NOT_SUPP, Gbm_read_data's code on the same handle in `whole`.
 int readRows(const std::string& path, Collector& rows, const char* options = "",
              int* whole = nullptr) {
-  int ft = 0;
-  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return -1;
-  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  GBM gbm{};
-  int rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, options);
-  if (rc == 0) {
-    rows.stride = gbmRowStride(gbm.w, gbm.bpp);
-    rows.h = gbm.h;
-    rows.data.assign(rows.stride * static_cast<std::uint64_t>(gbm.h), 0);
-    const GbmRowSink sink = rows.sink();
-    rc = Gbm_read_rows(fd, ft, &gbm, &sink);
-    if (rc == GBM_ERR_NOT_SUPP && whole != nullptr) {
-      std::vector<std::uint8_t> pels(rows.data.size());
-      *whole = Gbm_read_data(fd, ft, &gbm, pels.data());
-    }
+  OpenFile file(path, options);
+  if (file.rc != 0) return file.rc;
+  rows.hold(file.gbm.w, file.gbm.h, file.gbm.bpp);
+  const GbmRowSink sink = rows.sink();
+  const int rc = Gbm_read_rows(file.fd, file.ft, &file.gbm, &sink);
+  if (rc == GBM_ERR_NOT_SUPP && whole != nullptr) {
+    std::vector<std::uint8_t> pels(rows.data.size());
+    *whole = Gbm_read_data(file.fd, file.ft, &file.gbm, pels.data());
   }
-  Gbm_io_close(fd);
   return rc;
 }
 
@@ -179,23 +196,16 @@ namespace {
 // those rows turned upright by Gbm_turn_stored: the code of the read, `stored` the rows, `turned`
 // the upright image.
 int readStoredRows(const std::string& path, Collector& stored, std::vector<std::uint8_t>& turned) {
-  int ft = 0;
-  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return -1;
-  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  GBM gbm{};
-  int rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, "");
-  if (rc == 0) {
-    stored.stride = gbmRowStride(gbm.h, gbm.bpp);
-    stored.h = gbm.w;
-    stored.data.assign(stored.stride * static_cast<std::uint64_t>(gbm.w), 0);
-    const GbmRowSink sink = stored.sink();
-    rc = Gbm_read_stored_rows(fd, ft, &gbm, &sink);
-    turned.assign(gbmImageBytes(gbm.w, gbm.h, gbm.bpp), 0);
-    if (rc == 0) rc = Gbm_turn_stored(fd, ft, &gbm, stored.data.data(), gbm.h, gbm.w, gbm.bpp,
-                                      turned.data());
-  }
-  Gbm_io_close(fd);
-  return rc;
+  OpenFile file(path, "");
+  if (file.rc != 0) return file.rc;
+  GBM& gbm = file.gbm;
+  stored.hold(gbm.h, gbm.w, gbm.bpp);
+  const GbmRowSink sink = stored.sink();
+  const int rc = Gbm_read_stored_rows(file.fd, file.ft, &gbm, &sink);
+  if (rc != 0) return rc;
+  turned.assign(gbmImageBytes(gbm.w, gbm.h, gbm.bpp), 0);
+  return Gbm_turn_stored(file.fd, file.ft, &gbm, stored.data.data(), gbm.h, gbm.w, gbm.bpp,
+                         turned.data());
 }
 
 }  // namespace

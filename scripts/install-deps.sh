@@ -167,6 +167,7 @@ windows=(
   xdotool
   imagemagick
   zip
+  unzip
   nsis
 )
 

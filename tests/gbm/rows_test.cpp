@@ -148,7 +148,8 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       {"gif-frame-inset.gif", true},  // rows above, beside and below the frame filled
       {"gif-transparent.gif", true},
       {"gif-frames.gif", true},  // its first frame
-      {"gif-interlaced.gif", false},  // four passes over the rows
+      {"gif-interlaced.gif", true},  // four passes over the rows, gathered first
+      {"gif-frame-inset-interlaced.gif", true},
       {"webp-lossless.webp", false},
   };
   for (const Case& c : cases) {
@@ -263,7 +264,8 @@ TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
 // Image data that ends early fails where it ends, after the rows it held.
 TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
   for (const char* file : {"png-rgb-8.png", "png-gray-transparent.png", "bmp-24.bmp", "pnm-p6.ppm",
-                           "tga-rle-24.tga", "gif-frame-inset.gif"}) {
+                           "tga-rle-24.tga", "gif-frame-inset.gif",
+                           "gif-frame-inset-interlaced.gif"}) {
     SCOPED_TRACE(file);
     TempDir dir;
     std::vector<std::uint8_t> bytes = fileBytes(fixture(file));

@@ -10,9 +10,10 @@
 // entries give 1 bpp, of 4 to 16 entries 4 bpp, larger ones 8 bpp; a frame without any colour
 // table reads as 8 bpp with a gray ramp. The transparent index of the frame's graphic control
 // extension is reported when it lies inside the table. A pel whose index lies beyond its colour
-// table makes the read fail. GIF stores no resolution. The rows of a frame that is not
-// interlaced are handed over one at a time from the top (Gbm_read_rows); an interlaced frame's
-// rows come in four passes over the image, so it is made whole.
+// table makes the read fail. GIF stores no resolution. Gbm_read_rows hands the rows over one at
+// a time from the top as they are decoded; an interlaced frame's rows come in four passes over
+// it, so they are gathered first (the frame's rows at the image's depth) and handed over after
+// the last pass.
 //
 // Writing: 1, 4 and 8 bpp as one frame with a colour table of 2, 16 or 256 entries, and a graphic
 // control extension (GIF89a) for the applicable transparent index. GIF images are at most 65535
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -164,13 +166,15 @@ class GifReader final : public Reader {
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
   int readRows(RowTarget& target) override;
-  bool givesRows() const override { return !gif_->Image.Interlace; }
+  bool givesRows() const override { return true; }
 
  private:
   int findFrame(int index, GraphicsControlBlock& control);
   void describeFrame(const GraphicsControlBlock& control, GBM& gbm);
   // Puts the frame's row of indices `line` into `row` of the image, the rest of it filled.
   void placeFrameRow(std::uint8_t* row, const GifPixelType* line) const;
+  int handOverFrameRows(RowTarget& target);
+  int handOverInterlacedRows(RowTarget& target);
 
   InputStream stream_;
   GifFileType* gif_ = nullptr;
@@ -294,7 +298,6 @@ int GifReader::readData(std::uint8_t* data) {
 
 // The rows from the top, one at a time: those above the frame filled, the frame's, those below.
 int GifReader::readRows(RowTarget& target) {
-  if (!givesRows()) return GBM_ERR_NOT_SUPP;
   if (dataRead_) return GBM_ERR_BAD_ARG;
   dataRead_ = true;
   if (int rc = target.begin(true, 1); rc != GBM_ERR_OK) return rc;
@@ -309,13 +312,42 @@ int GifReader::readRows(RowTarget& target) {
     }
   };
   fillRows(0, empty ? h_ : frame.Top);
-  const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
-    const std::int32_t row = h_ - 1 - (frame.Top + y);
+  if (!empty) {
+    const int rc = frame.Interlace ? handOverInterlacedRows(target) : handOverFrameRows(target);
+    if (rc != GBM_ERR_OK) return rc;
+  }
+  fillRows(empty ? h_ : frame.Top + frame.Height, h_);
+  return GBM_ERR_OK;
+}
+
+// The frame's rows as they are decoded.
+int GifReader::handOverFrameRows(RowTarget& target) {
+  const std::int32_t top = gif_->Image.Top;
+  return decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
+    const std::int32_t row = h_ - 1 - (top + y);
     placeFrameRow(target.row(row), line);
     target.ready(row, 1);
   });
+}
+
+// The frame's rows gathered over the four passes, then handed over from the top.
+int GifReader::handOverInterlacedRows(RowTarget& target) {
+  const GifImageDesc& frame = gif_->Image;
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  const std::uint64_t bytes = stride * static_cast<std::uint64_t>(frame.Height);
+  if (bytes > decoderBudget) return GBM_ERR_MEM;
+  // Uninitialised, so that a frame whose data ends early costs only the rows it holds.
+  const std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[bytes]);
+  if (rows == nullptr) return GBM_ERR_MEM;
+  const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
+    placeFrameRow(rows.get() + stride * static_cast<std::uint64_t>(y), line);
+  });
   if (rc != GBM_ERR_OK) return rc;
-  fillRows(empty ? h_ : frame.Top + frame.Height, h_);
+  for (std::int32_t y = 0; y < frame.Height; ++y) {
+    const std::int32_t row = h_ - 1 - (frame.Top + y);
+    std::memcpy(target.row(row), rows.get() + stride * static_cast<std::uint64_t>(y), stride);
+    target.ready(row, 1);
+  }
   return GBM_ERR_OK;
 }
 

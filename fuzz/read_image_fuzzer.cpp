@@ -3,11 +3,15 @@
 // An image that reads is written back with the same format and read again, which puts the
 // writer through whatever the reader lets pass, with the Exif and XMP it found (edited for the
 // copy) and its pels converted through its profile; the frames of an animation are read one at a
-// time and written back as an animation; and the rows are read band by band into the banded
-// scaler, the way tiloReSize reads them (the stored ones of an image shown a quarter turn away).
+// time and written back as an animation; the rows are read band by band into the banded scaler,
+// the way tiloReSize reads them (the stored ones of an image shown a quarter turn away); and the
+// image is read at reduced sizes, as a filtered resize asks for them, which takes the readers'
+// own scaled decodes and thumbnails.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +113,24 @@ void readFramesAndWriteBack(const std::string& input, int ft) {
   gbmhelp::writeFramesFile(pathOf(kCopyName).c_str(), ft, canvas, loops, "", source);
 }
 
+// The image read at a reduced size of at least a sixteenth of its sides, and at the least size.
+void readReduced(const std::string& input) {
+  for (const std::int32_t divisor : {16, INT32_MAX}) {
+    GBM header{};
+    GBMRGB palette[256];
+    gbmhelp::ImageFileReader reader(header, palette);
+    if (reader.open(input.c_str()) != GBM_ERR_OK || reader.readHeader("") != GBM_ERR_OK) return;
+    if (reader.readReduced(std::max(1, header.w / divisor), std::max(1, header.h / divisor)) !=
+            GBM_ERR_OK ||
+        reader.readPalette() != GBM_ERR_OK ||
+        gbmImageBytes(header.w, header.h, header.bpp) > kMaxPixelBytes) {
+      continue;
+    }
+    std::vector<std::uint8_t> data(gbmImageBytes(header.w, header.h, header.bpp));
+    reader.readData(data.data());
+  }
+}
+
 // The rows band by band into the banded scaler as `scale` says, into `output`: those shown
 // (Gbm_read_rows), or with `stored` those of an image shown a quarter turn away
 // (Gbm_read_stored_rows). Answers the read's code.
@@ -182,5 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   readFramesAndWriteBack(input, ft);
   scaleRowsWhileReading(input);
+  readReduced(input);
   return 0;
 }

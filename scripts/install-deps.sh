@@ -134,6 +134,14 @@ bench=(
   grim
   # the thumbnail benchmark: vipsthumbnail comes with libvips-tools; files on every core
   parallel
+  # the formats benchmark: each format's own tools make its photo
+  libjpeg-turbo-progs
+  netpbm
+  libtiff-tools
+  webp
+  libavif-bin
+  libheif-examples
+  libjxl-tools
 )
 
 # The arm64 build and its comparison with this machine's (scripts/test-arm64.sh): the throw-away

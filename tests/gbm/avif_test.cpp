@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/gbm/codec_checks.h"
 
@@ -78,6 +79,46 @@ TEST(AvifRead, FilesGiveAvifdecsPels) {
   const std::vector<std::uint8_t> rgba = toRgba8(gray);
   EXPECT_LE(*std::min_element(rgba.begin(), rgba.end()), 2);
   EXPECT_GE(*std::max_element(rgba.begin(), rgba.end()), 253);
+}
+
+TEST(AvifRead, LargeImagesConvertedInBandsOnSeveralThreadsGiveAvifdecsPels) {
+  // 1030 x 600 pels of 8 x 8 blocks of random colours, sharp chroma edges at every band's edge,
+  // stored 4:2:0 at 8 and 12 bits: deep samples give avifdec's exactly.
+  TempDir dir;
+  Image blocks = blankImage(1030, 600, 24);
+  std::srand(31);
+  for (int by = 0; by < 600; by += 8) {
+    for (int bx = 0; bx < 1030; bx += 8) {
+      const int colour[3] = {std::rand() % 256, std::rand() % 256, std::rand() % 256};
+      for (int y = by; y < std::min(by + 8, 600); ++y) {
+        for (int x = bx; x < std::min(bx + 8, 1030); ++x) {
+          for (int c = 0; c < 3; ++c) blocks.row(y)[3 * x + c] = static_cast<std::uint8_t>(colour[c]);
+        }
+      }
+    }
+  }
+  const std::string png = dir.path("blocks.png"), avif = dir.path("blocks.avif");
+  ASSERT_EQ(writeImage(png, blocks, ""), 0);
+  for (const char* depth : {"8", "12"}) {
+    SCOPED_TRACE(depth);
+    ASSERT_EQ(run(std::string("avifenc -s 10 -y 420 -d ") + depth + " " + png + " " + avif + " >/dev/null"), 0);
+    Image image;
+    ASSERT_EQ(readImage(avif, image), 0);
+    expectAvifdecAgrees(avif, image);
+  }
+  // A clean aperture at an odd row (4:2:2) is cut from the bands of whole rows: the pels of the
+  // uncut image there.
+  ASSERT_EQ(run("avifenc -s 10 -y 422 --crop 10,51,1000,499 " + png + " " + avif + " >/dev/null"), 0);
+  Image cut, whole;
+  ASSERT_EQ(readImage(avif, cut), 0);
+  ASSERT_EQ(readImage(avif, whole, "keeporientation"), 0);
+  ASSERT_TRUE(cut.gbm.w == 1000 && cut.gbm.h == 499);
+  const std::vector<std::uint8_t> c = toRgba8(cut), w = toRgba8(whole);
+  for (std::size_t y = 0; y < 499; ++y) {
+    ASSERT_TRUE(std::equal(c.begin() + 4 * 1000 * y, c.begin() + 4 * 1000 * (y + 1),
+                           w.begin() + 4 * (1030 * (y + 51) + 10)))
+        << "row " << y;
+  }
 }
 
 TEST(AvifRead, SequenceFramesByIndex) {

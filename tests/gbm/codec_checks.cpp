@@ -159,6 +159,14 @@ void expectReads(const std::string& file, int w, int h, int bpp, Image& image) {
   EXPECT_EQ(image.gbm.bpp, bpp);
 }
 
+void expectReducedTo(const std::string& path, const ReducedSize& size, int bpp, Image& image) {
+  SCOPED_TRACE(path + " at least " + std::to_string(size.minW) + " x " + std::to_string(size.minH));
+  ASSERT_EQ(readImageReduced(path, size.minW, size.minH, image), 0);
+  EXPECT_EQ(image.gbm.w, size.w);
+  EXPECT_EQ(image.gbm.h, size.h);
+  EXPECT_EQ(image.gbm.bpp, bpp);
+}
+
 Image smoothRamps(int bpp) {
   Image image = blankImage(40, 30, bpp);
   for (int y = 0; y < 30; ++y) {

@@ -82,6 +82,14 @@ int pelDifference(const Pels& pels, const Image& image);
 // Reads the fixture into `image`, expecting success and the given size and depth.
 void expectReads(const std::string& file, int w, int h, int bpp, Image& image);
 
+// A reduced decode asked for at least minW x minH and the size it gives.
+struct ReducedSize {
+  std::int32_t minW, minH, w, h;
+};
+// Reads the file at `path` reduced as `size` asks into `image`, expecting success, the size it
+// gives and depth `bpp`.
+void expectReducedTo(const std::string& path, const ReducedSize& size, int bpp, Image& image);
+
 // 40 by 30 pels of smooth ramps of 24 or 32 bpp (alpha falling from left to right), which lossy
 // codecs keep closely.
 Image smoothRamps(int bpp);

@@ -37,6 +37,62 @@ TEST(HeifRead, FilesTheEncodersWroteGiveTheDecodersPels) {
   }
 }
 
+TEST(HeifRead, LargeImagesDecodedOnWorkerThreadsGiveTheDecodersPels) {
+  // 1024 x 576 pels of noise over a ramp, which x265 codes in rows that libde265 decodes side by
+  // side: at 8 bits, with alpha (an image of its own), and at 10 bits.
+  TempDir dir;
+  const std::string source = dir.path("noise.png"), heic = dir.path("noise.heic");
+  const std::string noise = "convert -size 1024x576 gradient:red-blue +noise Gaussian ";
+  const std::string alpha = "\\( -size 1024x576 gradient:white-black \\) -alpha off -compose copy_opacity -composite ";
+  struct Case {
+    std::string picture, encoding;
+    int bpp, bits;
+  };
+  for (const Case& c : {Case{noise + "-depth 8", "", 24, 8}, Case{noise + alpha + "-depth 8", "", 32, 8},
+                        Case{noise + "-depth 16", "-b 10", 48, 10}}) {
+    SCOPED_TRACE(c.picture);
+    ASSERT_EQ(run(c.picture + " " + source), 0);
+    ASSERT_EQ(run("heif-enc -q 80 " + c.encoding + " " + source + " -o " + heic + " >/dev/null"), 0);
+    Image image;
+    ASSERT_EQ(readImage(heic, image), 0);
+    EXPECT_EQ(image.gbm.bpp, c.bpp);
+    const int below = c.bits > 8 ? (1 << (16 - c.bits)) - 1 : 0;
+    EXPECT_LE(pelDifference(toolPels("heif-convert --quiet", heic, image), image), below);
+  }
+}
+
+TEST(HeifRead, AThumbnailAtLeastTheSizeAskedForIsReadInPlaceOfTheImage) {
+  // A 160 x 96 gradient from red at the top to blue at the bottom, stored by heif-enc with a
+  // thumbnail that fits 32 x 32: 32 x 18, 1.2 pels off the image's proportions (heif-enc makes
+  // its sides even). It serves a request for up to two pels more on either side.
+  TempDir dir;
+  const std::string source = dir.path("gradient.png"), heic = dir.path("gradient.heic");
+  ASSERT_EQ(run("convert -size 160x96 gradient:red-blue -depth 8 " + source), 0);
+  ASSERT_EQ(run("heif-enc -q 90 -t 32 " + source + " -o " + heic + " >/dev/null"), 0);
+  Image full;
+  ASSERT_EQ(readImage(heic, full), 0);
+  for (const ReducedSize& c :
+       {ReducedSize{16, 9, 32, 18}, {34, 20, 32, 18}, {35, 18, 160, 96}, {32, 21, 160, 96}}) {
+    Image reduced;
+    expectReducedTo(heic, c, 24, reduced);
+    if (reduced.gbm.w != c.w || reduced.gbm.h != c.h) continue;
+    if (c.w == 160) {
+      EXPECT_TRUE(samePels(reduced, full));
+      continue;
+    }
+    // The thumbnail shows the image the right way up: each of its rows is the colour of the
+    // image's rows there.
+    const std::vector<std::uint8_t> small = toRgba8(reduced), large = toRgba8(full);
+    for (std::size_t y = 0; y < 18; ++y) {
+      const std::size_t s = 4 * (y * 32 + 16), l = 4 * ((y * 96 / 18 + 2) * 160 + 80);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(small[s + k], large[l + k], 24) << "row " << y;
+    }
+  }
+  Image kept;
+  ASSERT_EQ(readImageReduced(heic, 16, 9, kept, "fulldecode"), 0);
+  EXPECT_TRUE(samePels(kept, full));
+}
+
 TEST(HeifRead, TruncatedAndDamagedFilesFail) {
   const std::size_t size = fileBytes(fixture("heif-rgb-8.heic")).size();
   expectCutsFail(fixture("heif-rgb-8.heic"), {0, 8, 12, 40, 200, size / 2, size - 1});

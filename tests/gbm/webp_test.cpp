@@ -39,6 +39,30 @@ TEST(WebpRead, FilesCwebpWrote) {
   EXPECT_EQ(readImage(fixture("webp-lossy.webp"), png, "index=1"), gbm::GBM_ERR_NOT_FOUND);
 }
 
+TEST(WebpRead, ReducedDecodeScalesStillLossyImagesWithoutAlphaOnly) {
+  // A lossy 640 x 400 photo is scaled by libwebp to four times the size asked for where that is at
+  // most half of it on each axis; otherwise it keeps its full size.
+  TempDir dir;
+  const std::string photo = dir.path("photo.webp");
+  ASSERT_EQ(run("cwebp -quiet -q 80 -resize 640 400 /usr/share/backgrounds/mate/nature/Garden.jpg -o '" +
+                photo + "'"),
+            0);
+  for (const ReducedSize& size :
+       {ReducedSize{20, 12, 80, 48}, {80, 50, 320, 200}, {81, 50, 640, 400}, {80, 51, 640, 400}}) {
+    Image reduced;
+    expectReducedTo(photo, size, 24, reduced);
+  }
+  // Lossless images, alpha and animations are read whole.
+  for (const char* file : {"webp-lossless.webp", "webp-lossy-alpha.webp", "webp-lossless-alpha.webp",
+                           "webp-animated.webp"}) {
+    SCOPED_TRACE(file);
+    Image full, asked;
+    ASSERT_EQ(readImage(fixture(file), full), 0);
+    ASSERT_EQ(readImageReduced(fixture(file), 1, 1, asked), 0);
+    EXPECT_TRUE(samePels(asked, full));
+  }
+}
+
 namespace {
 
 // Frame `frame` of ImageMagick's coalesced frames of an animation, 8-bit R, G, B, A.

@@ -1,6 +1,6 @@
-// Thumbnails through the reduced JPEG decode: photos scaled with a filter stay close to the
-// full-decode result, nearest neighbour keeps the pels of the full image, and a gigapixel JPEG
-// becomes a thumbnail in bounded memory.
+// Thumbnails through the reduced decode of JPEG and lossy WebP: photos scaled with a filter stay
+// close to the full-decode result, nearest neighbour keeps the pels of the full image, and a
+// gigapixel JPEG becomes a thumbnail in bounded memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "resize/resize.h"
-#include "tests/gbm/image_support.h"
+#include "tests/gbm/codec_checks.h"
 
 namespace vesmarin {
 namespace {
@@ -94,6 +94,30 @@ TEST(Thumbnail, ReducedDecodeStaysWithin40DecibelsOfTheFullDecodeWithTheSameFilt
       ASSERT_EQ(pair.reduced.gbm.h, pair.full.gbm.h);
       EXPECT_EQ(pair.reduced.data != pair.full.data, t.reduces);
       EXPECT_GE(psnr(pair.reduced, pair.full), 40.0);
+    }
+  }
+}
+
+TEST(Thumbnail, LossyWebpScaledByLibwebpStaysWithin3LevelsOfTheFullDecode) {
+  gbmtest::TempDir dir;
+  const std::string webp = dir.path("photo.webp");
+  for (const Photo& photo : kPhotoSet) {
+    ASSERT_EQ(gbmtest::run("cwebp -quiet -q 80 '" + kPhotos + photo.name + "' -o '" + webp + "'"), 0);
+    struct Target {
+      int width;
+      const char* filter;
+      bool reduces;  // eight times the width (four times the least size asked) fits in half
+    };
+    const Target targets[] = {{64, "lanczos", true},
+                              {photo.width / 20, "mitchell", true},
+                              {photo.width / 12, "lanczos", false}};
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(photo.name) + " to " + std::to_string(t.width));
+      const Pair pair = thumbnails(dir, webp, t.width, t.filter);
+      ASSERT_TRUE(pair.reduced.gbm.w == t.width && pair.full.gbm.w == t.width);
+      ASSERT_EQ(pair.reduced.gbm.h, pair.full.gbm.h);
+      EXPECT_EQ(pair.reduced.data != pair.full.data, t.reduces);
+      EXPECT_LE(gbmtest::maxDifference(gbmtest::toRgba8(pair.reduced), gbmtest::toRgba8(pair.full)), 3);
     }
   }
 }

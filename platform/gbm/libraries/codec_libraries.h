@@ -16,5 +16,8 @@ bool libavifLoaded();
 bool libjxlLoaded();
 // True when libtiff opened with every function tiff.cpp calls.
 bool libtiffLoaded();
+// True when libde265, the HEVC decoder behind libheif, opened with every function that
+// codecs/heif/heif_hevc_decoder.cpp calls.
+bool libde265Loaded();
 
 }  // namespace gbm

@@ -16,6 +16,8 @@
   F(avifResult, avifDecoderNthImage, (avifDecoder* decoder, uint32_t frameIndex), (decoder, frameIndex)) \
   F(avifBool, avifCropRectConvertCleanApertureBox, (avifCropRect* cropRect, const avifCleanApertureBox* clap, uint32_t imageW, uint32_t imageH, avifPixelFormat yuvFormat, avifDiagnostics* diag), (cropRect, clap, imageW, imageH, yuvFormat, diag)) \
   F(avifImage*, avifImageCreate, (uint32_t width, uint32_t height, uint32_t depth, avifPixelFormat yuvFormat), (width, height, depth, yuvFormat)) \
+  F(avifImage*, avifImageCreateEmpty, (void), ()) \
+  F(avifResult, avifImageSetViewRect, (avifImage* dstImage, const avifImage* srcImage, const avifCropRect* rect), (dstImage, srcImage, rect)) \
   F(void, avifImageDestroy, (avifImage* image), (image)) \
   F(void, avifImageSetProfileICC, (avifImage* image, const uint8_t* icc, size_t iccSize), (image, icc, iccSize)) \
   F(void, avifImageSetMetadataExif, (avifImage* image, const uint8_t* exif, size_t exifSize), (image, exif, exifSize)) \

@@ -15,6 +15,9 @@
 // alpha; deeper samples give 48 or 64 bpp at 16 bits. Monochrome files read as colour with equal
 // components. The raw ICC profile, the Exif and the XMP are kept for the writer.
 //
+// libavif's conversion to RGB runs in bands of rows on every processor the process may use, giving
+// the pels of one call for the whole image; dav1d decodes on as many threads, up to 8.
+//
 // Hostile files: the whole file is read into memory (4 GiB at most); libavif's limits (image
 // count, dimensions, 16384 x 16384 pels, the most it allows) refuse hostile headers, and
 // heif_canvas.h the images not built from what the file holds (grids and overlays that leave their
@@ -32,8 +35,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -44,6 +47,7 @@
 #include "platform/gbm/pels/rows.h"
 #include "platform/gbm/pels/sample_rows.h"
 #include "platform/os/failure.h"
+#include "platform/os/workers.h"
 
 namespace gbm {
 
@@ -53,6 +57,15 @@ constexpr int kDefaultQuality = 75;
 constexpr int kStoredDeepBits = 12;
 constexpr int kEncoderSpeed = 6;  // libaom's default "good quality" speed
 constexpr int kMaxThreads = 8;
+
+// libavif's bilinear chroma reaches one chroma row, two rows of pels, beyond the rows it converts:
+// a band of rows converted through a view that holds this many more rows of the image on either
+// side has exactly the pels of the whole image converted at once.
+constexpr std::uint32_t kChromaReachRows = 2;
+// Rows of the shown part converted at a time.
+constexpr std::uint32_t kBandRows = 64;
+// Pels converted by one thread at the least: below it the conversion stays on the calling thread.
+constexpr double kMinPelsPerThread = 1 << 18;
 
 // What the decoded planes of `image` take: luma, chroma as subsampled, and alpha.
 std::uint64_t decodedBytes(const avifImage& image, bool alpha) {
@@ -79,10 +92,7 @@ struct EncoderDestroy {
 using Decoder = std::unique_ptr<avifDecoder, DecoderDestroy>;
 using AvifImage = std::unique_ptr<avifImage, ImageDestroy>;
 
-int threadCount() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                     static_cast<unsigned>(kMaxThreads)));
-}
+int threadCount() { return std::min(os::availableProcessors(), kMaxThreads); }
 
 // The library's result code for a libavif failure met while reading.
 int readError(avifResult result) {
@@ -142,10 +152,6 @@ avifCropRect cropRectOf(const avifImage& image) {
   return rect;
 }
 
-bool isWhole(const avifCropRect& rect, const avifImage& image) {
-  return rect.x == 0 && rect.y == 0 && rect.width == image.width && rect.height == image.height;
-}
-
 class AvifReader final : public Reader {
  public:
   int readHeader(int fd, const ReadOptions& options, GBM& gbm);
@@ -156,7 +162,8 @@ class AvifReader final : public Reader {
   int openDecoder(avifDecoderSource source);
   avifResult parseWith(avifDecoderSource source, bool metadata);
   int chooseImage(int index);
-  int convertRows(const avifImage& image, std::uint8_t* rows, std::uint64_t stride) const;
+  avifResult convertBand(const avifImage& image, std::uint32_t first, std::uint32_t end,
+                         std::vector<std::uint8_t>& scratch, std::uint8_t* data) const;
   int convert(const avifImage& image, std::uint8_t* data) const;
 
   std::vector<std::uint8_t> file_;  // the decoder reads from it without a copy
@@ -241,12 +248,22 @@ int AvifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   return GBM_ERR_OK;
 }
 
-// Converts the whole of `image` into rows of `stride` bytes, top first: B, G, R (and alpha) of 8
-// or 16 bits.
-int AvifReader::convertRows(const avifImage& image, std::uint8_t* rows, std::uint64_t stride) const {
-  if (stride > UINT32_MAX) return GBM_ERR_BAD_SIZE;
+// Rows [first, end) of the shown part of `image`, top first, into their places in `data` (B, G,
+// R and alpha of 8 or 16 bits, bottom row first, as gbm.h lays them out): libavif converts the
+// image's whole rows there, through a view that starts on a chroma row, into `scratch`, and the
+// aperture's columns are taken from them.
+avifResult AvifReader::convertBand(const avifImage& image, std::uint32_t first, std::uint32_t end,
+                                   std::vector<std::uint8_t>& scratch, std::uint8_t* data) const {
+  const std::uint32_t firstRow = rect_.y + first, endRow = rect_.y + end;
+  const std::uint32_t top = (firstRow - std::min(firstRow, kChromaReachRows)) & ~1u;
+  const std::uint32_t bottom = std::min(image.height, endRow + kChromaReachRows);
+  const avifCropRect rows{0, top, image.width, bottom - top};
+  AvifImage view(avifImageCreateEmpty());
+  if (view == nullptr) return AVIF_RESULT_OUT_OF_MEMORY;
+  avifResult result = avifImageSetViewRect(view.get(), &image, &rows);
+  if (result != AVIF_RESULT_OK) return result;
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, &image);
+  avifRGBImageSetDefaults(&rgb, view.get());
   const bool alpha = bpp_ == 32 || bpp_ == 64;
   rgb.format = alpha ? AVIF_RGB_FORMAT_BGRA : AVIF_RGB_FORMAT_BGR;
   rgb.depth = bpp_ >= 48 ? 16 : 8;
@@ -254,45 +271,54 @@ int AvifReader::convertRows(const avifImage& image, std::uint8_t* rows, std::uin
   // 8-bit path interpolates chroma its own way, far from it at sharp colour edges.
   rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
   rgb.avoidLibYUV = AVIF_TRUE;
-  rgb.rowBytes = static_cast<std::uint32_t>(stride);
-  rgb.pixels = rows;
-  const avifResult result = avifImageYUVToRGB(&image, &rgb);
-  return result == AVIF_RESULT_OK ? GBM_ERR_OK : failedReading("converting to RGB", result, nullptr);
+  const std::size_t pelBytes = static_cast<std::size_t>(bpp_) / 8;
+  const std::size_t wholeStride = pelBytes * image.width;
+  rgb.rowBytes = static_cast<std::uint32_t>(wholeStride);
+  scratch.resize(wholeStride * (bottom - top));
+  rgb.pixels = scratch.data();
+  result = avifImageYUVToRGB(view.get(), &rgb);
+  if (result != AVIF_RESULT_OK) return result;
+  const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
+  for (std::uint32_t y = firstRow; y < endRow; ++y) {
+    std::memcpy(rowAt(data, stride, rect_.height - 1 - (y - rect_.y)),
+                scratch.data() + wholeStride * (y - top) + pelBytes * rect_.x, pelBytes * rect_.width);
+  }
+  return AVIF_RESULT_OK;
 }
 
-// Converts the shown part of `image` into `data`, as gbm.h lays it out. The clean aperture is cut
-// from the pels of the whole image, as avifdec converts it: chroma at the aperture's edges is
-// interpolated with its neighbours outside, and an aperture off the chroma grid is cut as well.
+// Converts the shown part of `image` into `data`, in bands of rows on every processor the process
+// may use. The clean aperture is cut from the converted pels of the whole image, as avifdec
+// converts it: chroma at the aperture's edges is interpolated with its neighbours outside, and an
+// aperture off the chroma grid is cut as well.
 int AvifReader::convert(const avifImage& image, std::uint8_t* data) const {
-  const std::uint64_t stride = gbmRowStride(static_cast<std::int32_t>(rect_.width), bpp_);
-  if (isWhole(rect_, image)) {
-    if (int rc = convertRows(image, data, stride); rc != GBM_ERR_OK) return rc;
-    std::vector<std::uint8_t> row(stride);
-    for (std::uint64_t top = 0, bottom = rect_.height - 1; top < bottom; ++top, --bottom) {
-      std::memcpy(row.data(), rowAt(data, stride, top), stride);
-      std::memcpy(rowAt(data, stride, top), rowAt(data, stride, bottom), stride);
-      std::memcpy(rowAt(data, stride, bottom), row.data(), stride);
+  if (std::uint64_t{image.width} * (static_cast<std::uint64_t>(bpp_) / 8) > UINT32_MAX) return GBM_ERR_BAD_SIZE;
+  const std::uint32_t bands = (rect_.height + kBandRows - 1) / kBandRows;
+  const int parts = os::threadsFor(static_cast<double>(image.width) * rect_.height,
+                                   kMinPelsPerThread, bands);
+  std::vector<avifResult> results(static_cast<std::size_t>(parts), AVIF_RESULT_OK);
+  os::runParts(parts, [&](int part) {
+    avifResult& result = results[static_cast<std::size_t>(part)];
+    try {
+      std::vector<std::uint8_t> scratch;
+      const auto p = static_cast<std::uint64_t>(part);
+      for (auto band = static_cast<std::uint32_t>(bands * p / parts);
+           band < bands * (p + 1) / parts && result == AVIF_RESULT_OK; ++band) {
+        result = convertBand(image, band * kBandRows, std::min(rect_.height, (band + 1) * kBandRows),
+                             scratch, data);
+      }
+    } catch (const std::bad_alloc&) {
+      result = AVIF_RESULT_OUT_OF_MEMORY;
     }
-    return GBM_ERR_OK;
-  }
-  const std::uint64_t pelBytes = static_cast<std::uint64_t>(bpp_) / 8;
-  const std::uint64_t wholeStride = std::uint64_t{image.width} * pelBytes;
-  std::vector<std::uint8_t> whole(wholeStride * image.height);
-  if (int rc = convertRows(image, whole.data(), wholeStride); rc != GBM_ERR_OK) return rc;
-  for (std::uint64_t top = 0; top < rect_.height; ++top) {
-    std::memcpy(rowAt(data, stride, rect_.height - 1 - top),
-                whole.data() + (rect_.y + top) * wholeStride + rect_.x * pelBytes,
-                rect_.width * pelBytes);
+  });
+  for (const avifResult result : results) {
+    if (result != AVIF_RESULT_OK) return failedReading("converting to RGB", result, nullptr);
   }
   return GBM_ERR_OK;
 }
 
 int AvifReader::readData(std::uint8_t* data) {
   const avifImage& header = *decoder_->image;
-  // A cut aperture is converted whole first.
-  const std::uint64_t wholeBytes =
-      isWhole(rect_, header) ? 0 : gbmImageBytes(header.width, header.height, bpp_);
-  if (decodedBytes(header, bpp_ == 32 || bpp_ == 64) + wholeBytes > decoderBudget) {
+  if (decodedBytes(header, bpp_ == 32 || bpp_ == 64) > decoderBudget) {
     os::noteFailure("AVIF: decoding %ux%u pels would exceed the decoder's memory bound",
                     header.width, header.height);
     return GBM_ERR_MEM;

@@ -12,7 +12,14 @@
 // box sizes and counts) refuse hostile headers before anything is decoded, and so does the
 // reader for derived images (grids, overlays) that declare a larger canvas than the image's
 // stated size, that repeat their tiles or whose images leave part of the canvas uncovered
-// (heif_canvas.h).
+// (heif_canvas.h). HEVC is decoded by libde265 on every processor the process may use
+// (heif_hevc_decoder.h), the tiles of a grid side by side.
+//
+// Reduced reading (Gbm_read_reduced): where the primary image has a thumbnail (as phones store
+// one) that is at least the least size asked for and of the image's proportions, both to within
+// the two pels by which encoders round its sides to even numbers, and of the image's depth and
+// alpha, the smallest such thumbnail is read in place of the image. HEVC decodes no image at a
+// reduced size, so any other image is read whole.
 //
 // HEIC is not written: the HEVC encoder (x265) leaks memory at every image, which a long-lived
 // caller would pile up.
@@ -20,27 +27,36 @@
 
 #include <bit>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/gbm/codec.h"
 #include "platform/gbm/codecs/heif/heif_canvas.h"
+#include "platform/gbm/codecs/heif/heif_hevc_decoder.h"
 #include "platform/gbm/io/byte_order.h"
 #include "platform/gbm/io/file_io.h"
 #include "platform/gbm/libraries/codec_libraries.h"
 #include "platform/gbm/pels/rows.h"
 #include "platform/gbm/pels/sample_rows.h"
 #include "platform/os/failure.h"
+#include "platform/os/workers.h"
 
 namespace gbm {
 
 namespace {
 
+// How far a thumbnail's sides may fall short of the size asked for, and stray from the image's
+// proportions: encoders round them to even numbers (heif-enc makes 5640 x 3172 into 512 x 286).
+constexpr std::int64_t kRoundedPels = 2;
+
 // libheif's codecs are registered by heif_init; every user of the library holds one session.
 class LibheifSession {
  public:
-  LibheifSession() : ok_(heif_init(nullptr).code == heif_error_Ok) {}
+  LibheifSession() : ok_(heif_init(nullptr).code == heif_error_Ok) {
+    if (ok_) registerHevcDecoder();
+  }
   ~LibheifSession() {
     if (ok_) heif_deinit();
   }
@@ -97,12 +113,17 @@ class HeifReader final : public Reader {
   int readHeader(int fd, const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
+  int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
 
  private:
+  std::int32_t shownWidth(const heif_image_handle* handle) const;
+  std::int32_t shownHeight(const heif_image_handle* handle) const;
+  bool servesAsImage(const heif_image_handle* thumbnail, std::int32_t minW, std::int32_t minH) const;
+
   LibheifSession session_;
   std::vector<std::uint8_t> file_;  // the context reads from it without a copy
   Context context_;
-  Handle handle_;
+  Handle handle_;  // the primary image, or the thumbnail read in its place
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   bool keepOrientation_ = false;  // the pels as stored: no rotation, mirroring or cropping
 };
@@ -161,6 +182,7 @@ int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   }
   context_.reset(heif_context_alloc());
   if (context_ == nullptr) return GBM_ERR_MEM;
+  heif_context_set_max_decoding_threads(context_.get(), os::availableProcessors());
   heif_error error = heif_context_read_from_memory_without_copy(context_.get(), file_.data(),
                                                                 file_.size(), nullptr);
   if (error.code != heif_error_Ok) return readError(error);
@@ -184,10 +206,8 @@ int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
     return GBM_ERR_BAD_DATA;
   }
   keepOrientation_ = options.keepOrientation;
-  w_ = keepOrientation_ ? heif_image_handle_get_ispe_width(handle)
-                        : heif_image_handle_get_width(handle);
-  h_ = keepOrientation_ ? heif_image_handle_get_ispe_height(handle)
-                        : heif_image_handle_get_height(handle);
+  w_ = shownWidth(handle);
+  h_ = shownHeight(handle);
   extras.iccProfile = rawProfileOf(handle);
   extras.exif = exifOf(handle);
   extras.xmp = metadataOf(handle, "mime", "application/rdf+xml");
@@ -195,6 +215,50 @@ int HeifReader::readHeader(int fd, const ReadOptions& options, GBM& gbm) {
   gbm.w = w_;
   gbm.h = h_;
   gbm.bpp = bpp_;
+  return GBM_ERR_OK;
+}
+
+// The size an image is read at: as shown, or as stored with `keeporientation`.
+std::int32_t HeifReader::shownWidth(const heif_image_handle* handle) const {
+  return keepOrientation_ ? heif_image_handle_get_ispe_width(handle) : heif_image_handle_get_width(handle);
+}
+std::int32_t HeifReader::shownHeight(const heif_image_handle* handle) const {
+  return keepOrientation_ ? heif_image_handle_get_ispe_height(handle)
+                          : heif_image_handle_get_height(handle);
+}
+
+// Whether a thumbnail may be read in place of the image: at least minW x minH, to within
+// kRoundedPels on either axis; of the image's proportions, its longer side the image's scaled and
+// the other within kRoundedPels of the image's scaled alike; and of its depth and alpha.
+bool HeifReader::servesAsImage(const heif_image_handle* thumbnail, std::int32_t minW,
+                               std::int32_t minH) const {
+  const std::int64_t w = shownWidth(thumbnail), h = shownHeight(thumbnail);
+  if (w + kRoundedPels < minW || h + kRoundedPels < minH || w > w_ || h > h_) return false;
+  if (std::abs(w * h_ - h * w_) > kRoundedPels * std::int64_t{std::max(w_, h_)}) return false;
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(thumbnail);
+  const bool alpha = heif_image_handle_has_alpha_channel(thumbnail) != 0;
+  return (bits > 8) == (bpp_ >= 48) && alpha == (bpp_ == 32 || bpp_ == 64);
+}
+
+int HeifReader::reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) {
+  const int count = heif_image_handle_get_number_of_thumbnails(handle_.get());
+  if (count <= 0) return GBM_ERR_OK;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  const int listed = heif_image_handle_get_list_of_thumbnail_IDs(handle_.get(), ids.data(), count);
+  Handle smallest;
+  for (int i = 0; i < listed; ++i) {
+    heif_image_handle* thumbnail = nullptr;
+    const heif_error error = heif_image_handle_get_thumbnail(handle_.get(), ids[i], &thumbnail);
+    Handle candidate(thumbnail);
+    if (error.code != heif_error_Ok || !servesAsImage(thumbnail, minW, minH)) continue;
+    if (smallest == nullptr || shownWidth(thumbnail) < shownWidth(smallest.get())) {
+      smallest = std::move(candidate);
+    }
+  }
+  if (smallest == nullptr) return GBM_ERR_OK;
+  handle_ = std::move(smallest);
+  w = w_ = shownWidth(handle_.get());
+  h = h_ = shownHeight(handle_.get());
   return GBM_ERR_OK;
 }
 
@@ -206,6 +270,7 @@ int HeifReader::readData(std::uint8_t* data) {
   const bool alpha = bpp_ == 32 || bpp_ == 64;
   const bool deep = bpp_ >= 48;
   heif_image* decoded = nullptr;
+  const HevcDecodingThreads threads(os::availableProcessors());
   const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB,
                                              interleavedChroma(alpha, deep), options.get());
   Image image(decoded);

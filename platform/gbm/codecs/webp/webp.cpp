@@ -15,7 +15,16 @@
 // animation are bound by the canvas itself, in the core). Beside the file and the
 // caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4
 // bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds;
-// composing an animation takes two canvases of 4 bytes a pel.
+// composing an animation takes two canvases of 4 bytes a pel. libwebp decodes on two threads (its
+// parsing and its filtering).
+//
+// Reduced reading (Gbm_read_reduced): a still lossy image without alpha is decoded through
+// libwebp's own scaling, which averages the decoded pels as it converts them, at four times the
+// least size asked for, where that is at most half the image on each axis: a scaler that then
+// takes it to half the least size, as a filtered resize does, gives pels within 2 levels of those
+// it gives from the full decode. Closer to the full size libwebp's averaging strays further, and
+// saves little. Lossless images and those with alpha keep the full size: libwebp decodes them
+// whole before it scales, and its averaging of alpha is not weighted as the scalers' is.
 //
 // Writing: 24 and 32 bpp. Lossy by default at quality 90; option `quality=N` (N from 0 to 100)
 // sets the quality, and option `lossless` stores the pels exactly (the colour of fully transparent
@@ -31,6 +40,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -51,6 +61,8 @@ constexpr int kDefaultQuality = 90;
 // The first chunks of a file, which tell its features, usually fit in this; a file whose metadata
 // chunks come first is read in larger prefixes.
 constexpr std::size_t kFeatureBytes = 4096;
+// How much larger than the least size asked for libwebp's scaled decode is made (see above).
+constexpr std::int64_t kScaledDecodeMargin = 4;
 // The extended header (VP8X) at offset 12: its flags byte tells which metadata chunks follow.
 constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
@@ -77,6 +89,7 @@ class WebpReader final : public Reader {
   int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
+  int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
 
  private:
   int readMetadata();
@@ -86,6 +99,8 @@ class WebpReader final : public Reader {
 
   int fd_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
+  bool scalable_ = false;               // a still lossy image without alpha
+  std::int32_t outW_ = 0, outH_ = 0;    // the size readData fills: the full one unless reduced
   std::vector<std::uint8_t> file_;  // the whole file, once read
   std::unique_ptr<WebpAnimation> animation_;  // of an animated file
   std::uint32_t frame_ = 0;                   // the frame that readData composes
@@ -205,11 +220,25 @@ int WebpReader::readHeader(const ReadOptions& options, GBM& gbm) {
   w_ = features.width;
   h_ = features.height;
   bpp_ = features.has_alpha ? 32 : 24;
+  constexpr int kLossy = 1;  // WebPBitstreamFeatures::format
+  scalable_ = features.format == kLossy && !features.has_alpha && !features.has_animation;
+  outW_ = w_;
+  outH_ = h_;
   gbm.w = w_;
   gbm.h = h_;
   gbm.bpp = bpp_;
   writeFacts(gbm, ImageFacts{});
   return announcesMetadata(start) ? readMetadata() : GBM_ERR_OK;
+}
+
+int WebpReader::reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) {
+  const std::int64_t scaledW = kScaledDecodeMargin * minW, scaledH = kScaledDecodeMargin * minH;
+  if (!scalable_ || 2 * scaledW > w_ || 2 * scaledH > h_) return GBM_ERR_OK;
+  outW_ = static_cast<std::int32_t>(scaledW);
+  outH_ = static_cast<std::int32_t>(scaledH);
+  w = outW_;
+  h = outH_;
+  return GBM_ERR_OK;
 }
 
 int WebpReader::readData(std::uint8_t* data) {
@@ -225,12 +254,18 @@ int WebpReader::readStill(std::uint8_t* data) {
   if (!WebPInitDecoderConfig(&config)) return GBM_ERR_NOT_SUPP;
   // Decoded straight into the caller's rows: bottom-up through the decoder's own flip.
   config.options.flip = 1;
+  config.options.use_threads = 1;
+  if (outW_ != w_ || outH_ != h_) {
+    config.options.use_scaling = 1;
+    config.options.scaled_width = outW_;
+    config.options.scaled_height = outH_;
+  }
   config.output.colorspace = bpp_ == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  const std::uint64_t stride = gbmRowStride(outW_, bpp_);
   config.output.u.RGBA.rgba = data;
   config.output.u.RGBA.stride = static_cast<int>(stride);
-  config.output.u.RGBA.size = static_cast<std::size_t>(stride * h_);
+  config.output.u.RGBA.size = static_cast<std::size_t>(stride * outH_);
   const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
   WebPFreeDecBuffer(&config.output);
   switch (notedStatus(status)) {

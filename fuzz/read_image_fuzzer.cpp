@@ -4,8 +4,9 @@
 // writer through whatever the reader lets pass, with the Exif and XMP it found (edited for the
 // copy) and its pels converted through its profile; the frames of an animation are read one at a
 // time and written back as an animation; the rows are read band by band into the banded scaler,
-// the way tiloReSize reads them; and the image is read at reduced sizes, as a filtered resize asks
-// for them, which takes the readers' own scaled decodes and thumbnails.
+// the way tiloReSize reads them (the stored ones of an image shown a quarter turn away); and the
+// image is read at reduced sizes, as a filtered resize asks for them, which takes the readers'
+// own scaled decodes and thumbnails.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gbm/gbm.h"
@@ -129,24 +131,12 @@ void readReduced(const std::string& input) {
   }
 }
 
-// The rows band by band (Gbm_read_rows) into the banded scaler, as tiloReSize takes them: a
-// Lanczos reduction to a few pels, or nearest neighbour where the depth has a palette.
-void scaleRowsWhileReading(const std::string& input) {
-  GBM header{};
-  GBMRGB palette[256]{};
-  gbmhelp::ImageFileReader reader(header, palette);
-  if (reader.open(input.c_str()) != GBM_ERR_OK || reader.readHeader("") != GBM_ERR_OK ||
-      reader.readPalette() != GBM_ERR_OK ||
-      gbmImageBytes(header.w, header.h, header.bpp) > kMaxPixelBytes) {
-    return;
-  }
-  const bool indexed = header.bpp <= 8;
-  const gbmhelp::BandScale scale{indexed ? gbmhelp::ScaleMethod::Nearest
-                                         : gbmhelp::ScaleMethod::Filtered,
-                                 static_cast<std::int32_t>(ScaleFilter::Lanczos), header.w,
-                                 header.h, header.bpp, palette, 7, 5};
-  std::vector<std::uint8_t> output(
-      gbmImageBytes(7, 5, gbmhelp::bandScaleOutputBpp(scale)));
+// The rows band by band into the banded scaler as `scale` says, into `output`: those shown
+// (Gbm_read_rows), or with `stored` those of an image shown a quarter turn away
+// (Gbm_read_stored_rows). Answers the read's code.
+int scaleRows(gbmhelp::ImageFileReader& reader, const gbmhelp::BandScale& scale, GBMRGB* palette,
+              bool stored, std::vector<std::uint8_t>& output) {
+  output.assign(gbmImageBytes(scale.dw, scale.dh, gbmhelp::bandScaleOutputBpp(scale)), 0);
   struct Receiver {
     gbmhelp::BandScaler scaler;
     const gbmhelp::BandScale& scale;
@@ -165,7 +155,37 @@ void scaleRowsWhileReading(const std::string& input) {
       [](void* c, std::int32_t first, std::int32_t count) {
         static_cast<Receiver*>(c)->scaler.ready(first, count);
       }};
-  if (reader.readRows(sink) == GBM_ERR_OK && receiver.scaler.finish() != ScaleOk) std::abort();
+  const int rc = stored ? reader.readStoredRows(sink) : reader.readRows(sink);
+  if (rc == GBM_ERR_OK && receiver.scaler.finish() != ScaleOk) std::abort();
+  return rc;
+}
+
+// The rows band by band into the banded scaler, as tiloReSize takes them: a Lanczos reduction to
+// a few pels, or nearest neighbour where the depth has a palette; an image shown a quarter turn
+// away by its stored rows towards the swapped size, the result turned upright.
+void scaleRowsWhileReading(const std::string& input) {
+  GBM header{};
+  GBMRGB palette[256]{};
+  gbmhelp::ImageFileReader reader(header, palette);
+  if (reader.open(input.c_str()) != GBM_ERR_OK || reader.readHeader("") != GBM_ERR_OK ||
+      reader.readPalette() != GBM_ERR_OK ||
+      gbmImageBytes(header.w, header.h, header.bpp) > kMaxPixelBytes) {
+    return;
+  }
+  const bool indexed = header.bpp <= 8;
+  gbmhelp::BandScale scale{indexed ? gbmhelp::ScaleMethod::Nearest : gbmhelp::ScaleMethod::Filtered,
+                           static_cast<std::int32_t>(ScaleFilter::Lanczos), header.w, header.h,
+                           header.bpp, palette, 7, 5};
+  std::vector<std::uint8_t> output;
+  if (scaleRows(reader, scale, palette, false, output) != GBM_ERR_NOT_SUPP) return;
+  std::swap(scale.sw, scale.sh);
+  std::swap(scale.dw, scale.dh);
+  if (scaleRows(reader, scale, palette, true, output) != GBM_ERR_OK) return;
+  const std::int32_t bpp = gbmhelp::bandScaleOutputBpp(scale);
+  std::vector<std::uint8_t> upright(gbmImageBytes(scale.dh, scale.dw, bpp));
+  if (reader.turnStored(output.data(), scale.dw, scale.dh, bpp, upright.data()) != GBM_ERR_OK) {
+    std::abort();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/gbmhelp/buffer.h"
 #include "platform/gbmhelp/gbmfile.h"
@@ -231,19 +232,23 @@ gbmhelp::BandScale bandScaleFor(const ResizeRequest& request, const GBM& gbm,
           static_cast<std::int32_t>(scaled.width), static_cast<std::int32_t>(scaled.height)};
 }
 
-// The source's rows scaled as the reader makes them, where it makes them in bands: `streamed`
-// tells whether it did. Answers the result code of a failure, else nullptr.
-const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
-                          gbmhelp::ImageFileReader& source, const GBM& gbm, GBMRGB* palette,
-                          const FinalSize& size, const FinalSize& scaled, ScaledPels& pels,
-                          bool& streamed) {
-  // A final size of 0 leaves nothing to scale, which the whole-image path tells after the read.
-  if (s.read.readRows == nullptr || size.width < 1 || size.height < 1) return nullptr;
-  const gbmhelp::BandScale scale = bandScaleFor(request, gbm, palette, scaled);
+// The scale of the stored image of a source shown a quarter turn away: its axes, and the
+// scaled size's, swapped.
+gbmhelp::BandScale storedScale(gbmhelp::BandScale scale) {
+  std::swap(scale.sw, scale.sh);
+  std::swap(scale.dw, scale.dh);
+  return scale;
+}
+
+// The `rows` of the source scaled as `scale` says as the reader makes them, where it makes them in
+// bands: `streamed` tells whether it did. Answers the result code of a failure, else nullptr.
+const char* scaleBands(const ResizeServices& s, gbmhelp::ImageFileReader& source, SourceRows rows,
+                       const gbmhelp::BandScale& scale, GBMRGB* palette, ScaledPels& pels,
+                       bool& streamed) {
   const int bpp = gbmhelp::bandScaleOutputBpp(scale);
-  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scaled.width, scaled.height, bpp));
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scale.dw, scale.dh, bpp));
   if (output.data() == nullptr) return resize_result::noMemory;
-  const StreamedScale outcome = scaleWhileReading(source, scale, output.data(), palette);
+  const StreamedScale outcome = scaleWhileReading(source, rows, scale, output.data(), palette);
   if (outcome.read == GBM_ERR_NOT_SUPP && outcome.scaled == ScaleOk) return nullptr;
   if (outcome.scaled == ScaleNoMemory) {
     os::noteFailure("no memory for the scaler's rows");
@@ -257,6 +262,49 @@ const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
   pels = {std::move(output), bpp};
   streamed = true;
   return nullptr;
+}
+
+// A source shown a quarter turn away: its stored rows scaled towards the swapped size as the
+// reader makes them, and the scaled image turned upright, so that only the small image is turned.
+// The two passes of the filter then run in the other order than on the upright source, which
+// changes a pel by at most one level.
+const char* scaleStoredBands(const ResizeServices& s, gbmhelp::ImageFileReader& source,
+                             const gbmhelp::BandScale& scale, GBMRGB* palette, ScaledPels& pels,
+                             bool& streamed) {
+  if (s.read.readStoredRows == nullptr) return nullptr;
+  const gbmhelp::BandScale stored = storedScale(scale);
+  ScaledPels turned{PixelBuffer({s.bufferAlloc, s.bufferFree}), 0};
+  if (const char* failed = scaleBands(s, source, SourceRows::Stored, stored, palette, turned,
+                                      streamed)) {
+    return failed;
+  }
+  if (!streamed) return nullptr;
+  PixelBuffer output = pixelBuffer(s, pixelBufferSize(scale.dw, scale.dh, turned.bpp));
+  if (output.data() == nullptr) return resize_result::noMemory;
+  if (source.turnStored(turned.data.data(), stored.dw, stored.dh, turned.bpp, output.data()) !=
+      GBM_ERR_OK) {
+    os::noteFailure("the scaled image could not be turned upright");
+    return resize_result::scalerFailed;
+  }
+  pels = {std::move(output), turned.bpp};
+  return nullptr;
+}
+
+// The source's rows scaled as the reader makes them, where it makes them in bands: `streamed`
+// tells whether it did. Answers the result code of a failure, else nullptr.
+const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
+                          gbmhelp::ImageFileReader& source, const GBM& gbm, GBMRGB* palette,
+                          const FinalSize& size, const FinalSize& scaled, ScaledPels& pels,
+                          bool& streamed) {
+  // A final size of 0 leaves nothing to scale, which the whole-image path tells after the read.
+  if (s.read.readRows == nullptr || size.width < 1 || size.height < 1) return nullptr;
+  const gbmhelp::BandScale scale = bandScaleFor(request, gbm, palette, scaled);
+  if (const char* failed =
+          scaleBands(s, source, SourceRows::Shown, scale, palette, pels, streamed)) {
+    return failed;
+  }
+  if (streamed) return nullptr;
+  return scaleStoredBands(s, source, scale, palette, pels, streamed);
 }
 
 // The source read whole and then scaled. Answers the result code of a failure, else nullptr.

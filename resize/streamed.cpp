@@ -33,11 +33,12 @@ void rowsReady(void* context, std::int32_t first, std::int32_t count) {
 
 }  // namespace
 
-StreamedScale scaleWhileReading(gbmhelp::ImageFileReader& source, const gbmhelp::BandScale& scale,
-                                std::uint8_t* output, GBMRGB* outputPalette) {
+StreamedScale scaleWhileReading(gbmhelp::ImageFileReader& source, SourceRows rows,
+                                const gbmhelp::BandScale& scale, std::uint8_t* output,
+                                GBMRGB* outputPalette) {
   Receiver receiver{{}, scale, output, outputPalette};
   const GbmRowSink sink{&receiver, beginRows, rowStorage, rowsReady};
-  const int read = source.readRows(sink);
+  const int read = rows == SourceRows::Shown ? source.readRows(sink) : source.readStoredRows(sink);
   if (receiver.begun != ScaleOk) return {read, receiver.begun};
   return {read, read == GBM_ERR_OK ? receiver.scaler.finish() : ScaleOk};
 }

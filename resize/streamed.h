@@ -15,9 +15,14 @@ struct StreamedScale {
   int scaled;  // the banded scaler's ScaleResult
 };
 
+// Which rows of the source are scaled: those shown, or for an image shown a quarter turn away
+// those stored (ImageFileReader::readStoredRows), whose scaled image is turned afterwards.
+enum class SourceRows { Shown, Stored };
+
 // Scales the rows of the open source, whose header and palette are read, into `output` (the
 // scaled size at bandScaleOutputBpp(scale)) as the reader makes them.
-StreamedScale scaleWhileReading(gbmhelp::ImageFileReader& source, const gbmhelp::BandScale& scale,
-                                std::uint8_t* output, GBMRGB* outputPalette);
+StreamedScale scaleWhileReading(gbmhelp::ImageFileReader& source, SourceRows rows,
+                                const gbmhelp::BandScale& scale, std::uint8_t* output,
+                                GBMRGB* outputPalette);
 
 }  // namespace vesmarin

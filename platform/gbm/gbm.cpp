@@ -333,12 +333,6 @@ bool listsExtension(std::string_view list, std::string_view ext) {
 }
 
 // The codec's reader of the header of `fd`, with the stored size checked; notes why it failed.
-// Whether the reader's rows may be handed over band by band (Gbm_read_rows): not those of an
-// image shown a quarter turn away, which is turned whole.
-bool readsInBands(const Reader& reader, Orientation orientation) {
-  return reader.givesRows() && !swapsAxes(orientation);
-}
-
 int openReader(const Codec& codec, int fd, const ReadOptions& options, GBM& gbm,
                std::unique_ptr<Reader>& reader) {
   if (codec.images == ImagesPerFile::One && options.index != 0) {
@@ -352,9 +346,7 @@ int openReader(const Codec& codec, int fd, const ReadOptions& options, GBM& gbm,
   int rc = guarded([&] { return codec.readHeader(fd, options, gbm, reader); });
   if (rc == GBM_ERR_OK && reader == nullptr) rc = GBM_ERR_BAD_DATA;
   if (rc != GBM_ERR_OK) return noted(codec, "header refused", rc);
-  const Orientation orientation =
-      options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
-  if (rc = checkImageSize(gbm, readsInBands(*reader, orientation)); rc != GBM_ERR_OK) {
+  if (rc = checkImageSize(gbm, reader->givesRows()); rc != GBM_ERR_OK) {
     return noteSizeRefused(codec, gbm, rc);
   }
   return GBM_ERR_OK;
@@ -402,6 +394,21 @@ int findOpenImage(int fd, int ft, const GBM* gbm, OpenImage& image) {
   if (gbm == nullptr || !readers().find(fd, image) || image.fileType != ft) return GBM_ERR_BAD_ARG;
   bool sameHeader = image.w == gbm->w && image.h == gbm->h && image.bpp == gbm->bpp;
   return sameHeader ? GBM_ERR_OK : GBM_ERR_BAD_ARG;
+}
+
+// The open image on `fd` for a read of its rows into `sink`, which must have all its functions.
+int findRowsImage(int fd, int ft, const GBM* gbm, const GbmRowSink* sink, OpenImage& image) {
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (sink == nullptr || sink->begin == nullptr || sink->row == nullptr || sink->ready == nullptr) {
+    return GBM_ERR_BAD_ARG;
+  }
+  return GBM_ERR_OK;
+}
+
+// The reader's rows band by band into `target`; GBM_ERR_NOT_SUPP where it makes the image whole.
+int readRowsInto(const OpenImage& image, RowTarget& target) {
+  const int rc = guarded([&] { return image.reader->readRows(target); });
+  return rc == GBM_ERR_NOT_SUPP ? rc : noted(codecOf(image), "image data", rc);
 }
 
 }  // namespace
@@ -485,7 +492,7 @@ int Gbm_read_header(const char* fn, int fd, int ft, GBM* gbm, const char* opt) {
   const Orientation orientation =
       options.keepOrientation ? Orientation::Normal : reader->extras.orientation;
   applyOrientation(*gbm, orientation);
-  if (rc = checkImageSize(*gbm, readsInBands(*reader, orientation)); rc != GBM_ERR_OK) {
+  if (rc = checkImageSize(*gbm, reader->givesRows()); rc != GBM_ERR_OK) {
     return noteSizeRefused(*codecFor(readType), *gbm, rc);
   }
   keepReaderMetadata(*gbm, *reader, !options.keepOrientation);
@@ -540,18 +547,37 @@ int Gbm_read_data(int fd, int ft, GBM* gbm, std::uint8_t* data) {
 
 int Gbm_read_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink) {
   OpenImage image;
-  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
-  if (sink == nullptr || sink->begin == nullptr || sink->row == nullptr || sink->ready == nullptr) {
-    return GBM_ERR_BAD_ARG;
-  }
+  if (int rc = findRowsImage(fd, ft, gbm, sink, image); rc != GBM_ERR_OK) return rc;
   // An image shown a quarter turn away is read whole and turned as Gbm_read_data turns it.
   if (swapsAxes(image.orientation)) return GBM_ERR_NOT_SUPP;
   SinkRows sinkRows(*sink);
   UprightRows upright(sinkRows, image);
   RowTarget& target =
       image.orientation == Orientation::Normal ? static_cast<RowTarget&>(sinkRows) : upright;
-  const int rc = guarded([&] { return image.reader->readRows(target); });
-  return rc == GBM_ERR_NOT_SUPP ? rc : noted(codecOf(image), "image data", rc);
+  return readRowsInto(image, target);
+}
+
+int Gbm_read_stored_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink) {
+  OpenImage image;
+  if (int rc = findRowsImage(fd, ft, gbm, sink, image); rc != GBM_ERR_OK) return rc;
+  if (!swapsAxes(image.orientation)) return GBM_ERR_NOT_SUPP;
+  SinkRows sinkRows(*sink);
+  return readRowsInto(image, sinkRows);
+}
+
+int Gbm_turn_stored(int fd, int ft, const GBM* gbm, const std::uint8_t* stored, std::int32_t w,
+                    std::int32_t h, std::int32_t bpp, std::uint8_t* displayed) {
+  OpenImage image;
+  if (int rc = findOpenImage(fd, ft, gbm, image); rc != GBM_ERR_OK) return rc;
+  if (stored == nullptr || displayed == nullptr || w < 1 || h < 1 || gbmWriteFlag(bpp) == 0) {
+    return GBM_ERR_BAD_ARG;
+  }
+  if (gbmImageBytes(w, h, bpp) > GBM_MAX_IMAGE_BYTES ||
+      gbmImageBytes(h, w, bpp) > GBM_MAX_IMAGE_BYTES) {
+    return GBM_ERR_BAD_SIZE;
+  }
+  orientInto(stored, w, h, bpp, image.orientation, displayed);
+  return GBM_ERR_OK;
 }
 
 int Gbm_flatten_transparent_index(GBM* gbm, GBMRGB* palette, GBMRGB colour) {

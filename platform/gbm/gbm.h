@@ -191,6 +191,21 @@ struct GbmRowSink {
 // then reads it.
 int Gbm_read_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink);
 
+// An image shown a quarter turn away (a stored orientation of 5 to 8) has the stored columns for
+// its rows, so Gbm_read_rows gives it whole. A caller whose work does not depend on the turn (a
+// scaler towards the swapped size) may take the stored rows instead and turn only its own result.
+
+// Reads the rows of such an image as they are stored, band by band into `sink` as Gbm_read_rows
+// does: gbm->w rows of gbm->h pels, the header's size swapped. `gbm` as for Gbm_read_data, and the
+// same answers; GBM_ERR_NOT_SUPP, before anything is read, for an image that is not shown a quarter
+// turn away, or that its reader gives whole.
+int Gbm_read_stored_rows(int fd, int ft, GBM* gbm, const GbmRowSink* sink);
+// Turns `stored`, `w` by `h` pels of `bpp` bits made of the stored rows that Gbm_read_stored_rows
+// gave (its rows along theirs), upright as Gbm_read_data turns the image of the handle, into
+// `displayed` of `h` by `w` pels. `gbm` as for Gbm_read_data.
+int Gbm_turn_stored(int fd, int ft, const GBM* gbm, const std::uint8_t* stored, std::int32_t w,
+                    std::int32_t h, std::int32_t bpp, std::uint8_t* displayed);
+
 // Flattens the transparent palette index that the reader recorded in `gbm` (a GIF's transparent
 // colour, a PNG's tRNS entry or gray level, a Targa map's transparent entry) while its entry of
 // `palette` still holds the colour it was read with: the entry takes `colour`, and the header

@@ -35,6 +35,16 @@ int ImageFileReader::readRows(const GbmRowSink& sink) {
   return library_.readRows(fd_, fileType_, &header_, &sink);
 }
 
+int ImageFileReader::readStoredRows(const GbmRowSink& sink) {
+  if (library_.readStoredRows == nullptr) return GBM_ERR_NOT_SUPP;
+  return library_.readStoredRows(fd_, fileType_, &header_, &sink);
+}
+
+int ImageFileReader::turnStored(const std::uint8_t* stored, std::int32_t w, std::int32_t h,
+                                std::int32_t bpp, std::uint8_t* displayed) {
+  return library_.turnStored(fd_, fileType_, &header_, stored, w, h, bpp, displayed);
+}
+
 int ImageFileReader::readFrames(const char* options, std::int32_t& frames, std::int32_t& loops) {
   return library_.readFrames(fileName_, fd_, fileType_, &header_, &frames, &loops, options);
 }

@@ -39,8 +39,12 @@ struct GbmReadOperations {
                     std::int32_t* loops, const char* opt) = Gbm_read_frames;
   int (*readNextFrame)(int fd, int ft, const GBM* gbm, std::uint8_t* data,
                        std::int32_t* delayMs) = Gbm_read_next_frame;
-  // Null for a stand-in library that reads every image whole.
+  // Null for a stand-in library that reads every image whole (readStoredRows: that reads every
+  // image shown a quarter turn away whole).
   int (*readRows)(int fd, int ft, GBM* gbm, const GbmRowSink* sink) = Gbm_read_rows;
+  int (*readStoredRows)(int fd, int ft, GBM* gbm, const GbmRowSink* sink) = Gbm_read_stored_rows;
+  int (*turnStored)(int fd, int ft, const GBM* gbm, const std::uint8_t* stored, std::int32_t w,
+                    std::int32_t h, std::int32_t bpp, std::uint8_t* displayed) = Gbm_turn_stored;
 };
 
 // An image file read step by step, in the library's order: open, header, then (optionally) the
@@ -68,6 +72,12 @@ class ImageFileReader {
   // In place of readData: the rows band by band into `sink` (gbm.h); GBM_ERR_NOT_SUPP, with
   // nothing read, for an image that the library gives whole, which readData then reads.
   int readRows(const GbmRowSink& sink);
+  // For an image shown a quarter turn away, in place of readRows: the stored rows into `sink`,
+  // and then the turn of what the caller made of them (gbm.h); GBM_ERR_NOT_SUPP, with nothing
+  // read, for another image or one that the library gives whole.
+  int readStoredRows(const GbmRowSink& sink);
+  int turnStored(const std::uint8_t* stored, std::int32_t w, std::int32_t h, std::int32_t bpp,
+                 std::uint8_t* displayed);
   // In place of readHeader, for an animation: the canvas into the header (32 bpp), then its frames
   // one at a time (gbm.h).
   int readFrames(const char* options, std::int32_t& frames, std::int32_t& loops);

@@ -30,6 +30,13 @@ struct Collector {
 
   std::int32_t expectedRow(std::int32_t i) const { return topDown ? h - 1 - i : i; }
 
+  // Room for the rows of an image of w x h pels.
+  void hold(std::int32_t w, std::int32_t rowCount, std::int32_t bpp) {
+    stride = gbmRowStride(w, bpp);
+    h = rowCount;
+    data.assign(stride * static_cast<std::uint64_t>(rowCount), 0);
+  }
+
   GbmRowSink sink() {
     return {this,
             [](void* c, int topDown, std::int32_t bandRows) {
@@ -60,28 +67,49 @@ struct Collector {
   }
 };
 
+// A file opened with its header read (`rc` the code of that), closed at the end of the scope.
+struct OpenFile {
+  int ft = 0;
+  int fd = -1;
+  int rc = -1;
+  GBM gbm{};
+  OpenFile(const std::string& path, const char* options) {
+    if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return;
+    fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
+    rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, options);
+  }
+  ~OpenFile() {
+    if (fd >= 0) Gbm_io_close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
 // The code of Gbm_read_rows for the file, the rows it handed over in `rows`; where it answers
 // GBM_ERR_NOT_SUPP, Gbm_read_data's code on the same handle in `whole`.
 int readRows(const std::string& path, Collector& rows, const char* options = "",
              int* whole = nullptr) {
-  int ft = 0;
-  if (Gbm_guess_filetype(path.c_str(), &ft) != 0) return -1;
-  const int fd = Gbm_io_open(path.c_str(), GBM_O_RDONLY);
-  GBM gbm{};
-  int rc = Gbm_read_header(path.c_str(), fd, ft, &gbm, options);
-  if (rc == 0) {
-    rows.stride = gbmRowStride(gbm.w, gbm.bpp);
-    rows.h = gbm.h;
-    rows.data.assign(rows.stride * static_cast<std::uint64_t>(gbm.h), 0);
-    const GbmRowSink sink = rows.sink();
-    rc = Gbm_read_rows(fd, ft, &gbm, &sink);
-    if (rc == GBM_ERR_NOT_SUPP && whole != nullptr) {
-      std::vector<std::uint8_t> pels(rows.data.size());
-      *whole = Gbm_read_data(fd, ft, &gbm, pels.data());
-    }
+  OpenFile file(path, options);
+  if (file.rc != 0) return file.rc;
+  rows.hold(file.gbm.w, file.gbm.h, file.gbm.bpp);
+  const GbmRowSink sink = rows.sink();
+  const int rc = Gbm_read_rows(file.fd, file.ft, &file.gbm, &sink);
+  if (rc == GBM_ERR_NOT_SUPP && whole != nullptr) {
+    std::vector<std::uint8_t> pels(rows.data.size());
+    *whole = Gbm_read_data(file.fd, file.ft, &file.gbm, pels.data());
   }
-  Gbm_io_close(fd);
   return rc;
+}
+
+// True when `row` holds the pels of the whole read's row y; the bits that pad a row (of a depth
+// below 8 bits also those after the last pel in its byte) are the reader's to leave.
+bool samePels(const std::uint8_t* row, const Image& whole, std::int32_t y) {
+  const std::int64_t bits = static_cast<std::int64_t>(whole.gbm.w) * whole.gbm.bpp;
+  const auto full = static_cast<std::size_t>(bits / 8);
+  if (std::memcmp(row, whole.row(y), full) != 0) return false;
+  const int rest = static_cast<int>(bits % 8);
+  const auto mask = static_cast<std::uint8_t>(0xFF00 >> rest);
+  return rest == 0 || ((row[full] ^ whole.row(y)[full]) & mask) == 0;
 }
 
 }  // namespace
@@ -115,7 +143,13 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       {"jpeg-ycc-420.jpg", true},  // at its full size
       {"jpeg-progressive.jpg", false},  // its coefficients are held whole anyway
       {"jpeg-cmyk.jpg", true},
-      {"gif-colours-16.gif", false},
+      {"gif-colours-16.gif", true},
+      {"gif-colours-2.gif", true},
+      {"gif-frame-inset.gif", true},  // rows above, beside and below the frame filled
+      {"gif-transparent.gif", true},
+      {"gif-frames.gif", true},  // its first frame
+      {"gif-interlaced.gif", true},  // four passes over the rows, gathered first
+      {"gif-frame-inset-interlaced.gif", true},
       {"webp-lossy.webp", true},
       {"webp-lossy-alpha.webp", true},
       {"webp-lossless.webp", true},
@@ -139,10 +173,8 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(rows.fault, "");
     EXPECT_EQ(rows.next, whole.gbm.h);
-    // The pels of every row; the bytes that pad a row are the reader's to leave.
-    const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
     for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
-      ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+      ASSERT_TRUE(samePels(rows.data.data() + rows.stride * y, whole, y)) << y;
     }
   }
 }
@@ -163,16 +195,38 @@ TEST(ReadRows, ReducedJpegIsMadeWhole) {
   Gbm_io_close(fd);
 }
 
-// An image shown mirrored or turned half a turn streams upright, the rows of the whole read;
-// one shown a quarter turn away is turned whole, and `keeporientation` streams its stored rows.
-TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
+namespace {
+
+// The rows of the stored image of a file shown a quarter turn away (Gbm_read_stored_rows), and
+// those rows turned upright by Gbm_turn_stored: the code of the read, `stored` the rows, `turned`
+// the upright image.
+int readStoredRows(const std::string& path, Collector& stored, std::vector<std::uint8_t>& turned) {
+  OpenFile file(path, "");
+  if (file.rc != 0) return file.rc;
+  GBM& gbm = file.gbm;
+  stored.hold(gbm.h, gbm.w, gbm.bpp);
+  const GbmRowSink sink = stored.sink();
+  const int rc = Gbm_read_stored_rows(file.fd, file.ft, &gbm, &sink);
+  if (rc != 0) return rc;
+  turned.assign(gbmImageBytes(gbm.w, gbm.h, gbm.bpp), 0);
+  return Gbm_turn_stored(file.fd, file.ft, &gbm, stored.data.data(), gbm.h, gbm.w, gbm.bpp,
+                         turned.data());
+}
+
+}  // namespace
+
+// An image shown mirrored or turned half a turn streams upright, the rows of the whole read; one
+// shown a quarter turn away is turned whole by Gbm_read_rows, while Gbm_read_stored_rows hands its
+// stored rows (those of `keeporientation`) and Gbm_turn_stored turns them into the whole read.
+TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
   TempDir dir;
   struct Case {
     const char* orient;
-    bool inBands;
+    bool quarterTurn;
   };
-  const Case cases[] = {{"TopRight", true}, {"BottomRight", true}, {"BottomLeft", true},
-                        {"RightTop", false}, {"LeftBottom", false}};
+  const Case cases[] = {{"TopRight", false}, {"BottomRight", false}, {"BottomLeft", false},
+                        {"LeftTop", true},   {"RightTop", true},     {"RightBottom", true},
+                        {"LeftBottom", true}};
   for (const char* file : {"tiff-rgb-8.tif", "tiff-palette-4.tif"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(file) + " " + c.orient);
@@ -186,15 +240,26 @@ TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
       const int rc = readRows(shown, rows);
       Collector kept;
       EXPECT_EQ(readRows(shown, kept, "keeporientation"), 0);
-      if (!c.inBands) {
+      Collector stored;
+      std::vector<std::uint8_t> turned;
+      const int storedRc = readStoredRows(shown, stored, turned);
+      if (c.quarterTurn) {
         EXPECT_EQ(rc, GBM_ERR_NOT_SUPP);
+        ASSERT_EQ(storedRc, 0);
+        EXPECT_EQ(stored.fault, "");
+        EXPECT_EQ(stored.data, kept.data);
+        const std::uint64_t stride = gbmRowStride(whole.gbm.w, whole.gbm.bpp);
+        for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
+          ASSERT_TRUE(samePels(turned.data() + stride * y, whole, y)) << y;
+        }
         continue;
       }
+      EXPECT_EQ(storedRc, GBM_ERR_NOT_SUPP);
+      EXPECT_FALSE(stored.begun);
       ASSERT_EQ(rc, 0);
       EXPECT_EQ(rows.fault, "");
-      const std::uint64_t used = (static_cast<std::uint64_t>(whole.gbm.w) * whole.gbm.bpp + 7) / 8;
       for (std::int32_t y = 0; y < whole.gbm.h; ++y) {
-        ASSERT_EQ(std::memcmp(rows.data.data() + rows.stride * y, whole.row(y), used), 0) << y;
+        ASSERT_TRUE(samePels(rows.data.data() + rows.stride * y, whole, y)) << y;
       }
     }
   }
@@ -203,7 +268,9 @@ TEST(ReadRows, OrientationsThatKeepTheAxesStreamUpright) {
 // Image data that ends early fails where it ends, after the rows it held.
 TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
   for (const char* file : {"png-rgb-8.png", "png-gray-transparent.png", "bmp-24.bmp", "pnm-p6.ppm",
-                           "tga-rle-24.tga", "webp-lossy.webp", "webp-lossless.webp"}) {
+                           "tga-rle-24.tga", "gif-frame-inset.gif",
+                           "gif-frame-inset-interlaced.gif", "webp-lossy.webp",
+                           "webp-lossless.webp"}) {
     SCOPED_TRACE(file);
     TempDir dir;
     std::vector<std::uint8_t> bytes = fileBytes(fixture(file));

@@ -95,6 +95,8 @@ def corner_webp(side):
 # Canvases that the frames leave all but empty: at the 16-Mpel bound of an animation, and beyond.
 files['corner-4096.gif'] = corner_gif(4096)
 files['corner-4097.gif'] = corner_gif(4097)
+# Read as a still image: its first frame on a screen of 65535 x 65535 pels, filled around it.
+files['corner-65535.gif'] = corner_gif(65535)
 files['corner.webp'] = corner_webp(16383)
 # A lossy WebP of 4000 x 6000 pels (72 MB of them) whose file is cut after three quarters of its
 # rows' data.
@@ -198,6 +200,9 @@ check_peak_under 64
 got=$(resize zeros.png out.png 100)
 [ "$got" = 0 ] || fail "zeros.png answered '$got', expected 0"
 check_peak_under 128
+got=$(resize corner-65535.gif out.png 100)
+[ "$got" = 0 ] || fail "corner-65535.gif answered '$got', expected 0"
+check_peak_under 64
 got=$(info claims-2g.png)
 [ "$got" = "50000 40000 24" ] || fail "the information answer of claims-2g.png was '$got'"
 got=$(resize claims-2g.png out.png 100)

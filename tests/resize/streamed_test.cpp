@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,7 @@ ResizeServices servicesWithRows(bool bands) {
     return 0;
   };
   s.read.readRows = bands ? readRows : nullptr;
+  s.read.readStoredRows = nullptr;  // no quarter turns
   s.write = [](const char*, int fd, int, const GBM* g, const GBMRGB*, const std::uint8_t* data,
                const char*) {
     source.written.assign(data, data + strideOf(g->w, g->bpp) * g->h);
@@ -170,6 +173,82 @@ TEST_F(StreamedResize, ImageGivenWholeIsReadWhole) {
   EXPECT_EQ(run(true, "20", nullptr, "lanczos"), "0");
   EXPECT_EQ(source.wholeReads, 2);
   EXPECT_EQ(source.written, whole);
+}
+
+// The library's own reading, with the whole reads counted and the target's pels kept.
+ResizeServices libraryServices(bool storedRows) {
+  ResizeServices s = platformServices();
+  s.read.readData = [](int fd, int ft, GBM* gbm, std::uint8_t* data) {
+    ++source.wholeReads;
+    return Gbm_read_data(fd, ft, gbm, data);
+  };
+  if (!storedRows) s.read.readStoredRows = nullptr;
+  s.write = servicesWithRows(true).write;
+  return s;
+}
+
+// The largest difference between two targets of the same size, in levels of their samples.
+int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                      int bpp) {
+  int largest = 0;
+  const bool deep = bpp == 48 || bpp == 64;
+  for (std::size_t i = 0; i + (deep ? 1 : 0) < a.size(); i += deep ? 2 : 1) {
+    int x = a[i], y = b[i];
+    if (deep) {
+      std::uint16_t u, v;
+      std::memcpy(&u, &a[i], 2);
+      std::memcpy(&v, &b[i], 2);
+      x = u, y = v;
+    }
+    largest = std::max(largest, std::abs(x - y));
+  }
+  return largest;
+}
+
+// A photo shown a quarter turn away streams: its stored rows are scaled towards the swapped size
+// and the small image is turned, within one level of the upright source scaled whole (two of the
+// 65536 of 16-bit samples in linear light); nearest neighbour picks the same pels.
+TEST_F(StreamedResize, QuarterTurnsStreamWithinALevelOfTheWholeImage) {
+  const std::string plain = (dir_ / "plain.tif").string();
+  const std::string turned = (dir_ / "turned.tif").string();
+  ASSERT_EQ(std::system(("convert -size 157x93 -seed 5 plasma:fractal -depth 8 -compress none " +
+                         plain).c_str()), 0);
+  struct Case {
+    const char* depth;
+    const char* width;
+    const char* height;
+    const char* options;
+    int within;
+  };
+  const Case cases[] = {
+      {"8", "61", "50", "", 0},
+      {"8", "61", "50", "lanczos", 1},
+      {"8", "300", "211", "mitchell", 1},
+      {"8", "40", "40", "catmullrom cover", 1},
+      {"16", "70", nullptr, "lanczos linear", 2},
+      {"16", "61", "50", "bilinear", 1},
+  };
+  for (const char* orient : {"LeftTop", "RightTop", "RightBottom", "LeftBottom"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(orient) + " " + c.depth + " bits, " + c.options);
+      ASSERT_EQ(std::system(("convert " + plain + " -depth " + c.depth + " -orient " + orient +
+                             " " + turned).c_str()), 0);
+      std::vector<const char*> args = {turned.c_str(), target_.c_str(), c.width, c.height,
+                                       c.options};
+      var result;
+      source.wholeReads = 0;
+      reSizeWith(libraryServices(false), rexxapi::Arguments(args), result);
+      ASSERT_STREQ(static_cast<char*>(result), "0");
+      ASSERT_EQ(source.wholeReads, 1);
+      const std::vector<std::uint8_t> whole = source.written;
+      source.wholeReads = 0;
+      reSizeWith(libraryServices(true), rexxapi::Arguments(args), result);
+      ASSERT_STREQ(static_cast<char*>(result), "0");
+      EXPECT_EQ(source.wholeReads, 0);
+      ASSERT_EQ(source.written.size(), whole.size());
+      EXPECT_LE(largestDifference(source.written, whole, source.writtenBpp), c.within);
+    }
+  }
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 // entries give 1 bpp, of 4 to 16 entries 4 bpp, larger ones 8 bpp; a frame without any colour
 // table reads as 8 bpp with a gray ramp. The transparent index of the frame's graphic control
 // extension is reported when it lies inside the table. A pel whose index lies beyond its colour
-// table makes the read fail. GIF stores no resolution.
+// table makes the read fail. GIF stores no resolution. Gbm_read_rows hands the rows over one at
+// a time from the top as they are decoded; an interlaced frame's rows come in four passes over
+// it, so they are gathered first (the frame's rows at the image's depth) and handed over after
+// the last pass.
 //
 // Writing: 1, 4 and 8 bpp as one frame with a colour table of 2, 16 or 256 entries, and a graphic
 // control extension (GIF89a) for the applicable transparent index. GIF images are at most 65535
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/gbm/codec.h"
@@ -161,10 +165,16 @@ class GifReader final : public Reader {
   int readHeader(const ReadOptions& options, GBM& gbm);
   int readPalette(GBMRGB* palette) override;
   int readData(std::uint8_t* data) override;
+  int readRows(RowTarget& target) override;
+  bool givesRows() const override { return true; }
 
  private:
   int findFrame(int index, GraphicsControlBlock& control);
   void describeFrame(const GraphicsControlBlock& control, GBM& gbm);
+  // Puts the frame's row of indices `line` into `row` of the image, the rest of it filled.
+  void placeFrameRow(std::uint8_t* row, const GifPixelType* line) const;
+  int handOverFrameRows(RowTarget& target);
+  int handOverInterlacedRows(RowTarget& target);
 
   InputStream stream_;
   GifFileType* gif_ = nullptr;
@@ -250,6 +260,18 @@ int GifReader::readPalette(GBMRGB* palette) {
   return GBM_ERR_OK;
 }
 
+void GifReader::placeFrameRow(std::uint8_t* row, const GifPixelType* line) const {
+  const GifImageDesc& frame = gif_->Image;
+  if (frame.Left != 0 || frame.Width != w_) {
+    std::memset(row, repeatedIndex(bpp_, fill_), gbmRowStride(w_, bpp_));
+  }
+  if (bpp_ == 8) {
+    std::memcpy(row + frame.Left, line, static_cast<std::size_t>(frame.Width));
+  } else {
+    for (int x = 0; x < frame.Width; ++x) setPackedIndex(row, frame.Left + x, bpp_, line[x]);
+  }
+}
+
 int GifReader::readData(std::uint8_t* data) {
   if (dataRead_) return GBM_ERR_BAD_ARG;  // the decoder cannot go back to the first row
   dataRead_ = true;
@@ -262,15 +284,8 @@ int GifReader::readData(std::uint8_t* data) {
   }
   // The rest of the image is filled as the frame's rows arrive and once they all have, so that a
   // frame whose data ends early costs only the rows the file holds.
-  const bool coversRows = frame.Left == 0 && frame.Width == w_;
   const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
-    std::uint8_t* row = rowAt(data, stride, h_ - 1 - (frame.Top + y));
-    if (!coversRows) std::memset(row, fill, stride);
-    if (bpp_ == 8) {
-      std::memcpy(row + frame.Left, line, static_cast<std::size_t>(frame.Width));
-    } else {
-      for (int x = 0; x < frame.Width; ++x) setPackedIndex(row, frame.Left + x, bpp_, line[x]);
-    }
+    placeFrameRow(rowAt(data, stride, h_ - 1 - (frame.Top + y)), line);
   });
   if (rc != GBM_ERR_OK) return rc;
   // The rows above the frame, then those below it (the image's rows are stored bottom-up).
@@ -278,6 +293,61 @@ int GifReader::readData(std::uint8_t* data) {
   const std::uint64_t below = static_cast<std::uint64_t>(h_ - frame.Top - frame.Height);
   std::memset(rowAt(data, stride, h_ - frame.Top), fill, stride * above);
   std::memset(data, fill, stride * below);
+  return GBM_ERR_OK;
+}
+
+// The rows from the top, one at a time: those above the frame filled, the frame's, those below.
+int GifReader::readRows(RowTarget& target) {
+  if (dataRead_) return GBM_ERR_BAD_ARG;
+  dataRead_ = true;
+  if (int rc = target.begin(true, 1); rc != GBM_ERR_OK) return rc;
+  const GifImageDesc& frame = gif_->Image;
+  const bool empty = frame.Width <= 0 || frame.Height <= 0;
+  const std::uint8_t fill = repeatedIndex(bpp_, fill_);
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  const auto fillRows = [&](std::int32_t fromTop, std::int32_t toTop) {
+    for (std::int32_t y = h_ - 1 - fromTop; y > h_ - 1 - toTop; --y) {
+      std::memset(target.row(y), fill, stride);
+      target.ready(y, 1);
+    }
+  };
+  fillRows(0, empty ? h_ : frame.Top);
+  if (!empty) {
+    const int rc = frame.Interlace ? handOverInterlacedRows(target) : handOverFrameRows(target);
+    if (rc != GBM_ERR_OK) return rc;
+  }
+  fillRows(empty ? h_ : frame.Top + frame.Height, h_);
+  return GBM_ERR_OK;
+}
+
+// The frame's rows as they are decoded.
+int GifReader::handOverFrameRows(RowTarget& target) {
+  const std::int32_t top = gif_->Image.Top;
+  return decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
+    const std::int32_t row = h_ - 1 - (top + y);
+    placeFrameRow(target.row(row), line);
+    target.ready(row, 1);
+  });
+}
+
+// The frame's rows gathered over the four passes, then handed over from the top.
+int GifReader::handOverInterlacedRows(RowTarget& target) {
+  const GifImageDesc& frame = gif_->Image;
+  const std::uint64_t stride = gbmRowStride(w_, bpp_);
+  const std::uint64_t bytes = stride * static_cast<std::uint64_t>(frame.Height);
+  if (bytes > decoderBudget) return GBM_ERR_MEM;
+  // Uninitialised, so that a frame whose data ends early costs only the rows it holds.
+  const std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[bytes]);
+  if (rows == nullptr) return GBM_ERR_MEM;
+  const int rc = decodeFrame(gif_, entries_, [&](int y, const GifPixelType* line) {
+    placeFrameRow(rows.get() + stride * static_cast<std::uint64_t>(y), line);
+  });
+  if (rc != GBM_ERR_OK) return rc;
+  for (std::int32_t y = 0; y < frame.Height; ++y) {
+    const std::int32_t row = h_ - 1 - (frame.Top + y);
+    std::memcpy(target.row(row), rows.get() + stride * static_cast<std::uint64_t>(y), stride);
+    target.ready(row, 1);
+  }
   return GBM_ERR_OK;
 }
 

@@ -285,7 +285,7 @@ TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
 }
 
 // A WebP image larger than a piece of its file streams through libwebp's incremental decoder with
-// the pels of the whole read: lossy, with alpha, lossless, and reduced by libwebp's own scaling.
+// the pels of the whole read: lossy, with alpha, lossless. One that libwebp reduces is made whole.
 TEST(ReadRows, WebpStreamsAcrossPiecesOfItsFile) {
   TempDir dir;
   const std::string noise = "convert -size 600x400 xc:gray +noise Random ";
@@ -304,22 +304,18 @@ TEST(ReadRows, WebpStreamsAcrossPiecesOfItsFile) {
     EXPECT_EQ(rows.next, whole.gbm.h);
     EXPECT_EQ(rows.data, std::vector<std::uint8_t>(whole.data.begin(), whole.data.end()));
   }
-  Image reduced;
-  ASSERT_EQ(readImageReduced(lossy, 60, 40, reduced), 0);
-  ASSERT_LT(reduced.gbm.w, 600);
   int ft = 0;
   ASSERT_EQ(Gbm_guess_filetype(lossy.c_str(), &ft), 0);
   const int fd = Gbm_io_open(lossy.c_str(), GBM_O_RDONLY);
   GBM gbm{};
   ASSERT_EQ(Gbm_read_header(lossy.c_str(), fd, ft, &gbm, ""), 0);
   ASSERT_EQ(Gbm_read_reduced(fd, ft, &gbm, 60, 40), 0);
+  ASSERT_LT(gbm.w, 600);
   Collector rows;
-  rows.stride = gbmRowStride(gbm.w, gbm.bpp);
-  rows.h = gbm.h;
-  rows.data.assign(rows.stride * static_cast<std::uint64_t>(gbm.h), 0);
   const GbmRowSink sink = rows.sink();
-  EXPECT_EQ(Gbm_read_rows(fd, ft, &gbm, &sink), 0);
+  EXPECT_EQ(Gbm_read_rows(fd, ft, &gbm, &sink), GBM_ERR_NOT_SUPP);
+  EXPECT_FALSE(rows.begun);
+  std::vector<std::uint8_t> pels(gbmImageBytes(gbm.w, gbm.h, gbm.bpp));
+  EXPECT_EQ(Gbm_read_data(fd, ft, &gbm, pels.data()), 0);
   Gbm_io_close(fd);
-  EXPECT_EQ(rows.fault, "");
-  EXPECT_EQ(rows.data, std::vector<std::uint8_t>(reduced.data.begin(), reduced.data.end()));
 }

@@ -9,8 +9,8 @@
 // XMP data: then the whole file is read at once (libwebp's demuxer finds the ICCP, EXIF and XMP
 // chunks), the profile, Exif and XMP kept for the writer and the Exif orientation reported for the
 // core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
-// data, which libwebp decodes from memory. The rows of a still image are also given band by band
-// (readRows) through libwebp's incremental decoder: see there. An animated file is read whole for its header, which
+// data, which libwebp decodes from memory. The rows of a still image at its full size are also
+// given band by band (readRows) through libwebp's incremental decoder: see there. An animated file is read whole for its header, which
 // counts its frames; for frame N, one whose canvas reaches more than 16 Mpel beyond the areas of
 // its frames added up is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes (the frames of an
 // animation are bound by the canvas itself, in the core). Beside the file and the
@@ -99,7 +99,9 @@ class WebpReader final : public Reader {
   int readData(std::uint8_t* data) override;
   int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
   int readRows(RowTarget& target) override;
-  bool givesRows() const override { return animation_ == nullptr; }
+  // Not an animation's frame, nor an image that libwebp reduces: its output is small, and its
+  // scaling gains more from libwebp's filtering thread than streaming would save.
+  bool givesRows() const override { return animation_ == nullptr && outW_ == w_ && outH_ == h_; }
 
  private:
   bool configure(WebPDecoderConfig& config) const;
@@ -344,7 +346,7 @@ std::int64_t WebpReader::pieceBytes(std::int64_t offset) const {
 // not used: the count of finished rows is read between pieces, while that thread would still be
 // writing them.
 int WebpReader::readRows(RowTarget& target) {
-  if (animation_ != nullptr || fileSize(fd_) < 0) return GBM_ERR_NOT_SUPP;
+  if (!givesRows() || fileSize(fd_) < 0) return GBM_ERR_NOT_SUPP;
   std::vector<std::uint8_t> whole = std::move(file_);  // the copy that the metadata came from
   if (!decodedFromWhole_) {
     whole = {};

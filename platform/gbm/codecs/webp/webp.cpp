@@ -10,8 +10,8 @@
 // chunks), the profile, Exif and XMP kept for the writer and the Exif orientation reported for the
 // core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
 // data, which libwebp decodes from memory. The rows of a still image at its full size are also
-// given band by band (readRows) through libwebp's incremental decoder: see there. An animated file is read whole for its header, which
-// counts its frames; for frame N, one whose canvas reaches more than 16 Mpel beyond the areas of
+// given band by band (readRows) through libwebp's incremental decoder: see there. An animated file
+// is read whole for its header, which counts its frames; for frame N, one whose canvas reaches more than 16 Mpel beyond the areas of
 // its frames added up is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes (the frames of an
 // animation are bound by the canvas itself, in the core). Beside the file and the
 // caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4

@@ -11,13 +11,13 @@
 // core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
 // data, which libwebp decodes from memory. The rows of a still image at its full size are also
 // given band by band (readRows) through libwebp's incremental decoder: see there. An animated file
-// is read whole for its header, which counts its frames; for frame N, one whose canvas reaches more than 16 Mpel beyond the areas of
-// its frames added up is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes (the frames of an
-// animation are bound by the canvas itself, in the core). Beside the file and the
-// caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4
-// bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds;
-// composing an animation takes two canvases of 4 bytes a pel. libwebp decodes on two threads (its
-// parsing and its filtering).
+// is read whole for its header, which counts its frames; for frame N, one whose canvas reaches
+// more than 16 Mpel beyond the areas of its frames added up is refused (GBM_ERR_BAD_DATA), as the
+// claim of a few bytes (the frames of an animation are bound by the canvas itself, in the core).
+// Beside the file and the caller's pixels libwebp takes rows for lossy images, and a whole plane
+// for lossless ones (4 bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383
+// pels a side bounds; composing an animation takes two canvases of 4 bytes a pel. readData
+// decodes on two threads (libwebp's parsing and its filtering), readRows on one.
 //
 // Reduced reading (Gbm_read_reduced): a still lossy image without alpha is decoded through
 // libwebp's own scaling, which averages the decoded pels as it converts them, at four times the

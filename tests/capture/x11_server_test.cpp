@@ -165,8 +165,9 @@ class PrivateXvfb {
     pid_ = -1;
   }
   const std::string& display() const { return display_; }
-  // The same server reached over TCP, as a display on another machine is.
-  std::string displayOverTcp() const { return "localhost:" + number_; }
+  // The same server reached over TCP, as a display on another machine is; by address, since a
+  // minimal system may have no /etc/hosts to name localhost.
+  std::string displayOverTcp() const { return "127.0.0.1:" + number_; }
 
  private:
   pid_t pid_ = -1;

@@ -29,4 +29,14 @@ void* alignedAlloc(std::size_t alignment, std::size_t bytes) {
 
 void alignedFree(void* block) { std::free(block); }
 
+void* mapPages(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void unmapPages(void* block, std::size_t bytes) { munmap(block, bytes); }
+
+void discardPages(void* start, std::size_t bytes) { madvise(start, bytes, MADV_DONTNEED); }
+
 }  // namespace os

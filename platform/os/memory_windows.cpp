@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <windows.h>
 
 #include "platform/os/memory.h"
 
@@ -14,5 +15,15 @@ void* alignedAlloc(std::size_t alignment, std::size_t bytes) {
 }
 
 void alignedFree(void* block) { _aligned_free(block); }
+
+// Committed memory is charged to the page file but takes physical pages only once written;
+// decommitting gives both back.
+void* mapPages(std::size_t bytes) {
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmapPages(void* block, std::size_t) { VirtualFree(block, 0, MEM_RELEASE); }
+
+void discardPages(void* start, std::size_t bytes) { VirtualFree(start, bytes, MEM_DECOMMIT); }
 
 }  // namespace os

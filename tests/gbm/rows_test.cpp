@@ -150,7 +150,11 @@ TEST(ReadRows, BandsHoldTheRowsOfTheWholeRead) {
       {"gif-frames.gif", true},  // its first frame
       {"gif-interlaced.gif", true},  // four passes over the rows, gathered first
       {"gif-frame-inset-interlaced.gif", true},
-      {"webp-lossless.webp", false},
+      {"webp-lossy.webp", true},
+      {"webp-lossy-alpha.webp", true},
+      {"webp-lossless.webp", true},
+      {"webp-lossless-alpha.webp", true},
+      {"webp-animated.webp", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -265,7 +269,8 @@ TEST(ReadRows, OrientationsStreamUprightOrAsStored) {
 TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
   for (const char* file : {"png-rgb-8.png", "png-gray-transparent.png", "bmp-24.bmp", "pnm-p6.ppm",
                            "tga-rle-24.tga", "gif-frame-inset.gif",
-                           "gif-frame-inset-interlaced.gif"}) {
+                           "gif-frame-inset-interlaced.gif", "webp-lossy.webp",
+                           "webp-lossless.webp"}) {
     SCOPED_TRACE(file);
     TempDir dir;
     std::vector<std::uint8_t> bytes = fileBytes(fixture(file));
@@ -277,4 +282,40 @@ TEST(ReadRows, DataEndingEarlyFailsAfterTheRowsItHeld) {
     EXPECT_TRUE(rc == GBM_ERR_READ || rc == GBM_ERR_BAD_DATA) << rc;
     EXPECT_LT(rows.next, rows.h);
   }
+}
+
+// A WebP image larger than a piece of its file streams through libwebp's incremental decoder with
+// the pels of the whole read: lossy, with alpha, lossless. One that libwebp reduces is made whole.
+TEST(ReadRows, WebpStreamsAcrossPiecesOfItsFile) {
+  TempDir dir;
+  const std::string noise = "convert -size 600x400 xc:gray +noise Random ";
+  const std::string lossy = dir.path("lossy.webp"), alpha = dir.path("alpha.webp"),
+                    lossless = dir.path("lossless.webp");
+  ASSERT_EQ(std::system((noise + "-quality 90 " + lossy).c_str()), 0);
+  ASSERT_EQ(std::system((noise + "-alpha set -channel A -fx i/w -quality 90 " + alpha).c_str()), 0);
+  ASSERT_EQ(std::system((noise + "-define webp:lossless=true " + lossless).c_str()), 0);
+  for (const std::string& path : {lossy, alpha, lossless}) {
+    SCOPED_TRACE(path);
+    Image whole;
+    ASSERT_EQ(readImage(path, whole), 0);
+    Collector rows;
+    ASSERT_EQ(readRows(path, rows), 0);
+    EXPECT_EQ(rows.fault, "");
+    EXPECT_EQ(rows.next, whole.gbm.h);
+    EXPECT_EQ(rows.data, std::vector<std::uint8_t>(whole.data.begin(), whole.data.end()));
+  }
+  int ft = 0;
+  ASSERT_EQ(Gbm_guess_filetype(lossy.c_str(), &ft), 0);
+  const int fd = Gbm_io_open(lossy.c_str(), GBM_O_RDONLY);
+  GBM gbm{};
+  ASSERT_EQ(Gbm_read_header(lossy.c_str(), fd, ft, &gbm, ""), 0);
+  ASSERT_EQ(Gbm_read_reduced(fd, ft, &gbm, 60, 40), 0);
+  ASSERT_LT(gbm.w, 600);
+  Collector rows;
+  const GbmRowSink sink = rows.sink();
+  EXPECT_EQ(Gbm_read_rows(fd, ft, &gbm, &sink), GBM_ERR_NOT_SUPP);
+  EXPECT_FALSE(rows.begun);
+  std::vector<std::uint8_t> pels(gbmImageBytes(gbm.w, gbm.h, gbm.bpp));
+  EXPECT_EQ(Gbm_read_data(fd, ft, &gbm, pels.data()), 0);
+  Gbm_io_close(fd);
 }

@@ -98,6 +98,11 @@ files['corner-4097.gif'] = corner_gif(4097)
 # Read as a still image: its first frame on a screen of 65535 x 65535 pels, filled around it.
 files['corner-65535.gif'] = corner_gif(65535)
 files['corner.webp'] = corner_webp(16383)
+# A lossy WebP of 4000 x 6000 pels (72 MB of them) whose file is cut after three quarters of its
+# rows' data.
+buf = io.BytesIO()
+Image.effect_noise((4000, 6000), 60).convert('RGB').save(buf, 'WEBP', quality=30, method=0)
+files['cut.webp'] = buf.getvalue()[:len(buf.getvalue()) * 3 // 4]
 buf = io.BytesIO()
 Image.new('RGB', (64, 64), (10, 20, 30)).save(buf, 'BMP')
 files['cut.bmp'] = buf.getvalue()[:2000]  # the header and a few of the 64 rows
@@ -203,6 +208,9 @@ got=$(info claims-2g.png)
 got=$(resize claims-2g.png out.png 100)
 [ "$got" = 30 ] || fail "claims-2g.png answered '$got', expected 30"
 check_peak_under 128
+got=$(resize cut.webp out.png 100)
+[ "$got" = 30 ] || fail "cut.webp answered '$got', expected 30"
+check_peak_under 48
 rm -f out.png
 
 for f in grid-20000.avif grid-20000.heic grid-8192.avif grid-8192.heic repeated.avif repeated.heic \

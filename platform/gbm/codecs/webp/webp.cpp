@@ -9,14 +9,15 @@
 // XMP data: then the whole file is read at once (libwebp's demuxer finds the ICCP, EXIF and XMP
 // chunks), the profile, Exif and XMP kept for the writer and the Exif orientation reported for the
 // core to apply, and the data decoded from the same copy. Otherwise the whole file is read for the
-// data, which libwebp decodes from memory. An animated file is read whole for its header, which
-// counts its frames; for frame N, one whose canvas reaches more than 16 Mpel beyond the areas of
-// its frames added up is refused (GBM_ERR_BAD_DATA), as the claim of a few bytes (the frames of an
-// animation are bound by the canvas itself, in the core). Beside the file and the
-// caller's pixels libwebp takes rows for lossy images, and a whole plane for lossless ones (4
-// bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383 pels a side bounds;
-// composing an animation takes two canvases of 4 bytes a pel. libwebp decodes on two threads (its
-// parsing and its filtering).
+// data, which libwebp decodes from memory. The rows of a still image at its full size are also
+// given band by band (readRows) through libwebp's incremental decoder: see there. An animated file
+// is read whole for its header, which counts its frames; for frame N, one whose canvas reaches
+// more than 16 Mpel beyond the areas of its frames added up is refused (GBM_ERR_BAD_DATA), as the
+// claim of a few bytes (the frames of an animation are bound by the canvas itself, in the core).
+// Beside the file and the caller's pixels libwebp takes rows for lossy images, and a whole plane
+// for lossless ones (4 bytes a pel) and for alpha (1 byte a pel), which WebP's limit of 16383
+// pels a side bounds; composing an animation takes two canvases of 4 bytes a pel. readData
+// decodes on two threads (libwebp's parsing and its filtering), readRows on one.
 //
 // Reduced reading (Gbm_read_reduced): a still lossy image without alpha is decoded through
 // libwebp's own scaling, which averages the decoded pels as it converts them, at four times the
@@ -52,6 +53,7 @@
 #include "platform/gbm/metadata/embed.h"
 #include "platform/gbm/pels/rows.h"
 #include "platform/os/failure.h"
+#include "platform/os/memory.h"
 
 namespace gbm {
 
@@ -68,6 +70,12 @@ constexpr std::size_t kExtendedFlagsAt = 20;
 constexpr std::uint8_t kIccFlag = 0x20;
 constexpr std::uint8_t kExifFlag = 0x08;
 constexpr std::uint8_t kXmpFlag = 0x04;
+// The pieces of the file that the incremental decoder is given (readRows), and the most rows of a
+// band handed over (a row of macroblocks).
+constexpr std::int64_t kLeastPieceBytes = 256;
+constexpr std::int64_t kMostPieceBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kRowsAtOnce = 64;
+constexpr std::int32_t kBandRows = 16;
 
 bool announcesMetadata(const std::vector<std::uint8_t>& start) {
   return start.size() > kExtendedFlagsAt && std::memcmp(start.data() + 12, "VP8X", 4) == 0 &&
@@ -90,8 +98,16 @@ class WebpReader final : public Reader {
   int readPalette(GBMRGB*) override { return GBM_ERR_OK; }
   int readData(std::uint8_t* data) override;
   int reduce(std::int32_t minW, std::int32_t minH, std::int32_t& w, std::int32_t& h) override;
+  int readRows(RowTarget& target) override;
+  // Not an animation's frame, nor an image that libwebp reduces: its output is small, and its
+  // scaling gains more from libwebp's filtering thread than streaming would save.
+  bool givesRows() const override { return animation_ == nullptr && outW_ == w_ && outH_ == h_; }
 
  private:
+  bool configure(WebPDecoderConfig& config) const;
+  std::int64_t pieceBytes(std::int64_t offset) const;
+  void handOver(const WebPIDecoder* decoder, os::PagedBlock& decoded, std::size_t decodedStride,
+                RowTarget& target);
   int readMetadata();
   int openAnimation(std::uint32_t frame);
   int readStill(std::uint8_t* data);
@@ -100,10 +116,13 @@ class WebpReader final : public Reader {
   int fd_;
   std::int32_t w_ = 0, h_ = 0, bpp_ = 0;
   bool scalable_ = false;               // a still lossy image without alpha
+  bool decodedFromWhole_ = false;      // lossless or with alpha: readRows reads the file whole
   std::int32_t outW_ = 0, outH_ = 0;    // the size readData fills: the full one unless reduced
   std::vector<std::uint8_t> file_;  // the whole file, once read
   std::unique_ptr<WebpAnimation> animation_;  // of an animated file
   std::uint32_t frame_ = 0;                   // the frame that readData composes
+  std::int32_t handed_ = 0;                   // rows that readRows has handed over
+  std::int64_t firstRowAt_ = 0;               // the bytes read when the first rows came
 };
 
 // Notes a failed status in words (libwebp has no text of its own), and answers it.
@@ -220,8 +239,9 @@ int WebpReader::readHeader(const ReadOptions& options, GBM& gbm) {
   w_ = features.width;
   h_ = features.height;
   bpp_ = features.has_alpha ? 32 : 24;
-  constexpr int kLossy = 1;  // WebPBitstreamFeatures::format
+  constexpr int kLossy = 1, kLossless = 2;  // WebPBitstreamFeatures::format
   scalable_ = features.format == kLossy && !features.has_alpha && !features.has_animation;
+  decodedFromWhole_ = features.format == kLossless || features.has_alpha;
   outW_ = w_;
   outH_ = h_;
   gbm.w = w_;
@@ -245,16 +265,9 @@ int WebpReader::readData(std::uint8_t* data) {
   return animation_ != nullptr ? readFrame(data) : readStill(data);
 }
 
-int WebpReader::readStill(std::uint8_t* data) {
-  std::vector<std::uint8_t> file = std::move(file_);  // released when the decode is done
-  if (file.empty()) {
-    if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, file); rc != GBM_ERR_OK) return rc;
-  }
-  WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return GBM_ERR_NOT_SUPP;
-  // Decoded straight into the caller's rows: bottom-up through the decoder's own flip.
-  config.options.flip = 1;
-  config.options.use_threads = 1;
+// The decoder's options for the size that readData fills, into pels of the output's depth.
+bool WebpReader::configure(WebPDecoderConfig& config) const {
+  if (!WebPInitDecoderConfig(&config)) return false;
   if (outW_ != w_ || outH_ != h_) {
     config.options.use_scaling = 1;
     config.options.scaled_width = outW_;
@@ -262,18 +275,119 @@ int WebpReader::readStill(std::uint8_t* data) {
   }
   config.output.colorspace = bpp_ == 32 ? MODE_BGRA : MODE_BGR;
   config.output.is_external_memory = 1;
-  const std::uint64_t stride = gbmRowStride(outW_, bpp_);
-  config.output.u.RGBA.rgba = data;
-  config.output.u.RGBA.stride = static_cast<int>(stride);
-  config.output.u.RGBA.size = static_cast<std::size_t>(stride * outH_);
-  const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
-  WebPFreeDecBuffer(&config.output);
+  return true;
+}
+
+int answerOf(VP8StatusCode status) {
   switch (notedStatus(status)) {
     case VP8_STATUS_OK: return GBM_ERR_OK;
     case VP8_STATUS_NOT_ENOUGH_DATA: return GBM_ERR_READ;
     case VP8_STATUS_OUT_OF_MEMORY: return GBM_ERR_MEM;
     default: return GBM_ERR_BAD_DATA;
   }
+}
+
+int WebpReader::readStill(std::uint8_t* data) {
+  std::vector<std::uint8_t> file = std::move(file_);  // released when the decode is done
+  if (file.empty()) {
+    if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, file); rc != GBM_ERR_OK) return rc;
+  }
+  WebPDecoderConfig config;
+  if (!configure(config)) return GBM_ERR_NOT_SUPP;
+  // Decoded straight into the caller's rows: bottom-up through the decoder's own flip.
+  config.options.flip = 1;
+  config.options.use_threads = 1;
+  const std::uint64_t stride = gbmRowStride(outW_, bpp_);
+  config.output.u.RGBA.rgba = data;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = static_cast<std::size_t>(stride * outH_);
+  const VP8StatusCode status = WebPDecode(file.data(), file.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  return answerOf(status);
+}
+
+// Copies the rows that the decoder has finished since the last call to the target, top row first,
+// in bands of at most kBandRows, and gives back the pages they took.
+void WebpReader::handOver(const WebPIDecoder* decoder, os::PagedBlock& decoded,
+                          std::size_t decodedStride, RowTarget& target) {
+  int finished = 0;
+  if (WebPIDecGetRGB(decoder, &finished, nullptr, nullptr, nullptr) == nullptr) return;
+  const std::uint64_t stride = gbmRowStride(outW_, bpp_);
+  while (handed_ < finished) {
+    const std::int32_t count = std::min<std::int32_t>(kBandRows, finished - handed_);
+    for (std::int32_t i = handed_; i < handed_ + count; ++i) {
+      std::uint8_t* out = target.row(outH_ - 1 - i);
+      std::memcpy(out, decoded.data() + decodedStride * static_cast<std::size_t>(i), decodedStride);
+      std::memset(out + decodedStride, 0, static_cast<std::size_t>(stride) - decodedStride);
+    }
+    handed_ += count;
+    target.ready(outH_ - handed_, count);
+  }
+  decoded.releaseBelow(decodedStride * static_cast<std::size_t>(finished));
+}
+
+// How far past `offset` the next piece of the file reaches. Before the first row the decoder needs
+// the headers, the alpha plane and the modes of every macroblock whole, each piece copied with
+// the data before it: a sixteenth more at a time keeps those copies to a few times the data and
+// what the first piece with rows decodes at once small. After it, enough for about kRowsAtOnce
+// rows at the bytes a row has taken so far.
+std::int64_t WebpReader::pieceBytes(std::int64_t offset) const {
+  if (handed_ == 0) return std::clamp<std::int64_t>(offset / 16, kLeastPieceBytes, kMostPieceBytes);
+  const std::int64_t perRow = (offset - firstRowAt_) / handed_;
+  return std::clamp<std::int64_t>(perRow * kRowsAtOnce, kLeastPieceBytes, kMostPieceBytes);
+}
+
+// The file in pieces through libwebp's incremental decoder, each row handed over as it is final.
+// The decoder writes into a block that addresses the whole image but takes memory only for the
+// rows not yet handed over. A lossy image without alpha is read from the file piece by piece, and
+// libwebp keeps of it only what it has not yet decoded; one with alpha or a lossless one is read
+// whole, as libwebp would keep all of it anyway (the alpha plane is decoded as its rows are), and
+// shown to the decoder a longer part at a time, which spares the copies of its growing data. libwebp's filtering thread is
+// not used: the count of finished rows is read between pieces, while that thread would still be
+// writing them.
+int WebpReader::readRows(RowTarget& target) {
+  if (!givesRows() || fileSize(fd_) < 0) return GBM_ERR_NOT_SUPP;
+  std::vector<std::uint8_t> whole = std::move(file_);  // the copy that the metadata came from
+  if (!decodedFromWhole_) {
+    whole = {};
+  } else if (whole.empty()) {
+    if (int rc = readWholeFile(fd_, kMaxWholeFileBytes, whole); rc != GBM_ERR_OK) return rc;
+  }
+  const std::size_t decodedStride =
+      static_cast<std::size_t>(bpp_ / 8) * static_cast<std::uint32_t>(outW_);
+  const std::size_t decodedBytes = decodedStride * static_cast<std::uint32_t>(outH_);
+  os::PagedBlock decoded(decodedBytes);
+  WebPDecoderConfig config;
+  if (decoded.data() == nullptr || !configure(config)) return GBM_ERR_MEM;
+  config.output.u.RGBA.rgba = decoded.data();
+  config.output.u.RGBA.stride = static_cast<int>(decodedStride);
+  config.output.u.RGBA.size = decodedBytes;
+  const std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)> decoder(
+      WebPIDecode(nullptr, 0, &config), WebPIDelete);
+  if (decoder == nullptr) return GBM_ERR_MEM;
+  if (int rc = target.begin(true, kBandRows); rc != GBM_ERR_OK) return rc;
+  InputStream in(fd_, 0);
+  std::vector<std::uint8_t> piece;
+  handed_ = 0;
+  const std::int64_t size = decodedFromWhole_ ? static_cast<std::int64_t>(whole.size()) : fileSize(fd_);
+  for (std::int64_t offset = 0; offset < size;) {
+    const std::int64_t n = std::min(pieceBytes(offset), size - offset);
+    offset += n;
+    VP8StatusCode status;
+    if (decodedFromWhole_) {
+      status = WebPIUpdate(decoder.get(), whole.data(), static_cast<std::size_t>(offset));
+    } else {
+      piece.resize(static_cast<std::size_t>(n));
+      if (!in.read(piece.data(), piece.size())) return GBM_ERR_READ;
+      status = WebPIAppend(decoder.get(), piece.data(), piece.size());
+    }
+    if (handed_ == 0) firstRowAt_ = offset;
+    handOver(decoder.get(), decoded, decodedStride, target);
+    if (status == VP8_STATUS_OK) return GBM_ERR_OK;
+    if (status != VP8_STATUS_SUSPENDED) return answerOf(status);
+  }
+  os::noteFailure("WebP: the data ends after row %d of %d", handed_, outH_);
+  return GBM_ERR_READ;
 }
 
 // The composed canvas of the frame.

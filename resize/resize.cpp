@@ -304,6 +304,10 @@ const char* scaleStreamed(const ResizeServices& s, const ResizeRequest& request,
     return failed;
   }
   if (streamed) return nullptr;
+  // Nearest neighbour picks, where a target pel's centre falls exactly between two source pels,
+  // the one nearer the upright image's origin; on the stored image an axis that the turn reverses
+  // would pick the other one. So it reads a turned source whole, and picks the same pels.
+  if (scale.method == gbmhelp::ScaleMethod::Nearest) return nullptr;
   return scaleStoredBands(s, source, scale, palette, pels, streamed);
 }
 

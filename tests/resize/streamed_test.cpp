@@ -207,11 +207,12 @@ int largestDifference(const std::vector<std::uint8_t>& a, const std::vector<std:
 
 // A photo shown a quarter turn away streams: its stored rows are scaled towards the swapped size
 // and the small image is turned, within one level of the upright source scaled whole (two of the
-// 65536 of 16-bit samples in linear light); nearest neighbour picks the same pels.
+// 65536 of 16-bit samples in linear light). Nearest neighbour reads it whole and picks the same
+// pels, also where every target pel's centre falls between two source pels (a reduction by 2).
 TEST_F(StreamedResize, QuarterTurnsStreamWithinALevelOfTheWholeImage) {
   const std::string plain = (dir_ / "plain.tif").string();
   const std::string turned = (dir_ / "turned.tif").string();
-  ASSERT_EQ(std::system(("convert -size 157x93 -seed 5 plasma:fractal -depth 8 -compress none " +
+  ASSERT_EQ(std::system(("convert -size 158x94 -seed 5 plasma:fractal -depth 8 -compress none " +
                          plain).c_str()), 0);
   struct Case {
     const char* depth;
@@ -219,14 +220,16 @@ TEST_F(StreamedResize, QuarterTurnsStreamWithinALevelOfTheWholeImage) {
     const char* height;
     const char* options;
     int within;
+    bool streams;
   };
   const Case cases[] = {
-      {"8", "61", "50", "", 0},
-      {"8", "61", "50", "lanczos", 1},
-      {"8", "300", "211", "mitchell", 1},
-      {"8", "40", "40", "catmullrom cover", 1},
-      {"16", "70", nullptr, "lanczos linear", 2},
-      {"16", "61", "50", "bilinear", 1},
+      {"8", "61", "50", "", 0, false},
+      {"8", "47", "79", "", 0, false},
+      {"8", "61", "50", "lanczos", 1, true},
+      {"8", "300", "211", "mitchell", 1, true},
+      {"8", "40", "40", "catmullrom cover", 1, true},
+      {"16", "70", nullptr, "lanczos linear", 2, true},
+      {"16", "61", "50", "bilinear", 1, true},
   };
   for (const char* orient : {"LeftTop", "RightTop", "RightBottom", "LeftBottom"}) {
     for (const Case& c : cases) {
@@ -244,7 +247,7 @@ TEST_F(StreamedResize, QuarterTurnsStreamWithinALevelOfTheWholeImage) {
       source.wholeReads = 0;
       reSizeWith(libraryServices(true), rexxapi::Arguments(args), result);
       ASSERT_STREQ(static_cast<char*>(result), "0");
-      EXPECT_EQ(source.wholeReads, 0);
+      EXPECT_EQ(source.wholeReads, c.streams ? 0 : 1);
       ASSERT_EQ(source.written.size(), whole.size());
       EXPECT_LE(largestDifference(source.written, whole, source.writtenBpp), c.within);
     }

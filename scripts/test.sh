@@ -48,7 +48,7 @@ else
 fi
 
 # Also as root: the Windows build beside the plain one under Wine. On a fresh machine it first
-# cross-builds the codecs and Regina for Windows (about 2 minutes on 15 cores, 5 on two), kept in
+# cross-builds the codecs and Regina for Windows (about 3 minutes on 15 cores, 9 on two), kept in
 # /var/cache/vesmarin/win64 for later runs.
 if [[ $(id -u) -eq 0 ]]; then
   echo "== Windows build beside the plain build"

@@ -26,6 +26,7 @@
 #include "platform/gbm/colour/colour_management.h"
 #include "platform/gbm/formats.h"
 #include "platform/gbm/gbm.h"
+#include "platform/gbm/io/file_io.h"
 #include "platform/gbm/metadata/blocks.h"
 #include "platform/gbm/metadata/facts.h"
 #include "platform/gbm/metadata/write_metadata.h"
@@ -362,13 +363,9 @@ bool refusesTheFile(int rc) {
 // The file type that the first bytes of `fd` identify, when it is another one than `named`: the
 // file's name lies about its format. -1 when they identify none, or the named one.
 int otherTypeOfContent(int fd, int named) {
-  std::uint8_t start[kSignatureBytes];
-  ssize_t got;
-  do {
-    got = ::pread(fd, start, sizeof start, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return -1;
-  const int found = fileTypeOfSignature({start, static_cast<std::size_t>(got)});
+  std::vector<std::uint8_t> start;
+  if (readFileStart(fd, kSignatureBytes, start) != GBM_ERR_OK || start.empty()) return -1;
+  const int found = fileTypeOfSignature(start);
   if (found < 0 || found == named) return -1;
   os::noteFailure("%s: the file begins with the signature of %s", codecFor(named)->shortName,
                   codecFor(found)->shortName);
